@@ -1,0 +1,111 @@
+// The movie engine's public API: load a SWF movie, run its timeline, draw its frames.
+// Nothing here depends on widgets; QImage and QPainter are the only drawing types.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QPainter;
+
+namespace engine {
+
+// A movie that cannot be read. what() is the user-facing text.
+class MovieError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Compression { None, Zlib, Lzma };
+
+struct MovieInfo {
+    Compression compression = Compression::None;
+    int version = 0;
+    quint32 fileLength = 0; // as the header declares it
+    QRectF frameRect;       // stage rectangle in pixels (twips / 20)
+    double frameRate = 0;   // frames per second
+    int frameCount = 0;     // as the header declares it
+};
+
+struct MovieData; // parsed content; private to the engine
+
+// A parsed movie. Immutable once loaded; shared by every player that shows it.
+class Movie {
+  public:
+    // Throws MovieError on a file that is not a movie or cannot be read.
+    static std::shared_ptr<const Movie> fromBytes(const QByteArray& bytes);
+    static std::shared_ptr<const Movie> fromFile(const QString& path);
+
+    ~Movie();
+    const MovieInfo& info() const;
+    QColor backgroundColor() const; // the first SetBackgroundColor, white without one
+    int totalFrames() const;        // frames the timeline really has (at least 1)
+
+    const MovieData& data() const { return *d_; }
+
+  private:
+    explicit Movie(std::unique_ptr<MovieData> d);
+    std::unique_ptr<MovieData> d_;
+};
+
+enum class Quality { Low, High };
+enum class ScaleMode { ShowAll, NoBorder, ExactFit, NoScale };
+
+struct ViewOptions {
+    Quality quality = Quality::High;
+    ScaleMode scaleMode = ScaleMode::ShowAll;
+    // Share of the movie shown: 1 the whole movie, 0.5 zoomed in by two, 2 zoomed out by two.
+    double zoom = 1.0;
+    std::optional<QColor> background; // replaces the movie's background colour when set
+};
+
+class PlayerState; // display lists of the root and every sprite; private to the engine
+
+// One running instance of a movie: the root timeline with its display list.
+// Frames are numbered from 0. No call here starts playback except play().
+class Player {
+  public:
+    explicit Player(std::shared_ptr<const Movie> movie);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    const Movie& movie() const;
+    int totalFrames() const;
+    int currentFrame() const;
+    bool isPlaying() const;
+    bool loop() const;
+    void setLoop(bool on);
+
+    void play();
+    void stop();               // keeps the frame
+    void gotoFrame(int frame); // clamped to the movie; does not start playback
+    void back();               // one frame back, halted there
+    void forward();            // one frame forward, halted there
+
+    // One tick of the movie's clock: a playing root timeline moves on one frame (running the
+    // frame actions, looping or halting at the end); sprites move on with it.
+    void advance();
+
+    // Draws the current frame into the viewport of the painter, as the view options say.
+    void render(QPainter& painter, const QRect& viewport, const ViewOptions& view) const;
+    // The current frame as an image of the given size.
+    QImage renderImage(QSize size, const ViewOptions& view) const;
+
+    PlayerState& state() { return *s_; }
+    const PlayerState& state() const { return *s_; }
+
+  private:
+    std::shared_ptr<const Movie> movie_;
+    std::unique_ptr<PlayerState> s_;
+};
+
+} // namespace engine
