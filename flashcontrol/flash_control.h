@@ -30,10 +30,10 @@ class FlashControl {
     virtual bool Loop() const = 0;
     virtual void setLoop(bool loop) = 0;
     virtual int FrameNum() const = 0;
-    virtual void setFrameNum(int frame) = 0;   // show that frame; does not start playback
-    virtual int ScaleMode() const = 0;         // 0 ShowAll, 1 NoBorder, 2 ExactFit, 3 NoScale
+    virtual void setFrameNum(int frame) = 0; // show that frame; does not start playback
+    virtual int ScaleMode() const = 0;       // 0 ShowAll, 1 NoBorder, 2 ExactFit, 3 NoScale
     virtual void setScaleMode(int mode) = 0;
-    virtual int BackgroundColor() const = 0;   // 0xRRGGBB, or -1 for the movie's own
+    virtual int BackgroundColor() const = 0; // 0xRRGGBB, or -1 for the movie's own
     virtual void setBackgroundColor(int rgb) = 0;
     virtual int TotalFrames() const = 0;
 

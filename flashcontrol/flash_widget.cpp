@@ -1,0 +1,297 @@
+#include "flashcontrol/flash_widget.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace flashcontrol {
+
+namespace {
+
+// Zoom stays within these shares of the movie, so repeated zooming cannot degenerate.
+constexpr double kMinZoom = 1.0 / 1024;
+constexpr double kMaxZoom = 1024;
+constexpr double kMinFrameRate = 0.01;
+constexpr double kMaxFrameRate = 120;
+
+engine::ScaleMode toEngineScale(int mode) {
+    switch (mode) {
+    case 1:
+        return engine::ScaleMode::NoBorder;
+    case 2:
+        return engine::ScaleMode::ExactFit;
+    case 3:
+        return engine::ScaleMode::NoScale;
+    default:
+        return engine::ScaleMode::ShowAll;
+    }
+}
+
+} // namespace
+
+FlashWidget::FlashWidget(QWidget* parent) : QWidget(parent), menu_(new QMenu(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &FlashWidget::tick);
+
+    auto* zoomIn = menu_->addAction(tr("Zoom In"), this, [this] { Zoom(50); });
+    auto* zoomOut = menu_->addAction(tr("Zoom Out"), this, [this] { Zoom(200); });
+    auto* showAll = menu_->addAction(tr("Show All"), this, [this] { Zoom(0); });
+    menu_->addSeparator();
+    QMenu* quality = menu_->addMenu(tr("Quality"));
+    auto* qualityGroup = new QActionGroup(menu_);
+    lowAction_ = quality->addAction(tr("Low"), this, [this] { setQuality(0); });
+    highAction_ = quality->addAction(tr("High"), this, [this] { setQuality(1); });
+    for (QAction* a : {lowAction_, highAction_}) {
+        a->setCheckable(true);
+        qualityGroup->addAction(a);
+    }
+    menu_->addSeparator();
+    playAction_ = menu_->addAction(tr("Play"), this, [this] {
+        if (isPlaying())
+            Stop();
+        else
+            Play();
+    });
+    playAction_->setCheckable(true);
+    loopAction_ = menu_->addAction(tr("Loop"), this, [this] { setLoop(!loop_); });
+    loopAction_->setCheckable(true);
+    menu_->addSeparator();
+    auto* rewind = menu_->addAction(tr("Rewind"), this, [this] {
+        Stop();
+        GotoFrame(0);
+    });
+    auto* forward = menu_->addAction(tr("Forward"), this, [this] { Forward(); });
+    auto* back = menu_->addAction(tr("Back"), this, [this] { Back(); });
+    movieActions_ = {zoomIn, zoomOut, showAll, playAction_, loopAction_, rewind, forward, back};
+    connect(menu_, &QMenu::aboutToShow, this, &FlashWidget::updateMenu);
+    updateMenu();
+}
+
+FlashWidget::~FlashWidget() = default;
+
+void FlashWidget::setMovie(const QString& path) {
+    timer_.stop();
+    player_.reset();
+    movie_.reset();
+    path_ = path;
+    view_.zoom = 1.0;
+    try {
+        // Read afresh every time: the same path may hold other contents than before.
+        movie_ = engine::Movie::fromFile(path);
+        player_ = std::make_unique<engine::Player>(movie_);
+        player_->setLoop(loop_);
+        player_->play();
+        const double rate = movie_->info().frameRate;
+        frameRate_ =
+            std::isfinite(rate) && rate >= kMinFrameRate ? std::min(rate, kMaxFrameRate) : 12.0;
+        startClock();
+    } catch (...) {
+        // An empty or unreadable file shows an empty control, as the blank movie should.
+        player_.reset();
+        movie_.reset();
+    }
+    update();
+}
+
+void FlashWidget::setQuality(int quality) {
+    if (quality < 0 || quality > 3)
+        throw FlashControlError("Invalid quality");
+    quality_ = quality;
+    // 2 and 3 are the automatic variants of low and high.
+    view_.quality = (quality == 0 || quality == 2) ? engine::Quality::Low : engine::Quality::High;
+    update();
+}
+
+void FlashWidget::setLoop(bool loop) {
+    loop_ = loop;
+    if (player_)
+        player_->setLoop(loop);
+}
+
+void FlashWidget::setFrameNum(int frame) {
+    GotoFrame(frame);
+}
+
+void FlashWidget::setScaleMode(int mode) {
+    if (mode < 0 || mode > 3)
+        throw FlashControlError("Invalid scale mode");
+    scaleMode_ = mode;
+    view_.scaleMode = toEngineScale(mode);
+    update();
+}
+
+int FlashWidget::BackgroundColor() const {
+    if (background_ >= 0)
+        return background_;
+    if (movie_)
+        return static_cast<int>(movie_->backgroundColor().rgb() & 0xFFFFFF);
+    return -1;
+}
+
+void FlashWidget::setBackgroundColor(int rgb) {
+    background_ = rgb < 0 ? -1 : (rgb & 0xFFFFFF);
+    if (background_ < 0)
+        view_.background.reset();
+    else
+        view_.background = QColor::fromRgb(static_cast<QRgb>(background_));
+    update();
+}
+
+int FlashWidget::TotalFrames() const {
+    return player_ ? player_->totalFrames() : 0;
+}
+
+void FlashWidget::Zoom(int factor) {
+    if (factor < 0)
+        throw FlashControlError("Invalid zoom factor");
+    if (factor == 0)
+        view_.zoom = 1.0;
+    else
+        view_.zoom = std::clamp(view_.zoom * factor / 100.0, kMinZoom, kMaxZoom);
+    update();
+}
+
+void FlashWidget::Play() {
+    if (!player_)
+        return;
+    player_->play();
+    if (!timer_.isActive())
+        startClock();
+}
+
+void FlashWidget::Stop() {
+    if (player_)
+        player_->stop();
+    update();
+}
+
+void FlashWidget::Back() {
+    if (player_)
+        player_->back();
+    update();
+}
+
+void FlashWidget::Forward() {
+    if (player_)
+        player_->forward();
+    update();
+}
+
+void FlashWidget::GotoFrame(int frame) {
+    if (!player_)
+        return;
+    // Showing a frame halts there; the caller decides whether to play on.
+    player_->stop();
+    player_->gotoFrame(frame);
+    update();
+}
+
+int FlashWidget::CurrentFrame() const {
+    return player_ ? player_->currentFrame() : 0;
+}
+
+bool FlashWidget::isPlaying() const {
+    return player_ && player_->isPlaying();
+}
+
+QColor FlashWidget::fillColor() const {
+    if (view_.background)
+        return *view_.background;
+    if (movie_)
+        return movie_->backgroundColor();
+    return Qt::white;
+}
+
+QImage FlashWidget::currentPicture() const {
+    if (width() <= 0 || height() <= 0)
+        return QImage();
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), fillColor());
+    if (player_)
+        player_->render(painter, image.rect(), view_);
+    return image;
+}
+
+void FlashWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), fillColor());
+    if (player_)
+        player_->render(painter, rect(), view_);
+}
+
+void FlashWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // popup, not exec: the menu must not run an event loop of its own inside a handler.
+    menu_->popup(event->globalPos());
+    event->accept();
+}
+
+void FlashWidget::updateMenu() {
+    const bool loaded = player_ != nullptr;
+    for (QAction* a : movieActions_)
+        a->setEnabled(loaded);
+    playAction_->setChecked(isPlaying());
+    loopAction_->setChecked(loop_);
+    lowAction_->setChecked(view_.quality == engine::Quality::Low);
+    highAction_->setChecked(view_.quality == engine::Quality::High);
+}
+
+void FlashWidget::startClock() {
+    intervalNs_ = static_cast<qint64>(1e9 / frameRate_);
+    ticks_ = 0;
+    clock_.start();
+    scheduleNextTick();
+}
+
+void FlashWidget::scheduleNextTick() {
+    const qint64 due = (ticks_ + 1) * intervalNs_;
+    const qint64 wait = due - clock_.nsecsElapsed();
+    // Round up: a tick that fires early would be shown before its time.
+    timer_.start(static_cast<int>(std::max<qint64>(0, (wait + 999'999) / 1'000'000)));
+}
+
+void FlashWidget::tick() {
+    if (!player_)
+        return;
+    const qint64 due = (ticks_ + 1) * intervalNs_;
+    if (clock_.nsecsElapsed() - due > intervalNs_) {
+        // More than a frame late (a busy handler, a suspended machine): start counting again
+        // from now rather than bursting through the missed frames.
+        clock_.start();
+        ticks_ = 0;
+    } else {
+        ++ticks_;
+    }
+    player_->advance();
+    update();
+    scheduleNextTick();
+}
+
+std::unique_ptr<FlashControl> createFlashControl(QWidget* parent) {
+    if (!engineAvailable())
+        throw FlashControlError("The movie engine cannot be created");
+    return std::make_unique<FlashWidget>(parent);
+}
+
+bool engineAvailable() {
+    // The smallest movie: a 1 x 1 pixel stage with one empty frame.
+    static const char kTiny[] = {'F',  'W',        'S',  1,  20, 0, 0,    0, 0x30, 0x0A,
+                                 0x00, char(0xA0), 0x00, 12, 1,  0, 0x40, 0, 0,    0};
+    try {
+        auto movie = engine::Movie::fromBytes(QByteArray(kTiny, sizeof kTiny));
+        engine::Player player(movie);
+        player.renderImage(QSize(1, 1), engine::ViewOptions{});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace flashcontrol

@@ -1,0 +1,95 @@
+// The movie control drawn by our engine: a widget that loads a movie file, plays it at the
+// movie's frame rate and paints its frames into its whole area.
+#pragma once
+
+#include "flashcontrol/flash_control.h"
+
+#include "engine/engine.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QMenu;
+
+namespace flashcontrol {
+
+class FlashWidget : public QWidget, public FlashControl {
+    Q_OBJECT
+  public:
+    explicit FlashWidget(QWidget* parent = nullptr);
+    ~FlashWidget() override;
+
+    QString Movie() const override { return path_; }
+    void setMovie(const QString& path) override;
+    int Quality() const override { return quality_; }
+    void setQuality(int quality) override;
+    bool Loop() const override { return loop_; }
+    void setLoop(bool loop) override;
+    int FrameNum() const override { return CurrentFrame(); }
+    void setFrameNum(int frame) override;
+    int ScaleMode() const override { return scaleMode_; }
+    void setScaleMode(int mode) override;
+    int BackgroundColor() const override;
+    void setBackgroundColor(int rgb) override;
+    int TotalFrames() const override;
+
+    void Zoom(int factor) override;
+    void Play() override;
+    void Stop() override;
+    void Back() override;
+    void Forward() override;
+    void GotoFrame(int frame) override;
+    int CurrentFrame() const override;
+
+    QWidget* widget() override { return this; }
+    QImage currentPicture() const override;
+
+    // Beyond the shared interface.
+    bool hasMovie() const { return player_ != nullptr; }
+    bool isPlaying() const;
+    double zoom() const { return view_.zoom; } // share of the movie shown; 1 is all of it
+    double frameRate() const { return frameRate_; }
+    QMenu* contextMenu() const { return menu_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void tick();
+    void startClock();
+    void scheduleNextTick();
+    void updateMenu();
+    QColor fillColor() const;
+
+    QString path_;
+    std::shared_ptr<const engine::Movie> movie_;
+    std::unique_ptr<engine::Player> player_;
+    engine::ViewOptions view_;
+    int quality_ = 1;
+    int scaleMode_ = 0;
+    int background_ = -1;
+    bool loop_ = true;
+    double frameRate_ = 12;
+
+    // Ticks are due at fixed multiples of the frame interval from clockStart_, so waiting
+    // never accumulates into drift.
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 intervalNs_ = 0;
+    qint64 ticks_ = 0;
+
+    QMenu* menu_;
+    QAction* playAction_;
+    QAction* loopAction_;
+    QAction* lowAction_;
+    QAction* highAction_;
+    QList<QAction*> movieActions_; // need a movie to do anything
+};
+
+// True when the engine can load and draw a movie on this system.
+bool engineAvailable();
+
+} // namespace flashcontrol
