@@ -110,8 +110,9 @@ Filter readFilter(Reader& r) {
         readFlags5(r, f);
         break;
     case Filter::Type::Bevel:
-        f.color = r.rgba();
+        // The colour stored first is the one that lights the side facing away from the angle.
         f.highlight = r.rgba();
+        f.color = r.rgba();
         readBlurPair(r, f);
         readAngleDistance(r, f);
         readStrength(r, f);

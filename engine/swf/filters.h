@@ -55,9 +55,10 @@ struct Filter {
     };
     Type type = Type::Blur;
 
-    // Drop shadow, glow: the colour. Bevel: the shadow colour. Straight (not premultiplied).
+    // Drop shadow, glow: the colour. Bevel: the shadow colour, on the edges the angle points to.
+    // Straight (not premultiplied).
     QRgb color = 0xff000000;
-    QRgb highlight = 0xffffffff; // bevel only
+    QRgb highlight = 0xffffffff; // bevel: on the edges facing away from the angle
     // Gradient glow and gradient bevel: the stops, ratios 0..255 rising.
     std::vector<QRgb> gradientColors;
     std::vector<uint8_t> gradientRatios;
