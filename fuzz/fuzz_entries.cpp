@@ -1,0 +1,62 @@
+#include "fuzz/fuzz_entries.h"
+
+#include "container/package_layout.h"
+#include "container/string_list.h"
+#include "engine/engine.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+namespace fuzzing {
+
+namespace {
+QByteArray view(const uint8_t* data, size_t size) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                   static_cast<qsizetype>(size));
+}
+} // namespace
+
+void TakeApartPackage(const uint8_t* data, size_t size) {
+    QByteArray bytes = view(data, size);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        container::LoadedPackage package = container::LoadPackage(buffer);
+        for (const container::DirectoryEntry& entry : container::ParseDirectory(package.directory))
+            (void)package.movieBytes.mid(entry.offset, entry.size);
+    } catch (const container::PackageError&) {
+    }
+}
+
+void ParseDirectoryText(const uint8_t* data, size_t size) {
+    const QStringList lines = container::DecodeStringList(view(data, size));
+    for (const QString& line : lines) {
+        try {
+            (void)container::ParseDirectoryLine(line);
+        } catch (const container::PackageError&) {
+        }
+    }
+}
+
+void ReadProjectFile(const uint8_t* data, size_t size) {
+    const QStringList lines = container::DecodeStringList(view(data, size));
+    // Writing what was read must give the same lines back.
+    if (container::DecodeStringList(container::EncodeStringList(lines)) != lines)
+        __builtin_trap();
+}
+
+void PlayMovie(const uint8_t* data, size_t size) {
+    try {
+        auto movie = engine::Movie::fromBytes(view(data, size));
+        engine::Player player(movie);
+        player.play();
+        engine::ViewOptions view;
+        for (int frame = 0; frame < 30; ++frame) {
+            (void)player.renderImage(QSize(64, 48), view);
+            player.advance();
+        }
+    } catch (const engine::MovieError&) {
+    }
+}
+
+} // namespace fuzzing

@@ -1,0 +1,16 @@
+// The code paths that the fuzz targets drive, shared with the regression tests that replay
+// every input a fuzzer once found. Each returns normally for any input; a crash, hang or
+// sanitizer report is the fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzzing {
+
+void TakeApartPackage(const uint8_t* data, size_t size);
+void ParseDirectoryText(const uint8_t* data, size_t size);
+void ReadProjectFile(const uint8_t* data, size_t size);
+void PlayMovie(const uint8_t* data, size_t size); // load, then draw 30 frames small
+
+} // namespace fuzzing

@@ -1,0 +1,61 @@
+// Replays every input that once made a fuzz target fail, and the corpus's broken movies,
+// through the same code paths the fuzzers drive.
+#include "fuzz/fuzz_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+
+namespace {
+
+using Entry = void (*)(const uint8_t*, size_t);
+
+void replayFolder(const QString& folder, Entry entry, bool recursive = false) {
+    QDirIterator it(folder, QDir::Files,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(".json") || path.endsWith(".png") || path.endsWith(".md"))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        SCOPED_TRACE(path.toStdString());
+        entry(reinterpret_cast<const uint8_t*>(bytes.constData()),
+              static_cast<size_t>(bytes.size()));
+    }
+}
+
+QString regressions(const char* target) {
+    return QStringLiteral(ZEP_SOURCE_DIR "/fuzz/regressions/") + target;
+}
+
+struct App : ::testing::Environment {
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "fuzz_regression_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+    }
+    QGuiApplication* app = nullptr;
+};
+const auto* const app = ::testing::AddGlobalTestEnvironment(new App);
+
+} // namespace
+
+TEST(FuzzRegressions, PackagesDirectoriesAndProjects) {
+    replayFolder(regressions("package"), fuzzing::TakeApartPackage);
+    replayFolder(regressions("directory"), fuzzing::ParseDirectoryText);
+    replayFolder(regressions("project"), fuzzing::ReadProjectFile);
+}
+
+TEST(FuzzRegressions, Movies) { replayFolder(regressions("movie"), fuzzing::PlayMovie); }
+
+// Every broken movie of the corpus loads cleanly or fails with a message, and draws its first
+// frames without a crash.
+TEST(FuzzRegressions, BrokenCorpusMovies) {
+    replayFolder(QStringLiteral(ZEP_SHARED_DIR "/corpus/bad"), fuzzing::PlayMovie);
+}
