@@ -73,7 +73,9 @@ class PlayerState; // display lists of the root and every sprite; private to the
 // Frames are numbered from 0. No call here starts playback except play().
 class Player {
   public:
-    explicit Player(std::shared_ptr<const Movie> movie);
+    // autoPlay: the timeline plays from its first frame unless that frame's actions stop it,
+    // as a freshly loaded movie does in a player.
+    explicit Player(std::shared_ptr<const Movie> movie, bool autoPlay = false);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;

@@ -1,0 +1,23 @@
+// What every drawing step needs to know about the frame being drawn.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/swf/movie_data.h"
+
+#include <QPainter>
+
+namespace engine::render {
+
+struct RenderContext {
+    const MovieData& movie;
+    QPainter& painter;
+    Quality quality = Quality::High;
+    double stageScale = 1; // device pixels per stage pixel, for strokes that do not scale
+
+    bool antialias() const { return quality == Quality::High; }
+};
+
+// The decoded image of a bitmap character (cached), or a null image.
+const QImage& bitmapImage(const MovieData& movie, int id);
+
+} // namespace engine::render

@@ -1,0 +1,141 @@
+#include "engine/render/shape_draw.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::render {
+
+using swf::FillStyle;
+using swf::LineStyle;
+
+namespace {
+
+QColor transformed(QRgb c, const swf::ColorTransform& cx) {
+    return QColor::fromRgba(cx.isIdentity() ? c : cx.apply(c));
+}
+
+QImage transformedImage(const QImage& src, const swf::ColorTransform& cx) {
+    QImage img = src.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            line[x] = cx.apply(line[x]);
+    }
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
+    QGradientStops stops = f.stops;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& s : stops)
+        s.second = transformed(s.second.rgba(), cx);
+    if (stops.isEmpty())
+        return QBrush(Qt::NoBrush);
+    QGradient::Spread spread = f.spread == 1   ? QGradient::ReflectSpread
+                               : f.spread == 2 ? QGradient::RepeatSpread
+                                               : QGradient::PadSpread;
+    // Gradients are laid out in a square from -16384 to 16384 that the matrix places.
+    QBrush brush;
+    if (f.kind == FillStyle::Linear) {
+        QLinearGradient g(-16384, 0, 16384, 0);
+        g.setStops(stops);
+        g.setSpread(spread);
+        brush = QBrush(g);
+    } else {
+        QRadialGradient g(QPointF(0, 0), 16384, QPointF(f.focal * 16384, 0));
+        g.setStops(stops);
+        g.setSpread(spread);
+        brush = QBrush(g);
+    }
+    brush.setTransform(f.matrix);
+    return brush;
+}
+
+bool degenerate(const swf::Matrix& m) {
+    return std::abs(m.determinant()) < 1e-12;
+}
+
+void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f,
+                const swf::ColorTransform& cx) {
+    const QImage& src = bitmapImage(ctx.movie, f.bitmapId);
+    if (src.isNull() || degenerate(f.matrix))
+        return;
+    QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, f.smoothed && ctx.antialias());
+    if (f.clipped) {
+        // Clipped fills show the picture once; the edge pixels would repeat beyond it, which a
+        // shape the size of its picture never shows.
+        p.setClipPath(path, Qt::IntersectClip);
+        p.setTransform(f.matrix * p.transform());
+        p.drawImage(QPointF(0, 0), img);
+    } else {
+        QBrush brush(img);
+        brush.setTransform(f.matrix);
+        p.fillPath(path, brush);
+    }
+    p.restore();
+}
+
+Qt::PenCapStyle cap(int c) {
+    return c == 1 ? Qt::FlatCap : c == 2 ? Qt::SquareCap : Qt::RoundCap;
+}
+
+} // namespace
+
+void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::ShapePaths& paths,
+               const swf::ColorTransform& cx) {
+    QPainter& p = ctx.painter;
+    p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
+    double scale = std::sqrt(std::abs(p.transform().determinant()));
+    for (const auto& part : paths.parts) {
+        const swf::StyleGroup& group = g.groups[static_cast<size_t>(part.group)];
+        if (!part.line) {
+            const FillStyle& f = group.fills[static_cast<size_t>(part.style - 1)];
+            switch (f.kind) {
+            case FillStyle::Solid:
+                p.fillPath(part.path, transformed(f.color, cx));
+                break;
+            case FillStyle::Linear:
+            case FillStyle::Radial:
+            case FillStyle::Focal:
+                if (!degenerate(f.matrix))
+                    p.fillPath(part.path, gradientBrush(f, cx));
+                break;
+            case FillStyle::Bitmap:
+                fillBitmap(ctx, part.path, f, cx);
+                break;
+            }
+            continue;
+        }
+        const LineStyle& l = group.lines[static_cast<size_t>(part.style - 1)];
+        QBrush brush =
+            l.hasFill && l.fill.kind != FillStyle::Solid && l.fill.kind != FillStyle::Bitmap
+                ? gradientBrush(l.fill, cx)
+                : QBrush(transformed(l.color, cx));
+        QPen pen(brush, l.width);
+        pen.setCapStyle(cap(l.startCap));
+        pen.setJoinStyle(l.join == 1 ? Qt::BevelJoin : l.join == 2 ? Qt::MiterJoin : Qt::RoundJoin);
+        if (l.join == 2)
+            pen.setMiterLimit(std::max(1.0, l.miterLimit));
+        double device = l.width * scale;
+        if (l.noHScale || l.noVScale)
+            device = l.width / 20.0 * ctx.stageScale;
+        if (device < 1) {
+            // Hairlines and strokes thinner than a pixel are drawn one pixel wide.
+            pen.setWidthF(1);
+            pen.setCosmetic(true);
+        } else if (l.noHScale || l.noVScale) {
+            pen.setWidthF(device);
+            pen.setCosmetic(true);
+        }
+        p.strokePath(part.path, pen);
+    }
+}
+
+} // namespace engine::render

@@ -1,0 +1,384 @@
+#include "engine/swf/loader.h"
+
+#include "engine/swf/actions.h"
+#include "engine/swf/reader.h"
+#include "engine/swf/shapes.h"
+
+#include <algorithm>
+
+namespace engine::swf {
+
+namespace {
+
+enum Tag {
+    End = 0,
+    ShowFrame = 1,
+    DefineShape = 2,
+    PlaceObject = 4,
+    RemoveObject = 5,
+    DefineBits = 6,
+    DefineButton = 7,
+    JPEGTables = 8,
+    SetBackgroundColor = 9,
+    DefineFont = 10,
+    DefineText = 11,
+    DoAction = 12,
+    DefineFontInfo = 13,
+    DefineBitsLossless = 20,
+    DefineBitsJPEG2 = 21,
+    DefineShape2 = 22,
+    DefineButtonCxform = 23,
+    PlaceObject2 = 26,
+    RemoveObject2 = 28,
+    DefineShape3 = 32,
+    DefineText2 = 33,
+    DefineButton2 = 34,
+    DefineBitsJPEG3 = 35,
+    DefineBitsLossless2 = 36,
+    DefineEditText = 37,
+    DefineSprite = 39,
+    FrameLabel = 43,
+    DefineMorphShape = 46,
+    DefineFont2 = 48,
+    DefineFontInfo2 = 62,
+    PlaceObject3 = 70,
+    DefineFont3 = 75,
+    DefineShape4 = 83,
+    DefineMorphShape2 = 84,
+    DefineBitsJPEG4 = 90,
+};
+
+// Skips a filter list, returning its bytes. Sizes are those the format fixes for each filter.
+QByteArray readFilterList(Reader& r) {
+    size_t start = r.pos();
+    int count = r.u8();
+    for (int i = 0; i < count; ++i) {
+        int id = r.u8();
+        switch (id) {
+        case 0:
+            r.skip(23);
+            break;
+        case 1:
+            r.skip(9);
+            break;
+        case 2:
+            r.skip(15);
+            break;
+        case 3:
+            r.skip(27);
+            break;
+        case 4:
+        case 7: {
+            int n = r.u8();
+            r.skip(static_cast<size_t>(n) * 5 + 19);
+            break;
+        }
+        case 5: {
+            int x = r.u8(), y = r.u8();
+            r.skip(8 + static_cast<size_t>(x) * y * 4 + 4 + 1);
+            break;
+        }
+        case 6:
+            r.skip(80);
+            break;
+        default:
+            throw MovieError("Unknown filter");
+        }
+    }
+    size_t end = r.pos();
+    return QByteArray(reinterpret_cast<const char*>(r.data() + start),
+                      static_cast<qsizetype>(end - start));
+}
+
+PlaceRecord readPlace(Reader& r, int code, int version) {
+    PlaceRecord p;
+    p.tagCode = code;
+    if (code == PlaceObject) {
+        p.characterId = r.u16();
+        p.depth = r.u16();
+        p.matrix = r.matrix();
+        if (!r.atEnd())
+            p.colorTransform = r.cxform(false);
+        return p;
+    }
+    uint8_t flags = r.u8();
+    uint8_t flags2 = code == PlaceObject3 ? r.u8() : 0;
+    p.depth = r.u16();
+    p.move = flags & 1;
+    if (code == PlaceObject3 && ((flags2 & 8) || ((flags2 & 16) && (flags & 2))))
+        r.cString(); // class name
+    if (flags & 2)
+        p.characterId = r.u16();
+    if (flags & 4)
+        p.matrix = r.matrix();
+    if (flags & 8)
+        p.colorTransform = r.cxform(true);
+    if (flags & 16)
+        p.ratio = r.u16();
+    if (flags & 32)
+        p.name = version >= 6 ? QString::fromUtf8(r.cString()) : QString::fromLatin1(r.cString());
+    if (flags & 64)
+        p.clipDepth = r.u16();
+    if (code == PlaceObject3) {
+        if (flags2 & 1)
+            p.filters = readFilterList(r);
+        if (flags2 & 2)
+            p.blendMode = r.u8();
+        if (flags2 & 4)
+            p.cacheAsBitmap = r.atEnd() ? true : r.u8() != 0;
+        if ((flags2 & 32) && !r.atEnd())
+            p.visible = r.u8() != 0;
+    }
+    // Clip actions (flags & 128) belong to the script engine.
+    return p;
+}
+
+ButtonChar readButton(Reader& r, int code) {
+    ButtonChar b;
+    if (code == DefineButton2) {
+        r.u8();  // track as menu
+        r.u16(); // action offset
+    }
+    while (!r.atEnd()) {
+        uint8_t flags = r.u8();
+        if (flags == 0)
+            break;
+        ButtonRecord rec;
+        rec.characterId = r.u16();
+        rec.depth = r.u16();
+        rec.matrix = r.matrix();
+        if (code == DefineButton2) {
+            rec.colorTransform = r.cxform(true);
+            if (flags & 16)
+                rec.filters = readFilterList(r);
+            if (flags & 32)
+                rec.blendMode = r.u8();
+        }
+        if (flags & 1)
+            b.upState.push_back(rec);
+    }
+    std::stable_sort(
+        b.upState.begin(), b.upState.end(),
+        [](const ButtonRecord& x, const ButtonRecord& y) { return x.depth < y.depth; });
+    return b;
+}
+
+class Loader {
+  public:
+    explicit Loader(MovieData& d) : d_(d) {}
+
+    void timeline(Reader& r, Timeline& tl, bool root) {
+        tl.frames.clear();
+        tl.frames.emplace_back();
+        bool pending = false; // tags since the last ShowFrame
+        while (!r.atEnd()) {
+            if (r.remaining() < 2)
+                break;
+            uint16_t head = r.u16();
+            int code = head >> 6;
+            size_t len = head & 0x3f;
+            if (len == 0x3f) {
+                if (r.remaining() < 4)
+                    break;
+                len = r.u32();
+            }
+            len = std::min(len, r.remaining());
+            Reader body = r.sub(len);
+            if (code == End)
+                break;
+            if (code == ShowFrame) {
+                tl.frames.emplace_back();
+                pending = false;
+                continue;
+            }
+            try {
+                if (tag(code, body, tl, root))
+                    pending = true;
+            } catch (const MovieError& e) {
+                d_.warnings.push_back(QStringLiteral("tag %1: %2").arg(code).arg(e.what()));
+            }
+        }
+        // The frame opened by the last ShowFrame is real only if something was put in it.
+        if (tl.frames.size() > 1 && !pending)
+            tl.frames.pop_back();
+    }
+
+  private:
+    // Returns whether the tag belongs to the current frame.
+    bool tag(int code, Reader& body, Timeline& tl, bool root) {
+        Frame& frame = tl.frames.back();
+        int version = d_.info.version;
+        switch (code) {
+        case PlaceObject:
+        case PlaceObject2:
+        case PlaceObject3: {
+            ControlTag t;
+            t.kind = ControlTag::Place;
+            t.place = readPlace(body, code, version);
+            frame.tags.push_back(std::move(t));
+            return true;
+        }
+        case RemoveObject:
+        case RemoveObject2: {
+            ControlTag t;
+            t.kind = ControlTag::Remove;
+            if (code == RemoveObject)
+                t.place.characterId = body.u16();
+            t.place.depth = body.u16();
+            frame.tags.push_back(std::move(t));
+            return true;
+        }
+        case DoAction: {
+            auto actions = scanActions(body);
+            frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
+            return true;
+        }
+        case FrameLabel: {
+            QByteArray name = body.cString();
+            QString label = version >= 6 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+            if (!tl.labels.contains(label))
+                tl.labels.insert(label, static_cast<int>(tl.frames.size()) - 1);
+            return true;
+        }
+        case SetBackgroundColor: {
+            QRgb c = body.rgb();
+            if (!d_.hasBackground) {
+                d_.hasBackground = true;
+                d_.background = QColor::fromRgb(c);
+            }
+            ControlTag t;
+            t.kind = ControlTag::Background;
+            t.color = c;
+            frame.tags.push_back(t);
+            return true;
+        }
+        default:
+            break;
+        }
+        if (!root)
+            return false; // definitions belong to the movie, not to a sprite
+        switch (code) {
+        case DefineShape:
+        case DefineShape2:
+        case DefineShape3:
+        case DefineShape4: {
+            int id = body.u16();
+            int v = code == DefineShape    ? 1
+                    : code == DefineShape2 ? 2
+                    : code == DefineShape3 ? 3
+                                           : 4;
+            define(id, parseShape(body, v));
+            break;
+        }
+        case DefineMorphShape:
+        case DefineMorphShape2: {
+            int id = body.u16();
+            define(id, parseMorphShape(body, code == DefineMorphShape ? 1 : 2));
+            break;
+        }
+        case DefineBits:
+        case DefineBitsLossless:
+        case DefineBitsJPEG2:
+        case DefineBitsJPEG3:
+        case DefineBitsLossless2:
+        case DefineBitsJPEG4: {
+            BitmapChar b;
+            int id = body.u16();
+            b.tagCode = code;
+            b.body = body.bytes(body.remaining());
+            define(id, std::move(b));
+            break;
+        }
+        case JPEGTables:
+            if (d_.jpegTables.isEmpty())
+                d_.jpegTables = body.bytes(body.remaining());
+            break;
+        case DefineSprite: {
+            int id = body.u16();
+            body.u16(); // declared frame count; the tags tell the real one
+            SpriteChar s;
+            timeline(body, s.timeline, false);
+            define(id, std::move(s));
+            break;
+        }
+        case DefineButton:
+        case DefineButton2: {
+            int id = body.u16();
+            define(id, readButton(body, code));
+            break;
+        }
+        case DefineButtonCxform: {
+            int id = body.u16();
+            auto it = d_.dictionary.find(id);
+            if (it != d_.dictionary.end())
+                if (auto* b = std::get_if<ButtonChar>(it->second.get()))
+                    b->colorTransform = body.cxform(false);
+            break;
+        }
+        case DefineFont:
+        case DefineText:
+        case DefineFontInfo:
+        case DefineText2:
+        case DefineEditText:
+        case DefineFont2:
+        case DefineFontInfo2:
+        case DefineFont3: {
+            OpaqueChar o;
+            o.tagCode = code;
+            int id = body.u16();
+            o.body = body.bytes(body.remaining());
+            if (code == DefineFontInfo || code == DefineFontInfo2) {
+                fontInfo_.emplace_back(id, std::move(o));
+            } else {
+                define(id, std::move(o));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+    template <typename T> void define(int id, T&& value) {
+        // The first definition of an id wins, as a player that has already shown it would keep it.
+        if (d_.dictionary.count(id))
+            return;
+        d_.dictionary[id] = std::make_shared<Character>(std::forward<T>(value));
+    }
+
+    MovieData& d_;
+
+  public:
+    std::vector<std::pair<int, OpaqueChar>> fontInfo_;
+};
+
+} // namespace
+
+std::unique_ptr<MovieData> loadMovie(const QByteArray& bytes) {
+    auto d = std::make_unique<MovieData>();
+    QByteArray plain = decompressMovie(bytes, &d->info.compression);
+    Reader r(plain);
+    r.skip(3);
+    d->info.version = r.u8();
+    d->info.fileLength = r.u32();
+    QRectF rect;
+    double rate;
+    int count;
+    try {
+        rect = r.rect();
+        rate = r.u16() / 256.0;
+        count = r.u16();
+    } catch (const MovieError&) {
+        throw MovieError("The movie's header is damaged");
+    }
+    d->info.frameRect = QRectF(rect.topLeft() / 20.0, rect.bottomRight() / 20.0);
+    d->info.frameRate = rate;
+    d->info.frameCount = count;
+    Loader loader(*d);
+    loader.timeline(r, d->root, true);
+    d->fontInfos = std::move(loader.fontInfo_);
+    return d;
+}
+
+} // namespace engine::swf
