@@ -1,7 +1,7 @@
 # Installation: the programs, the stub and the help file in one folder (the packager finds
 # player.dat beside itself), links in bin/, and the desktop integration files.
 include(GNUInstallDirs)
-set(ZEP_APP_DIR ${CMAKE_INSTALL_LIBDIR}/zentrope-exe-packager)
+set(ZEP_APP_DIR lib/zentrope-exe-packager)
 set(ZEP_DIST ${CMAKE_SOURCE_DIR}/dist/linux)
 
 foreach(target zentrope-packager player zpack)
