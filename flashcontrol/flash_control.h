@@ -54,4 +54,7 @@ class FlashControl {
 // The control that draws with our engine. Throws FlashControlError when it cannot be created.
 std::unique_ptr<FlashControl> createFlashControl(QWidget* parent);
 
+// True when the engine can load and draw a movie here: the control can then be created.
+bool engineAvailable();
+
 } // namespace flashcontrol

@@ -89,7 +89,4 @@ class FlashWidget : public QWidget, public FlashControl {
     QList<QAction*> movieActions_; // need a movie to do anything
 };
 
-// True when the engine can load and draw a movie on this system.
-bool engineAvailable();
-
 } // namespace flashcontrol

@@ -1,0 +1,22 @@
+// The player stub. Run as part of a package, it plays the movies packaged behind it.
+#include "flashcontrol/flash_control.h"
+#include "platform/prompts.h"
+#include "player/player_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(player::TPlayerForm::kTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(player::TPlayerForm::kTitle));
+    std::unique_ptr<player::TPlayerForm> window;
+    try {
+        window = std::make_unique<player::TPlayerForm>();
+    } catch (const flashcontrol::FlashControlError& failure) {
+        // Without the movie control there is no window to build.
+        platform::showError(nullptr, failure);
+        return 1;
+    }
+    window->show();
+    return app.exec();
+}
