@@ -1,0 +1,128 @@
+#include "packager_fixture.h"
+
+#include "packager/project_file.h"
+
+#include <QFile>
+#include <QListWidget>
+
+namespace packager::testing {
+namespace {
+
+const QString kProjectFilter =
+    QStringLiteral("Zentrope EXE Projects (*.pak)|*.pak|All Files (*.*)|*.*");
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ProjectFileTest : public PackagerTest {
+  protected:
+    void saveAs(const QString& path) {
+        prompts.files.push_back(path);
+        form->MSaveProject->trigger();
+    }
+    void open(const QString& path) {
+        prompts.files.push_back(path);
+        form->MOpenProject->trigger();
+    }
+};
+
+TEST_F(ProjectFileTest, RoundTripReproducesTheSameLines) {
+    makeForm();
+    const QString a = makeFile(QStringLiteral("a.swf"), 10);
+    const QString b = makeFile(QStringLiteral("b:c.swf"), 20);
+    addThroughMenu(a);
+    addThroughMenu(b);
+    addThroughMenu(a);
+    const QString project = tempPath(QStringLiteral("one.pak"));
+    saveAs(project);
+    const QByteArray saved = readAll(project);
+    EXPECT_EQ(saved, (a + "\r\n" + b + "\r\n" + a + "\r\n").toLocal8Bit());
+    ASSERT_EQ(prompts.asked.last().kind, QStringLiteral("saveFile"));
+    EXPECT_EQ(prompts.asked.last().text, kProjectFilter);
+    EXPECT_EQ(prompts.asked.last().defaultExt, QStringLiteral("pak"));
+
+    makeForm();
+    open(project);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("0:1:") + a, QStringLiteral("1:2:") + b,
+                                    QStringLiteral("2:3:") + a}));
+    const QString again = tempPath(QStringLiteral("two.pak"));
+    saveAs(again);
+    EXPECT_EQ(readAll(again), saved);
+}
+
+TEST_F(ProjectFileTest, SavingAnEmptyListIsRefused) {
+    makeForm();
+    form->MSaveProject->trigger();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, QStringLiteral("message"));
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("No flash movie"));
+    EXPECT_EQ(prompts.asked[0].caption, QStringLiteral("Error"));
+}
+
+TEST_F(ProjectFileTest, OverwriteNeedsYesAndGoneMoviesStayListed) {
+    makeForm();
+    const QString a = makeFile(QStringLiteral("a.swf"), 10);
+    const QString b = makeFile(QStringLiteral("b.swf"), 10);
+    addThroughMenu(a);
+    addThroughMenu(b);
+    QFile::remove(b);
+    const QString project = makeFile(QStringLiteral("old.pak"), 3);
+    const QByteArray before = readAll(project);
+
+    prompts.yesNo.push_back(false);
+    saveAs(project);
+    EXPECT_EQ(prompts.asked.last().text,
+              QStringLiteral("File exists. Do you want to overwrite it?"));
+    EXPECT_EQ(prompts.asked.last().caption, QStringLiteral("Message"));
+    EXPECT_EQ(readAll(project), before);
+
+    prompts.yesNo.push_back(true);
+    saveAs(project);
+    EXPECT_EQ(readAll(project), (a + "\r\n" + b + "\r\n").toLocal8Bit());
+}
+
+TEST_F(ProjectFileTest, OpeningDiscardsTheListEvenWhenItAddsNothing) {
+    makeForm();
+    addThroughMenu(makeFile(QStringLiteral("a.swf"), 10));
+    const QString project = tempPath(QStringLiteral("gone.pak"));
+    writeProject(project, {tempPath(QStringLiteral("missing.swf")), QString()});
+    prompts.asked.clear();
+    open(project);
+    EXPECT_EQ(form->ListView->count(), 0);
+    EXPECT_TRUE(lines().isEmpty());
+    // Cleared without asking.
+    EXPECT_TRUE(prompts.texts(QStringLiteral("askYesNo")).isEmpty());
+}
+
+TEST_F(ProjectFileTest, CancelKeepsTheListAndAFailedReadShowsTheError) {
+    makeForm();
+    addThroughMenu(makeFile(QStringLiteral("a.swf"), 10));
+    prompts.files.push_back(std::nullopt);
+    form->MOpenProject->trigger();
+    EXPECT_EQ(form->ListView->count(), 1);
+
+    const QString missing = tempPath(QStringLiteral("nowhere.pak"));
+    open(missing);
+    EXPECT_EQ(form->ListView->count(), 0); // cleared before the read failed
+    EXPECT_EQ(prompts.texts(QStringLiteral("error")),
+              QStringList{QStringLiteral("Cannot open file ") + missing + QLatin1Char('.')});
+}
+
+TEST_F(ProjectFileTest, OpenDialogIsSharedWithAddFlash) {
+    makeForm();
+    const QString a = makeFile(QStringLiteral("a.swf"), 10);
+    addThroughMenu(a);
+    form->OpenDlg.filterIndex = 1;
+    prompts.files.push_back(std::nullopt);
+    form->MOpenProject->trigger();
+    // Same object: the last file name and filter choice survive; only the filter text changed.
+    EXPECT_EQ(form->OpenDlg.fileName, a);
+    EXPECT_EQ(form->OpenDlg.filterIndex, 1);
+    EXPECT_EQ(form->OpenDlg.filter, kProjectFilter);
+    EXPECT_TRUE(form->OpenDlg.defaultExt.isEmpty());
+}
+
+} // namespace
+} // namespace packager::testing
