@@ -1,11 +1,79 @@
+// render: draws a movie's frame after N ticks of a playing, looping player into a PNG file.
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "engine/engine.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
 
 namespace zpack {
 
-int runRender(const QStringList&) {
-    printErr(QStringLiteral("render is not available yet"));
-    return 2;
+int runRender(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Loads a movie, shows its first frame, advances N frames as a playing, "
+                       "looping player would, and writes the stage as a PNG image."));
+    const QCommandLineOption advance(QStringLiteral("advance"),
+                                     QStringLiteral("Frames to advance (default 0)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption quality(QStringLiteral("quality"),
+                                     QStringLiteral("low or high (default high)."),
+                                     QStringLiteral("low|high"), QStringLiteral("high"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("Image size, the stage scaled to fit (default: "
+                                                 "the stage size)."),
+                                  QStringLiteral("WxH"));
+    parser.addOptions({advance, quality, size});
+    parser.addPositionalArgument(QStringLiteral("MOVIE"), QStringLiteral("The movie."));
+    parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("The image to write."));
+    const QString usage = QStringLiteral(
+        "zpack render [--advance N] [--quality low|high] [--size WxH] MOVIE OUT.png");
+    if (const int code = parseCommand(parser, usage, args); code >= 0)
+        return code;
+    const QStringList pos = parser.positionalArguments();
+    bool ok = false;
+    const int ticks = parser.value(advance).toInt(&ok);
+    const QString q = parser.value(quality);
+    if (pos.size() != 2 || !ok || ticks < 0 || (q != u"low" && q != u"high")) {
+        printErr(QStringLiteral("usage: ") + usage);
+        return 2;
+    }
+    QSize imageSize;
+    if (parser.isSet(size)) {
+        const auto m =
+            QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$")).match(parser.value(size));
+        if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(2).toInt() < 1) {
+            printErr(QStringLiteral("bad size '%1', expected WxH").arg(parser.value(size)));
+            return 2;
+        }
+        imageSize = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    try {
+        auto movie = engine::Movie::fromFile(pos[0]);
+        if (!imageSize.isValid()) {
+            const QRectF stage = movie->info().frameRect;
+            imageSize = QSize(std::clamp(static_cast<int>(std::lround(stage.width())), 1, 8192),
+                              std::clamp(static_cast<int>(std::lround(stage.height())), 1, 8192));
+        }
+        engine::Player player(movie, true);
+        player.setLoop(true);
+        for (int i = 0; i < ticks; ++i)
+            player.advance();
+        engine::ViewOptions view;
+        view.quality = q == u"low" ? engine::Quality::Low : engine::Quality::High;
+        const QImage image = player.renderImage(imageSize, view);
+        QSaveFile out(pos[1]);
+        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+            printErr(QStringLiteral("cannot write %1").arg(pos[1]));
+            return 1;
+        }
+    } catch (const engine::MovieError& e) {
+        printErr(pos[0] + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace zpack
