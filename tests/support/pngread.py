@@ -1,7 +1,8 @@
 """Minimal PNG reader: read_rgba(path) -> (width, height, bytes of RGBA rows).
 
 The corpus score imports this module by name; put this folder on PYTHONPATH to run it.
-Handles 8-bit greyscale, grey+alpha, RGB, RGBA and palette images, non-interlaced.
+Handles 8-bit greyscale, grey+alpha, RGB, RGBA, palette and sub-byte grey or palette
+images, non-interlaced.
 """
 import struct
 import zlib
@@ -35,11 +36,12 @@ def read_rgba(path):
             idat.append(body)
         elif kind == b"IEND":
             break
-    if depth != 8 or interlace:
-        raise ValueError("unsupported PNG: depth %s interlace %s" % (depth, interlace))
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    if interlace or (depth != 8 and not (depth < 8 and ctype in (0, 3))):
+        raise ValueError("unsupported PNG: depth %s interlace %s" % (depth, interlace))
     raw = zlib.decompress(b"".join(idat))
-    stride = width * channels
+    stride = (width * channels * depth + 7) // 8
+    bpp = max(1, channels * depth // 8)
     out = bytearray()
     prev = bytearray(stride)
     p = 0
@@ -48,9 +50,9 @@ def read_rgba(path):
         line = bytearray(raw[p + 1:p + 1 + stride])
         p += 1 + stride
         for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
+            a = line[i - bpp] if i >= bpp else 0
             b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
+            c = prev[i - bpp] if i >= bpp else 0
             if ftype == 1:
                 line[i] = (line[i] + a) & 255
             elif ftype == 2:
@@ -60,6 +62,12 @@ def read_rgba(path):
             elif ftype == 4:
                 line[i] = (line[i] + _paeth(a, b, c)) & 255
         prev = line
+        if depth < 8:
+            # Unpack sub-byte samples, most significant bits first.
+            line = bytearray((line[(x * depth) // 8] >> (8 - depth - (x * depth) % 8)) & ((1 << depth) - 1)
+                             for x in range(width))
+            if ctype == 0:
+                line = bytearray(v * 255 // ((1 << depth) - 1) for v in line)
         if ctype == 6:
             out += line
         elif ctype == 2:
