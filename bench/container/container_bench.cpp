@@ -118,7 +118,8 @@ BENCHMARK(BM_ComposePackage)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadPackage)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// Remembers each benchmark's time per iteration (the median when repeated) for the ratios.
+// Remembers each benchmark's CPU time per iteration (the median when repeated) for the ratios:
+// the machine may be shared, so wall time is noisy.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> seconds;
@@ -130,7 +131,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.run_type == Run::RT_Iteration || median) {
                 const std::string base = name.substr(0, name.find('/'));
                 if (median || !seconds.count(base))
-                    seconds[base] = run.GetAdjustedRealTime();
+                    seconds[base] = run.GetAdjustedCPUTime();
             }
         }
     }
