@@ -1,6 +1,7 @@
 #include "engine/render/text_draw.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -127,6 +128,12 @@ void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fon
 
     const Font* fieldFont = text.hasFont && fonts ? fonts(text.fontId) : nullptr;
     const bool outlines = text.useOutlines && fieldFont && fieldFont->hasGlyphs();
+    // Device fonts need the font database of a GUI application; without one (a plain
+    // QCoreApplication, or none) such text is left out rather than crashing.
+    if (!outlines && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        painter.restore();
+        return;
+    }
     QString deviceName =
         fieldFont ? fieldFont->name : (text.hasFontClass ? text.fontClass : "Times New Roman");
 

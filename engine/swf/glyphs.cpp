@@ -34,8 +34,13 @@ QPainterPath readGlyph(Reader& r) {
                 pen += QPointF(dx, dy);
                 path.lineTo(pen);
             } else {
-                QPointF control = pen + QPointF(r.sb(n), r.sb(n));
-                pen = control + QPointF(r.sb(n), r.sb(n));
+                // Four reads in a fixed order (argument evaluation order is unspecified).
+                double cx = r.sb(n);
+                double cy = r.sb(n);
+                double ax = r.sb(n);
+                double ay = r.sb(n);
+                QPointF control = pen + QPointF(cx, cy);
+                pen = control + QPointF(ax, ay);
                 path.quadTo(control, pen);
             }
             continue;
