@@ -36,8 +36,8 @@ class MovieStore {
     void clear();
 
     int MovieCount() const { return static_cast<int>(directory_.size()); }
-    qint64 MovieSize(int k) const;  // "'x' is not a valid integer value" for a bad size
-    QString MovieName(int k) const; // the text after the first ':'
+    qint64 MovieSize(int k) const;      // "'x' is not a valid integer value" for a bad size
+    QString MovieName(int k) const;     // the text after the first ':'
     QString MovieSizeText(int k) const; // the size as the directory writes it
     qint64 MovieOffset(int k) const;
 
@@ -56,7 +56,7 @@ class MovieStore {
     const QByteArray& movies() const { return movies_; }
 
   private:
-    const QString& line(int k) const; // "List index out of bounds (k)"
+    const QString& line(int k) const;   // "List index out of bounds (k)"
     QByteArray movieBytes(int k) const; // "Stream read error" past the store's end
 
     QStringList directory_;

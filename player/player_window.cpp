@@ -42,7 +42,9 @@ PlayerSetup PlayerSetup::defaults() {
     s.tempDir = platform::privateTempDirPath();
     s.createControl = [](QWidget* parent) { return flashcontrol::createFlashControl(parent); };
     s.engineAvailable = [] { return flashcontrol::engineAvailable(); };
-    s.terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    s.terminate = [] {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
     s.newGuid = newInstanceGuid;
     return s;
 }
@@ -84,7 +86,8 @@ void TPlayerForm::createActions() {
         if (!key.isEmpty())
             a->setShortcut(key);
         a->setIconVisibleInMenu(false);
-        connect(a, &QAction::triggered, this, [this, slot] { guarded([this, slot] { (this->*slot)(); }); });
+        connect(a, &QAction::triggered, this,
+                [this, slot] { guarded([this, slot] { (this->*slot)(); }); });
         // On the window too: its shortcut keeps working while full screen hides the menus.
         addAction(a);
         return a;
@@ -94,8 +97,8 @@ void TPlayerForm::createActions() {
     MShowAll = action(tr("Show &All"), &TPlayerForm::MShowAllClick);
     MZoomIn = action(tr("Zoom &In"), &TPlayerForm::MZoomInClick);
     MZoomOut = action(tr("Zoom &Out"), &TPlayerForm::MZoomOutClick);
-    MFullScreen = action(tr("&Full Screen"), &TPlayerForm::MFullScreenClick,
-                         QKeySequence(tr("Ctrl+F")));
+    MFullScreen =
+        action(tr("&Full Screen"), &TPlayerForm::MFullScreenClick, QKeySequence(tr("Ctrl+F")));
     MAutoSize = action(tr("O&riginal Size"), &TPlayerForm::MAutoSizeClick);
     MLow = action(tr("&Low"), &TPlayerForm::MLowClick);
     MHigh = action(tr("&High"), &TPlayerForm::MHighClick);
@@ -121,10 +124,10 @@ void TPlayerForm::createActions() {
         QAction* action;
         const char* hint;
         const char* image;
-    } buttons[] = {{MPlay, "Play", "play"},          {MPause, "Pause", "pause"},
-                   {MStop, "Stop", "stop"},          {MPrevious, "Previous", "previous"},
-                   {MBack, "Back", "back"},          {MForward, "Forward", "forward"},
-                   {MNext, "Next", "next"},          {MSaveAs, "Save As", "save"}};
+    } buttons[] = {{MPlay, "Play", "play"}, {MPause, "Pause", "pause"},
+                   {MStop, "Stop", "stop"}, {MPrevious, "Previous", "previous"},
+                   {MBack, "Back", "back"}, {MForward, "Forward", "forward"},
+                   {MNext, "Next", "next"}, {MSaveAs, "Save As", "save"}};
     for (const auto& b : buttons) {
         b.action->setToolTip(tr(b.hint));
         b.action->setIcon(QIcon(QStringLiteral(":/player/%1.png").arg(QLatin1String(b.image))));
@@ -196,14 +199,15 @@ void TPlayerForm::createLayout() {
         if (auto* b = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a)))
             b->setAutoRaise(false);
     }
-    ToolBar1->setMinimumWidth(0);
-    ToolBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    ToolBar1->setFixedWidth(215);
+    // Bands of 215 and 227 pixels that, like a cool bar's, give way when the window narrows.
+    ToolBar1->setMinimumWidth(1);
+    ToolBar1->setMaximumWidth(215);
+    ToolBar1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     TrackBar1 = new TrackBar(Panel1);
-    TrackBar1->setMinimumWidth(0);
-    TrackBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(ToolBar1);
-    row->addWidget(TrackBar1, 1);
+    TrackBar1->setMinimumWidth(1);
+    TrackBar1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    row->addWidget(ToolBar1, 215);
+    row->addWidget(TrackBar1, 227);
     connect(TrackBar1, &TrackBar::changed, this, [this] { guarded([this] { TrackBarChange(); }); });
     column->addWidget(Panel1);
 
@@ -381,8 +385,8 @@ void TPlayerForm::MFullScreenClick() {
 
 void TPlayerForm::MAutoSizeClick() {
     layoutNow();
-    const QSize target = ViewCommands::originalSize(
-        size(), control_->widget()->size(), QSize(store_.MovieWidth, store_.MovieHeight));
+    const QSize target = ViewCommands::originalSize(size(), control_->widget()->size(),
+                                                    QSize(store_.MovieWidth, store_.MovieHeight));
     resize(target.width(), height());
     resize(target.width(), target.height());
     layoutNow();
