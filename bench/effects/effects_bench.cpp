@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+#include <cstring>
+
 using namespace engine::render;
 using engine::swf::BlendMode;
 using engine::swf::Filter;
@@ -63,9 +66,9 @@ void BM_BlurredFrameWithThreeGlows(benchmark::State& state) {
     const QImage obj = object();
     const std::vector<Filter> frameFilters{blur(16, static_cast<int>(state.range(0)))};
     const std::vector<Filter> objectFilters{glow()};
+    QImage img(base.size(), base.format());
     for (auto _ : state) {
-        QImage img = base;
-        img.detach();
+        std::memcpy(img.bits(), base.constBits(), static_cast<size_t>(base.sizeInBytes()));
         blurImage(img, 16, 16, static_cast<int>(state.range(0)));
         for (int i = 0; i < 3; ++i) {
             const FilterResult r = applyFilters(obj, objectFilters, 1, 1);
@@ -78,9 +81,9 @@ BENCHMARK(BM_BlurredFrameWithThreeGlows)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark
 
 void BM_FullFrameBlur(benchmark::State& state) {
     const QImage base = frame();
+    QImage img(base.size(), base.format());
     for (auto _ : state) {
-        QImage img = base;
-        img.detach();
+        std::memcpy(img.bits(), base.constBits(), static_cast<size_t>(base.sizeInBytes()));
         blurImage(img, static_cast<double>(state.range(0)), static_cast<double>(state.range(0)), 1);
         benchmark::DoNotOptimize(img.constBits());
     }

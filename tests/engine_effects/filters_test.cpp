@@ -56,13 +56,14 @@ TEST(Blur, KernelForWidth) {
     struct Case {
         double width;
         int radius, edge, reach;
-    } cases[] = {{0, 0, 0, 0},  {1, 0, 0, 0},      {2, 0, 8, 1},    {3, 1, 0, 1},
-                 {5, 2, 0, 2},  {16, 7, 8, 8},     {4.5, 1, 12, 2}, {255, 127, 0, 127},
-                 {-4, 0, 0, 0}, {1e9, 255, 0, 255}};
+    } cases[] = {{0, 0, 0, 0},  {1, 0, 0, 0},       {2, 0, 1, 1},      {3, 1, 0, 1},
+                 {5, 2, 0, 2},  {16, 7, 1, 8},      {4.5, 2, 0, 2},    {4.4, 1, 1, 2},
+                 {-4, 0, 0, 0}, {255, 127, 0, 127}, {1e9, 255, 0, 255}};
     for (const Case& c : cases) {
         const BoxKernel k = boxKernel(c.width);
         EXPECT_EQ(k.radius, c.radius) << c.width;
-        EXPECT_EQ(k.edgeWeight, c.edge) << c.width;
+        EXPECT_EQ(k.edge, c.edge) << c.width;
+        EXPECT_EQ(k.width(), c.radius * 2 + 1 + c.edge) << c.width;
         EXPECT_EQ(k.reach(), c.reach) << c.width;
     }
     EXPECT_EQ(blurReach(16, 3), 24);

@@ -33,13 +33,15 @@ AlphaPlane invertedAlphaOf(const QImage& image);
 AlphaPlane shifted(const AlphaPlane& plane, int dx, int dy, uint8_t fill);
 
 // blur.cpp -------------------------------------------------------------------------------------
-// One pass of a box filter of the given width in pixels (fractions weight the two end pixels) as
-// a sum over integer weights: fullWeight each inside, edgeWeight each at the ends.
+// One pass of a box filter of a whole number of pixels: an odd width is centred; an even one
+// counts the pixel at each end at half weight, which keeps it centred too. Wider requests are
+// rounded to the nearest whole pixel.
 struct BoxKernel {
-    int radius = 0;     // whole pixels each side of the centre
-    int edgeWeight = 0; // of 16, for the pixels at radius + 1
-    bool identity() const { return radius == 0 && edgeWeight == 0; }
-    int reach() const { return radius + (edgeWeight ? 1 : 0); } // pixels one pass spreads
+    int radius = 0; // whole pixels each side of the centre
+    int edge = 0;   // 1: the pixels at radius + 1 count half
+    bool identity() const { return radius == 0 && edge == 0; }
+    int width() const { return 2 * radius + 1 + edge; }
+    int reach() const { return radius + edge; } // pixels one pass spreads
 };
 BoxKernel boxKernel(double width);
 
