@@ -119,8 +119,8 @@ struct FillStyle {
     enum Kind { Solid = 0x00, Linear = 0x10, Radial = 0x12, Focal = 0x13, Bitmap = 0x40 };
     int type = Solid; // the raw fill type byte; bitmaps: 0x40 repeat, 0x41 clip, +2 unsmoothed
     QRgb color = 0xff000000;
-    QTransform matrix; // gradient square (-16384..16384 twips) or bitmap pixels to shape twips
-    std::vector<GradientStop> stops;
+    QTransform matrix{}; // gradient square (-16384..16384 twips) or bitmap pixels to shape twips
+    std::vector<GradientStop> stops{};
     int spread = 0;        // 0 pad, 1 reflect, 2 repeat
     int interpolation = 0; // 0 normal RGB, 1 linear RGB
     double focal = 0;      // -1..1
@@ -141,7 +141,7 @@ struct LineStyle {
     int join = 0;                 // 0 round, 1 bevel, 2 miter
     double miterLimit = 3;
     bool noHScale = false, noVScale = false, pixelHinting = false, noClose = false;
-    std::optional<FillStyle> fill; // fill inside the stroke instead of the colour
+    std::optional<FillStyle> fill{}; // fill inside the stroke instead of the colour
 
     static LineStyle solid(int width, QRgb c) {
         LineStyle l;
@@ -184,14 +184,14 @@ class Shape {
 
   private:
     struct Styles {
-        std::vector<FillStyle> fills;
-        std::vector<LineStyle> lines;
+        std::vector<FillStyle> fills{};
+        std::vector<LineStyle> lines{};
     };
     struct Record {
         enum Kind { Change, Line, Curve } kind;
         // Change
-        std::optional<QPoint> moveTo;
-        std::optional<int> fill0, fill1, line;
+        std::optional<QPoint> moveTo{};
+        std::optional<int> fill0{}, fill1{}, line{};
         int newStyles = -1; // index into styleArrays_
         // Edges: deltas
         int dx = 0, dy = 0, cdx = 0, cdy = 0;
@@ -201,9 +201,9 @@ class Shape {
     void writeRecords(BitWriter& w, int fillBits, int lineBits, int version) const;
 
     std::vector<Styles> styleArrays_{Styles{}};
-    std::vector<Record> records_;
+    std::vector<Record> records_{};
     QPoint pen_;
-    QRect bounds_;
+    QRect bounds_{};
     bool haveBounds_ = false;
 };
 
@@ -211,14 +211,14 @@ struct Place {
     int depth = 1;
     int character = 0; // 0: none (a move of the existing object)
     bool move = false;
-    std::optional<QTransform> matrix;
-    std::optional<ColorTransform> cxform;
-    std::optional<int> ratio;
-    std::optional<QString> name;
-    std::optional<int> clipDepth;
-    std::optional<int> blendMode; // PlaceObject3 only
-    bool cacheAsBitmap = false;   // PlaceObject3 only
-    bool version3 = false;        // PlaceObject3 even without its own fields
+    std::optional<QTransform> matrix{};
+    std::optional<ColorTransform> cxform{};
+    std::optional<int> ratio{};
+    std::optional<QString> name{};
+    std::optional<int> clipDepth{};
+    std::optional<int> blendMode{}; // PlaceObject3 only
+    bool cacheAsBitmap = false;     // PlaceObject3 only
+    bool version3 = false;          // PlaceObject3 even without its own fields
 };
 
 // Frame actions (DoAction bodies).
@@ -259,7 +259,7 @@ class Timeline {
 
 // Character data shared by fonts and texts.
 struct Glyph {
-    Shape shape; // font units: 1024 an em (DefineFont3: 20480)
+    Shape shape{}; // font units: 1024 an em (DefineFont3: 20480)
     uint16_t code = 0;
     int advance = 0;
 };
@@ -269,32 +269,32 @@ struct FontSpec {
     bool bold = false, italic = false;
     bool layout = true; // ascent, descent, leading, advances
     int ascent = 800, descent = 224, leading = 0;
-    std::vector<Glyph> glyphs;
+    std::vector<Glyph> glyphs{};
 };
 
 struct TextRun {
     int fontId = 0; // 0 keeps the previous record's font
     int height = 0; // twips
-    std::optional<QRgb> color;
-    std::optional<int> x, y;                 // twips
-    std::vector<std::pair<int, int>> glyphs; // glyph index, advance (twips)
+    std::optional<QRgb> color{};
+    std::optional<int> x{}, y{};               // twips
+    std::vector<std::pair<int, int>> glyphs{}; // glyph index, advance (twips)
 };
 
 struct EditTextSpec {
-    QRect bounds; // twips
-    QString text;
+    QRect bounds{}; // twips
+    QString text{};
     bool hasText = true;
     int fontId = 0;
     int height = 240; // twips
-    std::optional<QRgb> color;
+    std::optional<QRgb> color{};
     bool wordWrap = false, multiline = false, password = false, readOnly = true;
     bool border = false, html = false, useOutlines = false, autoSize = false, noSelect = false;
-    std::optional<int> maxLength;
+    std::optional<int> maxLength{};
     bool layout = false;
     int align = 0; // 0 left, 1 right, 2 centre, 3 justify
     int leftMargin = 0, rightMargin = 0, indent = 0, leading = 0;
-    QString variable;
-    QString fontClass; // DefineEditText's font class name instead of an id when set
+    QString variable{};
+    QString fontClass{}; // DefineEditText's font class name instead of an id when set
 };
 
 // Tag bodies (character id first), for tests that decode a single tag.
