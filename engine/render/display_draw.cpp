@@ -122,7 +122,11 @@ void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTrans
         if (masks.size() != before)
             applyMasks();
         if (obj.clipDepth > 0) {
-            masks.push_back({obj.clipDepth, maskPath(ctx.movie, obj, world)});
+            // A mask inside the range of an earlier mask is cut by it too.
+            QPainterPath path = maskPath(ctx.movie, obj, world);
+            for (const Mask& m : masks)
+                path = path.intersected(m.path);
+            masks.push_back({obj.clipDepth, path});
             applyMasks();
             continue;
         }

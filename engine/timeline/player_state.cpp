@@ -9,6 +9,21 @@ namespace engine {
 using swf::Action;
 using swf::ControlTag;
 
+namespace {
+
+bool isGraphic(const swf::Character* c) {
+    if (!c)
+        return false;
+    if (std::holds_alternative<swf::ShapeChar>(*c) ||
+        std::holds_alternative<swf::MorphShapeChar>(*c))
+        return true;
+    if (auto* o = std::get_if<swf::OpaqueChar>(c))
+        return o->tagCode == 11 || o->tagCode == 33;
+    return false;
+}
+
+} // namespace
+
 PlayerState::PlayerState(const MovieData& m) : movie(m) {
     root = std::make_shared<TimelineInstance>();
     root->timeline = &movie.root;
@@ -114,15 +129,17 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
             return; // nothing there to modify
         obj = &it->second;
         if (p.characterId && *p.characterId != obj->characterId) {
-            obj->characterId = *p.characterId;
-            obj->character = movie.character(obj->characterId);
-            obj->child.reset();
-            fresh = true;
+            // Only drawn-once graphics swap in place; a sprite or button on stage is an
+            // instance with its own state and stays what it is.
+            const swf::Character* next = movie.character(*p.characterId);
+            if (isGraphic(obj->character) && isGraphic(next)) {
+                obj->characterId = *p.characterId;
+                obj->character = next;
+            }
         }
     } else {
-        if (!p.characterId)
-            return;
-        if (it == t.list.end() && objects_ >= kMaxObjects)
+        // Placing onto a taken depth leaves the object there alone.
+        if (!p.characterId || it != t.list.end() || objects_ >= kMaxObjects)
             return;
         DisplayObject o;
         o.depth = p.depth;
