@@ -222,10 +222,16 @@ bool colourTitle(const QString& path) {
     bar.rectangle(QRect(800, -30, 6400, 60), barFill);
     int barId = m.defineShape(bar);
 
+    // A font without glyphs names a device font.
+    swfw::FontSpec sans;
+    sans.name = "_sans";
+    sans.layout = false;
+    int sansId = m.defineFont(sans, 2);
+
     swfw::EditTextSpec caption;
     caption.bounds = QRect(400, 4300, 7200, 600);
     caption.text = "Zentrope EXE Packager";
-    caption.fontClass = "_sans";
+    caption.fontId = sansId;
     caption.height = 360;
     caption.color = qRgb(230, 230, 240);
     caption.layout = true;
