@@ -97,6 +97,7 @@ void FlashWidget::setMovie(const QString& path) {
         player_.reset();
         movie_.reset();
     }
+    updateMenu();
     update();
 }
 

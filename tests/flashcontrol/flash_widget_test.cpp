@@ -1,0 +1,296 @@
+#include "flashcontrol/fake_flash_control.h"
+#include "flashcontrol/flash_widget.h"
+
+#include "tests/support/swf_writer.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using flashcontrol::FakeFlashControl;
+using flashcontrol::FlashControlError;
+using flashcontrol::FlashWidget;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "flash_widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A movie of `frames` frames; frame i shows a square at x = 10 * i on a white stage.
+QByteArray steppingMovie(int frames, QSize stage = {100, 50}, double rate = 24) {
+    swfw::Movie m(8, stage, rate);
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape s;
+    s.addFill(swfw::FillStyle::solid(qRgb(0, 0, 0)));
+    s.rectangle(QRect(0, 0, 200, 200), 1);
+    const int id = m.defineShape(s);
+    for (int i = 0; i < frames; ++i) {
+        swfw::Place p;
+        p.depth = 1;
+        p.character = i == 0 ? id : 0;
+        p.move = i > 0;
+        p.matrix = QTransform::fromTranslate(200 * i, 0);
+        m.place(p);
+        m.showFrame();
+    }
+    return m.bytes();
+}
+
+QByteArray colouredMovie(QRgb colour, QSize stage = {40, 40}) {
+    swfw::Movie m(8, stage, 12);
+    m.setBackground(colour);
+    m.showFrame();
+    return m.bytes();
+}
+
+// Constructed before the fixture's widget.
+struct WithApplication {
+    WithApplication() { app(); }
+};
+
+class FlashWidgetTest : public ::testing::Test, WithApplication {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        widget.resize(100, 50);
+    }
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(writeFile(path, bytes));
+        return path;
+    }
+    QTemporaryDir dir;
+    FlashWidget widget;
+};
+
+} // namespace
+
+TEST_F(FlashWidgetTest, InitialStateAndPlayingOnceLoaded) {
+    EXPECT_EQ(widget.Quality(), 1);
+    EXPECT_EQ(widget.ScaleMode(), 0);
+    EXPECT_TRUE(widget.Loop());
+    EXPECT_EQ(widget.TotalFrames(), 0);
+    EXPECT_EQ(widget.Movie(), "");
+    widget.setMovie(file("a.swf", steppingMovie(5)));
+    EXPECT_TRUE(widget.hasMovie());
+    EXPECT_TRUE(widget.isPlaying());
+    EXPECT_DOUBLE_EQ(widget.frameRate(), 24);
+}
+
+TEST_F(FlashWidgetTest, NewMovieIsDescribedAtOnceAndReloadedFromTheSamePath) {
+    const QString path = file("movie.dat", steppingMovie(5));
+    const QString blank = file("temp.swf", {});
+    widget.setMovie(path);
+    EXPECT_EQ(widget.TotalFrames(), 5);
+    EXPECT_EQ(widget.CurrentFrame(), 0);
+    widget.GotoFrame(3);
+
+    // The same path with other contents, reached by way of the blank file.
+    ASSERT_TRUE(writeFile(path, steppingMovie(3)));
+    widget.setMovie(blank);
+    EXPECT_FALSE(widget.hasMovie());
+    EXPECT_EQ(widget.TotalFrames(), 0);
+    widget.setMovie(path);
+    EXPECT_EQ(widget.Movie(), path);
+    EXPECT_EQ(widget.TotalFrames(), 3);
+    EXPECT_EQ(widget.CurrentFrame(), 0);
+}
+
+TEST_F(FlashWidgetTest, EmptyMissingOrForeignFilesShowAnEmptyControl) {
+    const QString files[] = {file("temp.swf", {}), dir.filePath("missing.swf"),
+                             file("notes.txt", "not a movie at all")};
+    for (const QString& path : files) {
+        EXPECT_NO_THROW(widget.setMovie(path)) << path.toStdString();
+        EXPECT_FALSE(widget.hasMovie());
+        EXPECT_EQ(widget.TotalFrames(), 0);
+        EXPECT_EQ(widget.CurrentFrame(), 0);
+        // Commands on an empty control do nothing rather than fail.
+        EXPECT_NO_THROW({
+            widget.Play();
+            widget.Forward();
+            widget.GotoFrame(2);
+            widget.Zoom(50);
+        });
+        const QImage picture = widget.currentPicture();
+        ASSERT_EQ(picture.size(), QSize(100, 50));
+        EXPECT_EQ(QColor(picture.pixel(50, 25)), QColor(Qt::white));
+        widget.Zoom(0);
+    }
+}
+
+TEST_F(FlashWidgetTest, FrameCommandsNeverStartPlayback) {
+    widget.setMovie(file("a.swf", steppingMovie(6)));
+    widget.Stop();
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"setFrameNum", [&] { widget.setFrameNum(4); }},
+        {"GotoFrame", [&] { widget.GotoFrame(2); }},
+        {"Forward", [&] { widget.Forward(); }},
+        {"Back", [&] { widget.Back(); }},
+    };
+    int expected[] = {4, 2, 3, 2};
+    int i = 0;
+    for (const auto& [name, command] : commands) {
+        command();
+        EXPECT_FALSE(widget.isPlaying()) << name;
+        EXPECT_EQ(widget.CurrentFrame(), expected[i++]) << name;
+        EXPECT_EQ(widget.FrameNum(), widget.CurrentFrame());
+    }
+    // Even while playing, showing a frame halts there.
+    widget.Play();
+    widget.GotoFrame(5);
+    EXPECT_FALSE(widget.isPlaying());
+    EXPECT_EQ(widget.CurrentFrame(), 5);
+}
+
+TEST_F(FlashWidgetTest, StopKeepsTheFrame) {
+    widget.setMovie(file("a.swf", steppingMovie(6)));
+    widget.GotoFrame(3);
+    widget.Play();
+    widget.Stop();
+    EXPECT_EQ(widget.CurrentFrame(), 3);
+    EXPECT_FALSE(widget.isPlaying());
+    widget.Play();
+    EXPECT_TRUE(widget.isPlaying());
+    EXPECT_EQ(widget.CurrentFrame(), 3);
+}
+
+TEST_F(FlashWidgetTest, ZoomFactorsAccumulate) {
+    widget.setMovie(file("a.swf", steppingMovie(2)));
+    const std::pair<int, double> steps[] = {{50, 0.5}, {50, 0.25}, {200, 0.5},
+                                            {0, 1.0},  {200, 2.0}, {0, 1.0}};
+    for (const auto& [factor, zoom] : steps) {
+        widget.Zoom(factor);
+        EXPECT_DOUBLE_EQ(widget.zoom(), zoom) << factor;
+    }
+    EXPECT_THROW(widget.Zoom(-1), FlashControlError);
+    // A newly loaded movie is shown whole.
+    widget.Zoom(50);
+    widget.setMovie(file("b.swf", steppingMovie(2)));
+    EXPECT_DOUBLE_EQ(widget.zoom(), 1.0);
+}
+
+TEST_F(FlashWidgetTest, InvalidSettingsFailWithADescription) {
+    EXPECT_THROW(widget.setQuality(7), FlashControlError);
+    EXPECT_THROW(widget.setScaleMode(-1), FlashControlError);
+    EXPECT_THROW(widget.setScaleMode(4), FlashControlError);
+    EXPECT_EQ(widget.Quality(), 1);
+    EXPECT_EQ(widget.ScaleMode(), 0);
+    widget.setQuality(0);
+    widget.setScaleMode(3);
+    EXPECT_EQ(widget.Quality(), 0);
+    EXPECT_EQ(widget.ScaleMode(), 3);
+}
+
+TEST_F(FlashWidgetTest, PictureShowsTheFrameAndTheBackgroundSetting) {
+    widget.setMovie(file("red.swf", colouredMovie(qRgb(255, 0, 0))));
+    EXPECT_EQ(widget.BackgroundColor(), 0xFF0000);
+    EXPECT_EQ(QColor(widget.currentPicture().pixel(50, 25)), QColor(255, 0, 0));
+    widget.setBackgroundColor(0x00FF00);
+    EXPECT_EQ(widget.BackgroundColor(), 0x00FF00);
+    EXPECT_EQ(QColor(widget.currentPicture().pixel(50, 25)), QColor(0, 255, 0));
+    widget.setBackgroundColor(-1);
+    EXPECT_EQ(QColor(widget.currentPicture().pixel(50, 25)), QColor(255, 0, 0));
+
+    // The picture follows the frame: the square moves 10 pixels a frame.
+    widget.resize(100, 50);
+    widget.setMovie(file("steps.swf", steppingMovie(4)));
+    widget.GotoFrame(0);
+    EXPECT_EQ(QColor(widget.currentPicture().pixel(5, 5)), QColor(Qt::black));
+    widget.GotoFrame(3);
+    const QImage later = widget.currentPicture();
+    EXPECT_EQ(QColor(later.pixel(5, 5)), QColor(Qt::white));
+    EXPECT_EQ(QColor(later.pixel(35, 5)), QColor(Qt::black));
+}
+
+TEST_F(FlashWidgetTest, LoopDecidesWhetherPlaybackHaltsAtTheEnd) {
+    widget.setMovie(file("a.swf", steppingMovie(3, {100, 50}, 60)));
+    widget.setLoop(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget.isPlaying(); }, 10000));
+    EXPECT_EQ(widget.CurrentFrame(), 2);
+    widget.setLoop(true);
+    widget.Play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.CurrentFrame() == 0; }, 10000));
+    EXPECT_TRUE(widget.isPlaying());
+}
+
+TEST_F(FlashWidgetTest, OwnMenuOffersTheMovieCommands) {
+    widget.setMovie(file("a.swf", steppingMovie(4)));
+    QStringList items;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                collect(a->menu());
+            if (!a->isSeparator())
+                items << a->text();
+        }
+    };
+    collect(widget.contextMenu());
+    for (const char* item : {"Zoom In", "Zoom Out", "Show All", "Quality", "Low", "High", "Play",
+                             "Loop", "Rewind", "Forward", "Back"})
+        EXPECT_TRUE(items.contains(item)) << item;
+
+    auto find = [&](const QString& text) {
+        for (QAction* a : widget.contextMenu()->findChildren<QAction*>())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    widget.GotoFrame(2);
+    find("Rewind")->trigger();
+    EXPECT_EQ(widget.CurrentFrame(), 0);
+    EXPECT_FALSE(widget.isPlaying());
+    find("Zoom In")->trigger();
+    EXPECT_DOUBLE_EQ(widget.zoom(), 0.5);
+    find("Loop")->trigger();
+    EXPECT_FALSE(widget.Loop());
+}
+
+TEST(FlashControlFactory, CreatesTheEngineWidget) {
+    app();
+    EXPECT_TRUE(flashcontrol::engineAvailable());
+    QWidget parent;
+    auto control = flashcontrol::createFlashControl(&parent);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->widget()->parentWidget(), &parent);
+    EXPECT_NE(dynamic_cast<FlashWidget*>(control.get()), nullptr);
+}
+
+TEST(FakeFlashControl, RecordsCallsAndModelsPlayback) {
+    app();
+    FakeFlashControl fake;
+    fake.framesOf = [](const QString& path) { return path == "empty" ? 0 : 3; };
+    fake.setMovie("a.swf");
+    EXPECT_EQ(fake.TotalFrames(), 3);
+    EXPECT_TRUE(fake.playing());
+    fake.advance(4); // 0 1 2 0 1
+    EXPECT_EQ(fake.CurrentFrame(), 1);
+    fake.setLoop(false);
+    fake.advance(5);
+    EXPECT_EQ(fake.CurrentFrame(), 2);
+    EXPECT_FALSE(fake.playing());
+    fake.Zoom(50);
+    fake.Zoom(50);
+    EXPECT_DOUBLE_EQ(fake.zoom(), 0.25);
+    fake.setMovie("empty");
+    EXPECT_FALSE(fake.playing());
+    EXPECT_EQ(fake.calls, QStringList({"setMovie(a.swf)", "setLoop(false)", "Zoom(50)", "Zoom(50)",
+                                       "setMovie(empty)"}));
+    fake.failCall("Play", "Boom");
+    EXPECT_THROW(fake.Play(), FlashControlError);
+    fake.clearFailures();
+    EXPECT_NO_THROW(fake.Play());
+}
