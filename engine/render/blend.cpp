@@ -4,6 +4,7 @@
 // which each mode below expresses in premultiplied terms (s = Cs*as, d = Cb*ab) so that no
 // division by alpha is needed. Values are bytes, so the sum of products is 255 times the result.
 #include "engine/render/blend.h"
+#include "engine/render/premultiplied.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,29 +54,14 @@ inline int mixed(BlendMode mode, int s, int sa, int d, int da) {
 inline QRgb blendOne(QRgb src, QRgb dst, BlendMode mode) {
     const int sa = static_cast<int>(src >> 24);
     const int da = static_cast<int>(dst >> 24);
-    if (mode == BlendMode::Alpha || mode == BlendMode::Erase) {
-        const int keep = mode == BlendMode::Alpha ? sa : 255 - sa;
-        if (keep == 255)
-            return dst;
-        auto ch = [&](int shift) {
-            return static_cast<QRgb>(div255(static_cast<int>((dst >> shift) & 0xff) * keep))
-                   << shift;
-        };
-        return ch(24) | ch(16) | ch(8) | ch(0);
-    }
+    if (mode == BlendMode::Alpha)
+        return scalePixel(dst, static_cast<uint32_t>(sa));
+    if (mode == BlendMode::Erase)
+        return scalePixel(dst, static_cast<uint32_t>(255 - sa));
     if (sa == 0)
         return dst;
-    if (mode == BlendMode::Normal || mode == BlendMode::Layer) {
-        if (sa == 255)
-            return src;
-        const int k = 255 - sa;
-        auto ch = [&](int shift) {
-            const int s = static_cast<int>((src >> shift) & 0xff);
-            const int d = static_cast<int>((dst >> shift) & 0xff);
-            return static_cast<QRgb>(std::min(255, s + div255(d * k))) << shift;
-        };
-        return ch(24) | ch(16) | ch(8) | ch(0);
-    }
+    if (mode == BlendMode::Normal || mode == BlendMode::Layer)
+        return over(src, dst);
     const int alpha = sa + da - div255(sa * da);
     auto ch = [&](int shift) {
         const int s = static_cast<int>((src >> shift) & 0xff);
@@ -107,8 +93,18 @@ void compositeLayer(QImage& destination, const QImage& layer, QPoint at, swf::Bl
         const QRgb* s =
             reinterpret_cast<const QRgb*>(src.constScanLine(y - at.y())) + (area.left() - at.x());
         QRgb* d = reinterpret_cast<QRgb*>(destination.scanLine(y)) + area.left();
-        for (int x = 0; x < area.width(); ++x)
-            d[x] = blendOne(s[x], d[x], mode);
+        if (mode == BlendMode::Normal || mode == BlendMode::Layer) {
+            for (int x = 0, w = area.width(); x < w; ++x) {
+                const QRgb p = s[x];
+                if (p >= 0xff000000u)
+                    d[x] = p;
+                else if (p)
+                    d[x] = over(p, d[x]);
+            }
+        } else {
+            for (int x = 0, w = area.width(); x < w; ++x)
+                d[x] = blendOne(s[x], d[x], mode);
+        }
     }
 }
 

@@ -127,3 +127,27 @@ TEST(Blend, ModeValues) {
 }
 
 } // namespace
+
+#include "engine/render/premultiplied.h"
+
+namespace {
+
+TEST(PremultipliedArithmetic, ScaleRoundsEveryChannelToNearest) {
+    for (uint32_t k = 0; k <= 255; ++k)
+        for (uint32_t v = 0; v <= 255; ++v) {
+            const QRgb p = (v << 24) | ((255 - v) << 16) | (v << 8) | (v ^ 0x5a);
+            const QRgb r = engine::render::scalePixel(p, k);
+            auto want = [&](uint32_t c) { return (c * k * 2 + 255) / 510; };
+            ASSERT_EQ(qAlpha(r), static_cast<int>(want(v))) << v << " " << k;
+            ASSERT_EQ(qRed(r), static_cast<int>(want(255 - v))) << v << " " << k;
+            ASSERT_EQ(qBlue(r), static_cast<int>(want(v ^ 0x5a))) << v << " " << k;
+        }
+}
+
+TEST(PremultipliedArithmetic, AddSaturatesEachChannelAlone) {
+    EXPECT_EQ(engine::render::addSaturated(0x80ff0102, 0x90020304), 0xffff0406u);
+    EXPECT_EQ(engine::render::addSaturated(0x01010101, 0xfffefefe), 0xffffffffu);
+    EXPECT_EQ(engine::render::addSaturated(0, 0x12345678), 0x12345678u);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Bevels: the blurred alpha seen from two sides. Where it rises along the angle the edge faces
 // the light (the highlight), where it falls it faces away (the shadow).
 #include "engine/render/filters/filter_ops.h"
+#include "engine/render/premultiplied.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,16 +9,6 @@
 namespace engine::render {
 
 namespace {
-
-inline uint32_t mul255(uint32_t a, uint32_t b) {
-    uint32_t t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-inline QRgb scalePixel(QRgb p, uint32_t f) {
-    return (mul255(p >> 24, f) << 24) | (mul255((p >> 16) & 0xff, f) << 16) |
-           (mul255((p >> 8) & 0xff, f) << 8) | mul255(p & 0xff, f);
-}
 
 // For each pixel the lit amount: -255 (full shadow) .. 255 (full highlight).
 std::vector<int16_t> relief(const QImage& source, const swf::Filter& f, QPointF offset,

@@ -87,28 +87,59 @@ template <int C> void rowScalar(const uint8_t* b, uint8_t* out, int width, const
 
 // One horizontal pass over every row. Each row is first copied between margins of fill so the
 // sums never test for the ends.
+// Scratch rows for the horizontal pass, placed so that no two start at the same offset within a
+// 4 KiB page: loads that trail stores by a multiple of 4 KiB stall the pipeline, and rows taken
+// straight from the image hit that for some image addresses.
+class RowScratch {
+  public:
+    RowScratch(size_t rowBytes, uint8_t fill) : rowBytes_(rowBytes) {
+        const size_t slot = (rowBytes + 64 + 4095) / 4096 * 4096 + 1024;
+        storage_.assign(slot * kRows + 4096, fill);
+        uint8_t* base = storage_.data();
+        base += (4096 - reinterpret_cast<uintptr_t>(base) % 4096) % 4096;
+        for (int i = 0; i < kRows; ++i)
+            rows_[i] = base + slot * i;
+    }
+    uint8_t* operator[](int i) { return rows_[i]; }
+
+  private:
+    static constexpr int kRows = 4;
+    size_t rowBytes_;
+    std::vector<uint8_t> storage_;
+    uint8_t* rows_[kRows];
+};
+
+// One horizontal pass over every row. Each row is first copied between margins of fill so the
+// sums never test for the ends.
 template <int C>
 void rowPass(uint8_t* data, int width, int height, qsizetype stride, const BoxKernel& k,
              uint8_t fill) {
     const int pad = k.radius + 1;
-    const size_t padded = static_cast<size_t>(width + 2 * pad) * C;
-    std::vector<uint8_t> bufA(padded, fill), bufB(padded, fill);
+    const size_t bytes = static_cast<size_t>(width) * C;
+    RowScratch scratch(static_cast<size_t>(width + 2 * pad) * C, fill);
+    uint8_t* inA = scratch[0];
+    uint8_t* inB = scratch[1];
+    uint8_t* outA = scratch[2];
+    uint8_t* outB = scratch[3];
     int y = 0;
 #if defined(__SSE2__)
     if (C == 4 && k.width() <= kNarrowWidth) {
         for (; y + 1 < height; y += 2) {
             uint8_t* rowA = data + y * stride;
             uint8_t* rowB = rowA + stride;
-            std::memcpy(bufA.data() + pad * C, rowA, static_cast<size_t>(width) * C);
-            std::memcpy(bufB.data() + pad * C, rowB, static_cast<size_t>(width) * C);
-            rowPairPass(bufA.data(), bufB.data(), rowA, rowB, width, k);
+            std::memcpy(inA + pad * C, rowA, bytes);
+            std::memcpy(inB + pad * C, rowB, bytes);
+            rowPairPass(inA, inB, outA, outB, width, k);
+            std::memcpy(rowA, outA, bytes);
+            std::memcpy(rowB, outB, bytes);
         }
     }
 #endif
     for (; y < height; ++y) {
         uint8_t* row = data + y * stride;
-        std::memcpy(bufA.data() + pad * C, row, static_cast<size_t>(width) * C);
-        rowScalar<C>(bufA.data(), row, width, k);
+        std::memcpy(inA + pad * C, row, bytes);
+        rowScalar<C>(inA, outA, width, k);
+        std::memcpy(row, outA, bytes);
     }
 }
 
@@ -250,7 +281,7 @@ AlphaPlane alphaOf(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uint8_t* d = a.row(y);
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0, w = image.width(); x < w; ++x)
             d[x] = static_cast<uint8_t>(s[x] >> 24);
     }
     return a;

@@ -20,7 +20,7 @@ void applyColorMatrix(QImage& image, const std::array<float, 20>& m) {
         qPremultiply(qRgba(channel(m[4]), channel(m[9]), channel(m[14]), channel(m[19])));
     for (int y = 0; y < image.height(); ++y) {
         QRgb* p = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0, w = image.width(); x < w; ++x) {
             if (qAlpha(p[x]) == 0) {
                 p[x] = clear;
                 continue;

@@ -1,6 +1,7 @@
 // Drop shadows and glows: the object's alpha (inverted for inner effects, where the outside casts
 // the shadow), moved, blurred, strengthened and coloured, then put together with the object.
 #include "engine/render/filters/filter_ops.h"
+#include "engine/render/premultiplied.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,24 +9,6 @@
 namespace engine::render {
 
 namespace {
-
-inline uint32_t mul255(uint32_t a, uint32_t b) {
-    uint32_t t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-inline QRgb scalePixel(QRgb p, uint32_t f) {
-    return (mul255(p >> 24, f) << 24) | (mul255((p >> 16) & 0xff, f) << 16) |
-           (mul255((p >> 8) & 0xff, f) << 8) | mul255(p & 0xff, f);
-}
-
-// Sum of two premultiplied pixels whose alphas cannot exceed 255 together.
-inline QRgb addPixels(QRgb a, QRgb b) {
-    auto ch = [](QRgb x, QRgb y, int s) {
-        return std::min<uint32_t>(255, ((x >> s) & 0xff) + ((y >> s) & 0xff)) << s;
-    };
-    return ch(a, b, 24) | ch(a, b, 16) | ch(a, b, 8) | ch(a, b, 0);
-}
 
 QRgb premultiplied(QRgb c) {
     return qPremultiply(c);
@@ -87,14 +70,14 @@ QImage composeEffect(const QImage& source, const QImage& effect, const swf::Filt
         const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         const QRgb* e = reinterpret_cast<const QRgb*>(effect.constScanLine(y));
         QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
+        for (int x = 0, w = source.width(); x < w; ++x) {
             const uint32_t sa = s[x] >> 24;
             const uint32_t ea = e[x] >> 24;
             QRgb r;
             if (f.inner) {
                 // The effect shows only over the object, which it darkens or lights.
                 const QRgb inside = scalePixel(e[x], sa);
-                r = objectShown ? addPixels(inside, scalePixel(s[x], 255 - ea)) : inside;
+                r = objectShown ? addSaturated(inside, scalePixel(s[x], 255 - ea)) : inside;
             } else if (outerOnly) {
                 const QRgb outside = scalePixel(e[x], 255 - sa);
                 if (f.knockout)
@@ -102,9 +85,9 @@ QImage composeEffect(const QImage& source, const QImage& effect, const swf::Filt
                 else if (!f.compositeSource)
                     r = e[x];
                 else
-                    r = addPixels(s[x], outside);
+                    r = addSaturated(s[x], outside);
             } else {
-                r = objectShown ? addPixels(e[x], scalePixel(s[x], 255 - ea)) : e[x];
+                r = objectShown ? over(e[x], s[x]) : e[x];
             }
             o[x] = r;
         }
@@ -124,7 +107,7 @@ QImage dropShadow(const QImage& source, const swf::Filter& f, QPointF offset, do
     for (int y = 0; y < source.height(); ++y) {
         const uint8_t* a = plane.row(y);
         QRgb* d = reinterpret_cast<QRgb*>(effect.scanLine(y));
-        for (int x = 0; x < source.width(); ++x)
+        for (int x = 0, w = source.width(); x < w; ++x)
             d[x] = shade[a[x]];
     }
     return composeEffect(source, effect, f, true);
@@ -139,7 +122,7 @@ QImage gradientGlow(const QImage& source, const swf::Filter& f, QPointF offset, 
     for (int y = 0; y < source.height(); ++y) {
         const uint8_t* a = plane.row(y);
         QRgb* d = reinterpret_cast<QRgb*>(effect.scanLine(y));
-        for (int x = 0; x < source.width(); ++x)
+        for (int x = 0, w = source.width(); x < w; ++x)
             d[x] = colors[strength[a[x]]];
     }
     return composeEffect(source, effect, f, !f.onTop);
