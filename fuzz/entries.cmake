@@ -1,4 +1,8 @@
-# The fuzzed code paths as a library, linked by the fuzz targets and by the regression tests.
-add_library(zfuzz_entries STATIC ${CMAKE_SOURCE_DIR}/fuzz/fuzz_entries.cpp)
-target_include_directories(zfuzz_entries PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zfuzz_entries PUBLIC zcontainer zengine Qt6::Gui)
+# The fuzzed code paths as libraries, linked by the fuzz targets and by the regression tests.
+add_library(zfuzz_container STATIC ${CMAKE_SOURCE_DIR}/fuzz/container_entries.cpp)
+target_include_directories(zfuzz_container PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(zfuzz_container PUBLIC zcontainer)
+
+add_library(zfuzz_movie STATIC ${CMAKE_SOURCE_DIR}/fuzz/movie_entry.cpp)
+target_include_directories(zfuzz_movie PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(zfuzz_movie PUBLIC zengine Qt6::Gui)

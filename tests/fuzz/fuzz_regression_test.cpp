@@ -52,7 +52,9 @@ TEST(FuzzRegressions, PackagesDirectoriesAndProjects) {
     replayFolder(regressions("project"), fuzzing::ReadProjectFile);
 }
 
-TEST(FuzzRegressions, Movies) { replayFolder(regressions("movie"), fuzzing::PlayMovie); }
+TEST(FuzzRegressions, Movies) {
+    replayFolder(regressions("movie"), fuzzing::PlayMovie);
+}
 
 // Every broken movie of the corpus loads cleanly or fails with a message, and draws its first
 // frames without a crash.

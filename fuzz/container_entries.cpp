@@ -2,7 +2,6 @@
 
 #include "container/package_layout.h"
 #include "container/string_list.h"
-#include "engine/engine.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -43,20 +42,6 @@ void ReadProjectFile(const uint8_t* data, size_t size) {
     // Writing what was read must give the same lines back.
     if (container::DecodeStringList(container::EncodeStringList(lines)) != lines)
         __builtin_trap();
-}
-
-void PlayMovie(const uint8_t* data, size_t size) {
-    try {
-        auto movie = engine::Movie::fromBytes(view(data, size));
-        engine::Player player(movie);
-        player.play();
-        engine::ViewOptions view;
-        for (int frame = 0; frame < 30; ++frame) {
-            (void)player.renderImage(QSize(64, 48), view);
-            player.advance();
-        }
-    } catch (const engine::MovieError&) {
-    }
 }
 
 } // namespace fuzzing
