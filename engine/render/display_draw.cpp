@@ -2,12 +2,21 @@
 
 #include "engine/render/shape_draw.h"
 #include "engine/render/shape_paths.h"
+#include "engine/render/text_draw.h"
 
 #include <algorithm>
 
 namespace engine::render {
 
 namespace {
+
+FontLookup fontLookup(const MovieData& movie) {
+    return [&movie](uint16_t id) -> const swf::Font* {
+        const swf::Character* c = movie.character(id);
+        auto* f = c ? std::get_if<swf::FontChar>(c) : nullptr;
+        return f ? &f->font : nullptr;
+    };
+}
 
 // The area an object covers, in device pixels, for use as a mask.
 void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransform& world,
@@ -59,6 +68,15 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
         const auto& paths = morphPaths(*m, obj.ratio, &g);
         p.setTransform(t);
         drawShape(ctx, *g, paths, cx);
+    } else if (auto* text = std::get_if<swf::TextChar>(obj.character)) {
+        p.setTransform(t);
+        p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
+        drawStaticText(p, text->text, fontLookup(ctx.movie), cx);
+    } else if (auto* edit = std::get_if<swf::EditTextChar>(obj.character)) {
+        p.setTransform(t);
+        p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
+        p.setRenderHint(QPainter::TextAntialiasing, ctx.antialias());
+        drawEditText(p, edit->text, fontLookup(ctx.movie), cx);
     } else if (obj.child) {
         drawInstance(ctx, *obj.child, t, cx);
     }

@@ -316,22 +316,32 @@ class Loader {
             break;
         }
         case DefineFont:
-        case DefineText:
-        case DefineFontInfo:
-        case DefineText2:
-        case DefineEditText:
         case DefineFont2:
-        case DefineFontInfo2:
         case DefineFont3: {
-            OpaqueChar o;
-            o.tagCode = code;
             int id = body.u16();
-            o.body = body.bytes(body.remaining());
-            if (code == DefineFontInfo || code == DefineFontInfo2) {
-                fontInfo_.emplace_back(id, std::move(o));
-            } else {
-                define(id, std::move(o));
-            }
+            FontChar f{parseDefineFont(code, body)};
+            f.font.id = static_cast<uint16_t>(id);
+            define(id, std::move(f));
+            break;
+        }
+        case DefineFontInfo:
+        case DefineFontInfo2: {
+            int id = body.u16();
+            auto it = d_.dictionary.find(id);
+            if (it != d_.dictionary.end())
+                if (auto* f = std::get_if<FontChar>(it->second.get()))
+                    applyFontInfo(f->font, code, body);
+            break;
+        }
+        case DefineText:
+        case DefineText2: {
+            int id = body.u16();
+            define(id, TextChar{parseDefineText(code, body)});
+            break;
+        }
+        case DefineEditText: {
+            int id = body.u16();
+            define(id, EditTextChar{parseDefineEditText(body)});
             break;
         }
         default:
@@ -348,9 +358,6 @@ class Loader {
     }
 
     MovieData& d_;
-
-  public:
-    std::vector<std::pair<int, OpaqueChar>> fontInfo_;
 };
 
 } // namespace
@@ -377,7 +384,6 @@ std::unique_ptr<MovieData> loadMovie(const QByteArray& bytes) {
     d->info.frameCount = count;
     Loader loader(*d);
     loader.timeline(r, d->root, true);
-    d->fontInfos = std::move(loader.fontInfo_);
     return d;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/swf/fonts.h"
+#include "engine/swf/text.h"
 #include "engine/swf/types.h"
 
 #include <QByteArray>
@@ -172,14 +174,24 @@ struct ButtonChar {
     ColorTransform colorTransform;     // DefineButtonCxform
 };
 
-// Characters whose parsing and drawing live in the text and font code; the body is kept whole.
+// A tag kept whole for code that reads it later.
 struct OpaqueChar {
     int tagCode = 0;
     QByteArray body;
 };
 
-using Character =
-    std::variant<ShapeChar, MorphShapeChar, BitmapChar, SpriteChar, ButtonChar, OpaqueChar>;
+struct FontChar {
+    Font font;
+};
+struct TextChar {
+    StaticText text;
+};
+struct EditTextChar {
+    EditText text;
+};
+
+using Character = std::variant<ShapeChar, MorphShapeChar, BitmapChar, SpriteChar, ButtonChar,
+                               FontChar, TextChar, EditTextChar, OpaqueChar>;
 
 } // namespace engine::swf
 
@@ -193,8 +205,6 @@ struct MovieData {
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     std::vector<QString> warnings;
-    // DefineFontInfo bodies (after the font id), for the font code to merge with their fonts.
-    std::vector<std::pair<int, swf::OpaqueChar>> fontInfos;
 
     const swf::Character* character(int id) const {
         auto it = dictionary.find(id);

@@ -17,9 +17,7 @@ bool isGraphic(const swf::Character* c) {
     if (std::holds_alternative<swf::ShapeChar>(*c) ||
         std::holds_alternative<swf::MorphShapeChar>(*c))
         return true;
-    if (auto* o = std::get_if<swf::OpaqueChar>(c))
-        return o->tagCode == 11 || o->tagCode == 33;
-    return false;
+    return std::holds_alternative<swf::TextChar>(*c);
 }
 
 } // namespace
