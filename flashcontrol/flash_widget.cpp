@@ -226,6 +226,8 @@ void FlashWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), fillColor());
     if (player_)
         player_->render(painter, rect(), view_);
+    ++paints_;
+    emit painted();
 }
 
 void FlashWidget::contextMenuEvent(QContextMenuEvent* event) {

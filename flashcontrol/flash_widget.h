@@ -52,6 +52,10 @@ class FlashWidget : public QWidget, public FlashControl {
     double zoom() const { return view_.zoom; } // share of the movie shown; 1 is all of it
     double frameRate() const { return frameRate_; }
     QMenu* contextMenu() const { return menu_; }
+    qint64 paintCount() const { return paints_; } // frames drawn on screen so far
+
+  signals:
+    void painted(); // a frame has been drawn on screen
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +85,7 @@ class FlashWidget : public QWidget, public FlashControl {
     qint64 intervalNs_ = 0;
     qint64 ticks_ = 0;
 
+    qint64 paints_ = 0;
     QMenu* menu_;
     QAction* playAction_;
     QAction* loopAction_;
