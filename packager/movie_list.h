@@ -68,7 +68,7 @@ bool fileExists(const QString& path);
 class MovieList {
   public:
     // The item data role that holds an item's image index.
-    static constexpr int kImageRole = 0x0100 + 1; // Qt::UserRole + 1
+    static constexpr int kImageRole = Qt::UserRole + 1;
 
     MovieList(QListWidget& view, ThumbnailList& images, flashcontrol::FlashControl& preview,
               Pauses pauses);
