@@ -117,11 +117,18 @@ void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fon
     painter.save();
     painter.setPen(Qt::NoPen);
     if (text.border) {
-        // One device pixel of black around a white background.
+        // A white background and a one-pixel black outline through both corner points, so
+        // the outline reaches one pixel past the right and bottom edges (all but the corner
+        // pixel there), as the player draws it.
         double det = std::abs(base.determinant());
         double px = det > 0 ? 1 / std::sqrt(det) : 20;
-        painter.fillRect(b, transformed(cx, qRgb(0, 0, 0)));
-        painter.fillRect(b.adjusted(px, px, -px, -px), transformed(cx, qRgb(255, 255, 255)));
+        const double x0 = b.left(), y0 = b.top(), x1 = b.right(), y1 = b.bottom();
+        const QColor black = transformed(cx, qRgb(0, 0, 0));
+        painter.fillRect(b, transformed(cx, qRgb(255, 255, 255)));
+        painter.fillRect(QRectF(x0, y0, x1 - x0 + px, px), black);
+        painter.fillRect(QRectF(x0, y0, px, y1 - y0 + px), black);
+        painter.fillRect(QRectF(x1, y0, px, y1 - y0), black);
+        painter.fillRect(QRectF(x0, y1, x1 - x0, px), black);
     }
     if (!text.autoSize)
         painter.setClipRect(b, Qt::IntersectClip);
@@ -187,12 +194,14 @@ void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fon
         }
         Line line;
         line.first = true;
-        double indent = text.indent;
+        const double indent = std::max(0.0, text.indent);
         for (size_t i = 0; i < items.size(); ++i) {
             line.items.push_back(items[i]);
             line.width += items[i].advance;
             double limit = avail - (line.first ? indent : 0);
-            if (!text.wordWrap || line.width <= limit || line.items.size() == 1)
+            // An indent wider than the field leaves no room to wrap into: the player keeps
+            // such a line whole.
+            if (!text.wordWrap || line.width <= limit || line.items.size() == 1 || limit <= 0)
                 continue;
             // Break after the last space; a single long word breaks where it overflows.
             size_t cut = line.items.size() - 1;
@@ -238,7 +247,7 @@ void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fon
             descent = fieldDescent;
         }
         const double baseline = top + ascent;
-        double x = left + (line.first ? text.indent : 0);
+        double x = left + (line.first ? std::max(0.0, text.indent) : 0);
         if (align == 1)
             x = right - line.width;
         else if (align == 2)

@@ -290,7 +290,7 @@ EditText parseDefineEditText(Reader& r) {
             e.align = r.u8();
             e.leftMargin = r.u16();
             e.rightMargin = r.u16();
-            e.indent = r.u16();
+            e.indent = r.s16(); // stored as signed by the tools; negative means none
             e.leading = r.s16();
         }
         e.variableName = decodeSwfString(r.cString());

@@ -245,21 +245,26 @@ class EditTextDrawing : public ::testing::Test {
 };
 
 TEST_F(EditTextDrawing, EmbeddedGlyphsRightAlignedInsideABorder) {
-    EditText e = field("IO", QRect(0, 0, 4000, 2000));
+    EditText e = field("IO", QRect(0, 0, 3980, 1980)); // 199 x 99 px
     e.hasLayout = true;
     e.align = 1;
     e.border = true;
     QImage img = draw(e);
-    // Border black, background white.
+    // The outline runs through both corners: one pixel past the right and bottom edges,
+    // without the bottom-right corner pixel. Inside is white.
     EXPECT_EQ(img.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(199, 99), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(199, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(199, 98), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(0, 99), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(198, 99), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(199, 99), qRgb(128, 128, 128));
     EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 255));
     EXPECT_EQ(img.pixel(100, 50), qRgb(255, 255, 255));
-    // 30 px of text ending at the 2 px gutter: the bar 'I' at x 168..173 above the baseline
+    // 30 px of text ending at the 2 px gutter: the bar 'I' at x 167..172 above the baseline
     // at y 17.6.
-    EXPECT_EQ(img.pixel(170, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(169, 10), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(5, 10), qRgb(255, 255, 255));
-    EXPECT_EQ(img.pixel(166, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(165, 10), qRgb(255, 255, 255));
 }
 
 TEST_F(EditTextDrawing, WordWrapBreaksAtSpaces) {
