@@ -171,4 +171,15 @@ std::vector<Filter> parseFilterList(Reader& r) {
     return filters;
 }
 
+std::vector<Filter> parseStoredFilterList(const QByteArray& stored) {
+    if (stored.isEmpty())
+        return {};
+    try {
+        Reader r(stored);
+        return parseFilterList(r);
+    } catch (const MovieError&) {
+        return {};
+    }
+}
+
 } // namespace engine::swf

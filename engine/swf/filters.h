@@ -93,4 +93,7 @@ struct Filter {
 // type (the rest of the record cannot be found then).
 std::vector<Filter> parseFilterList(Reader& r);
 
+// The same over a list kept as stored bytes; a list that cannot be read yields no filters.
+std::vector<Filter> parseStoredFilterList(const QByteArray& stored);
+
 } // namespace engine::swf
