@@ -17,6 +17,7 @@ namespace container {
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kLoadChunk = 1024 * 1024; // inflate outruns reading; fewer calls
 constexpr qint64 kMaxLength = std::numeric_limits<qint32>::max();
 
 [[noreturn]] void fail(const char* message) {
@@ -237,7 +238,8 @@ LoadedPackage LoadPackage(QIODevice& device) {
     z_stream& zs = inflater.zs;
     zs.next_out = reinterpret_cast<Bytef*>(payload.data());
     zs.avail_out = static_cast<uInt>(payloadLength);
-    QByteArray chunk(std::min(kChunk, std::max<qint64>(compressedLength, 1)), Qt::Uninitialized);
+    QByteArray chunk(std::min(kLoadChunk, std::max<qint64>(compressedLength, 1)),
+                     Qt::Uninitialized);
     qint64 unread = compressedLength;
     while (zs.avail_out > 0) {
         if (zs.avail_in == 0) {
