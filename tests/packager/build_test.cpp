@@ -305,3 +305,32 @@ TEST_F(BuildCommandTest, ProgressWindowLayout) {
 
 } // namespace
 } // namespace packager::testing
+
+namespace packager::testing {
+namespace {
+
+TEST_F(BuildCommandTest, UnwritableTargetReportsAndReenablesTheOwner) {
+    makeForm();
+    writeStub();
+    const QString movie = makeFile(QStringLiteral("a.swf"), 10);
+    const QString target = tempPath(QStringLiteral("no/such/folder/out.exe"));
+    const QString result =
+        BuildPackage(form.get(), {movie}, false, target, tempPath(QStringLiteral("player.dat")),
+                     Pauses{[] {}, [](int) {}, [](int) {}});
+    EXPECT_EQ(result, QStringLiteral("Error: Cannot create file ") + target);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(form->findChild<TProgressForm*>(), nullptr);
+}
+
+TEST(PausesTest, OnlyThePaintingSleepLetsPendingEventsRun) {
+    ensureApplication();
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    realPauses().sleep(20);
+    EXPECT_EQ(ran, 0);
+    realPauses().paintingSleep(20);
+    EXPECT_EQ(ran, 1);
+}
+
+} // namespace
+} // namespace packager::testing

@@ -311,3 +311,31 @@ TEST_F(MovieListTest, ControlFailureEndsTheCommandInTheErrorBox) {
 
 } // namespace
 } // namespace packager::testing
+
+namespace packager::testing {
+namespace {
+
+TEST(ThumbnailListTest, PicturesAreStretchedToTheThumbnailSize) {
+    ensureApplication();
+    ThumbnailList images;
+    // Left half red, right half blue, in a wide and a tall picture: both halves survive.
+    for (const QSize size : {QSize(400, 50), QSize(20, 300)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = size.width() / 2; x < size.width(); ++x) {
+                picture.setPixel(x, y, qRgb(0, 0, 255));
+            }
+        }
+        const QImage& thumb = images.at(images.add(picture));
+        EXPECT_EQ(thumb.size(), QSize(130, 130));
+        EXPECT_EQ(QColor(thumb.pixel(5, 5)), QColor(Qt::red));
+        EXPECT_EQ(QColor(thumb.pixel(124, 124)), QColor(Qt::blue));
+    }
+    // A control with nothing to show still gives an image.
+    EXPECT_EQ(images.at(images.add(QImage())).size(), QSize(130, 130));
+    EXPECT_EQ(images.count(), 4);
+}
+
+} // namespace
+} // namespace packager::testing
