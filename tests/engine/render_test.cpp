@@ -1,0 +1,153 @@
+// Drawing without antialiasing, checked pixel by pixel: fill sides, masks, colour transforms,
+// stage scaling.
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+using engine::Player;
+using enginetest::frame;
+
+namespace {
+
+int channelDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+std::vector<QPoint> box(int x0, int y0, int x1, int y1, bool clockwise) {
+    std::vector<QPoint> p{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (!clockwise)
+        std::reverse(p.begin(), p.end());
+    return p;
+}
+
+} // namespace
+
+TEST(Render, RegionsFromEitherFillSide) {
+    // Left: a square filled from its fill1 side. Middle: the same from fill0, drawn the other
+    // way round. Right: a ring whose hole carries a second fill, edges shared by both.
+    swfw::Movie m(8, {60, 20});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape s;
+    int red = s.addFill(swfw::FillStyle::solid(qRgb(255, 0, 0)));
+    int blue = s.addFill(swfw::FillStyle::solid(qRgb(0, 0, 255)));
+    s.polygon(box(0, 0, 400, 400, true), red);
+    s.polygon(box(400, 0, 800, 400, false), 0, red);
+    s.polygon(box(800, 0, 1200, 400, true), red);
+    s.polygon(box(900, 100, 1100, 300, true), blue, red);
+    int id = m.defineShape(s);
+    m.place({.depth = 1, .character = id});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    QImage img = frame(p, QSize(60, 20));
+    struct Probe {
+        int x, y;
+        QRgb want;
+    } probes[] = {{10, 10, qRgb(255, 0, 0)}, {30, 10, qRgb(255, 0, 0)}, {42, 2, qRgb(255, 0, 0)},
+                  {50, 10, qRgb(0, 0, 255)}, {58, 18, qRgb(255, 0, 0)}, {0, 19, qRgb(255, 0, 0)},
+                  {44, 5, qRgb(255, 0, 0)},  {45, 5, qRgb(0, 0, 255)},  {54, 14, qRgb(0, 0, 255)},
+                  {55, 14, qRgb(255, 0, 0)}};
+    for (const Probe& pr : probes)
+        EXPECT_EQ(img.pixel(pr.x, pr.y), pr.want) << pr.x << "," << pr.y;
+}
+
+TEST(Render, ClipDepthMasksTheLayersAbove) {
+    swfw::Movie m(8, {20, 20});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape half;
+    half.rectangle(QRect(0, 0, 200, 400), half.addFill(swfw::FillStyle::solid(qRgb(0, 0, 0))));
+    int mask = m.defineShape(half);
+    int red = enginetest::square(m, 20, qRgb(255, 0, 0));
+    int green = enginetest::square(m, 20, qRgb(0, 255, 0));
+    m.place({.depth = 1, .character = mask, .clipDepth = 2});
+    m.place({.depth = 2, .character = red});
+    m.place({.depth = 3, .character = green, .matrix = QTransform::fromTranslate(0, 300)});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    QImage img = frame(p, QSize(20, 20));
+    EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));      // inside the mask
+    EXPECT_EQ(img.pixel(15, 5), qRgb(255, 255, 255)); // masked away; the mask itself not drawn
+    EXPECT_EQ(img.pixel(15, 17), qRgb(0, 255, 0));    // above the mask's range
+}
+
+TEST(Render, ColourTransformsMultiplyThenAdd) {
+    struct Case {
+        engine::swf::ColorTransform cx;
+        QRgb want; // over white
+    };
+    auto make = [](std::array<double, 4> mul, std::array<double, 4> add) {
+        engine::swf::ColorTransform c;
+        for (int i = 0; i < 4; ++i) {
+            c.mul[i] = mul[static_cast<size_t>(i)];
+            c.add[i] = add[static_cast<size_t>(i)];
+        }
+        return c;
+    };
+    const Case cases[] = {
+        {make({1, 1, 1, 1}, {0, 0, 0, 0}), qRgb(200, 40, 0)},
+        {make({0.5, 1, 1, 1}, {0, 100, 0, 0}), qRgb(100, 140, 0)},
+        {make({1, 1, 1, 1}, {-255, 255, 255, 0}), qRgb(0, 255, 255)},
+        // Half alpha: straight colour (100, 40, 0) over white.
+        {make({0.5, 1, 1, 0.5}, {0, 0, 0, 0}), qRgb(177, 147, 127)},
+        // Alpha taken to nothing by the add term.
+        {make({1, 1, 1, 1}, {0, 0, 0, -255}), qRgb(255, 255, 255)},
+    };
+    for (const Case& c : cases) {
+        swfw::Movie m(8, {10, 10});
+        m.setBackground(qRgb(255, 255, 255));
+        int sq = enginetest::square(m, 10, qRgb(200, 40, 0));
+        m.place({.depth = 1, .character = sq, .cxform = c.cx});
+        m.showFrame();
+        Player p(enginetest::load(m));
+        QRgb got = frame(p, QSize(10, 10)).pixel(5, 5);
+        EXPECT_LE(channelDistance(got, c.want), 2)
+            << std::hex << got << " want " << c.want << " mul " << c.cx.mul[0];
+    }
+}
+
+TEST(Render, NestedColourTransformsCompose) {
+    swfw::Movie m(8, {10, 10});
+    m.setBackground(qRgb(0, 0, 0));
+    int sq = enginetest::square(m, 10, qRgb(200, 200, 200));
+    swfw::Timeline s;
+    engine::swf::ColorTransform inner;
+    inner.add[0] = 40; // applied first, then the outer halving
+    s.place({.depth = 1, .character = sq, .cxform = inner});
+    s.showFrame();
+    int sprite = m.defineSprite(s);
+    engine::swf::ColorTransform outer;
+    outer.mul[0] = outer.mul[1] = 0.5;
+    m.place({.depth = 1, .character = sprite, .cxform = outer});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    EXPECT_LE(channelDistance(frame(p, QSize(10, 10)).pixel(5, 5), qRgb(120, 100, 200)), 1);
+}
+
+TEST(Render, ShowAllCentresTheStage) {
+    swfw::Movie m(8, {10, 10});
+    m.setBackground(qRgb(0, 0, 255));
+    int sq = enginetest::square(m, 10, qRgb(255, 0, 0));
+    m.place({.depth = 1, .character = sq});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    QImage wide = frame(p, QSize(40, 20));
+    // Scaled by two and centred: stage pixels 10..29, background colour beside it.
+    EXPECT_EQ(wide.pixel(9, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(wide.pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(wide.pixel(29, 19), qRgb(255, 0, 0));
+    EXPECT_EQ(wide.pixel(30, 0), qRgb(0, 0, 255));
+
+    engine::ViewOptions exact;
+    exact.quality = engine::Quality::Low;
+    exact.scaleMode = engine::ScaleMode::ExactFit;
+    QImage fit = p.renderImage(QSize(40, 20), exact).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(fit.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(fit.pixel(39, 19), qRgb(255, 0, 0));
+
+    engine::ViewOptions zoomed = exact;
+    zoomed.scaleMode = engine::ScaleMode::ShowAll;
+    zoomed.zoom = 2; // shows twice the area: the stage is half as large
+    QImage out = p.renderImage(QSize(20, 20), zoomed).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(out.pixel(2, 2), qRgb(0, 0, 255));
+    EXPECT_EQ(out.pixel(10, 10), qRgb(255, 0, 0));
+}
