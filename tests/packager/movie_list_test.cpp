@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 
 namespace packager::testing {
 namespace {
@@ -233,6 +234,25 @@ TEST_F(MovieListTest, DeselectingReloadsOrRemoves) {
     QFile::remove(b);
     form->ListView->clearSelection();
     EXPECT_EQ(lines(), QStringList{QStringLiteral("0:1:") + a});
+}
+
+TEST_F(MovieListTest, ClickingEmptySpaceDeselectsAndReloads) {
+    makeForm();
+    form->show();
+    const QString a = makeFile(QStringLiteral("a.swf"), 10);
+    addThroughMenu(a);
+    QWidget* viewport = form->ListView->viewport();
+    const QRect itemRect = form->ListView->visualItemRect(form->ListView->item(0));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, itemRect.center());
+    ASSERT_EQ(form->ListView->selectedItems().size(), 1);
+
+    control().clearCalls();
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      QPoint(viewport->width() - 5, viewport->height() - 5));
+    EXPECT_TRUE(form->ListView->selectedItems().isEmpty());
+    EXPECT_EQ(control().calls, (QStringList{QStringLiteral("setBackgroundColor(0)"),
+                                            QStringLiteral("setMovie(") + a + QLatin1Char(')'),
+                                            QStringLiteral("Play")}));
 }
 
 TEST_F(MovieListTest, LeavingAnItemWhoseFileIsGoneKeepsTheNewSelection) {
