@@ -273,7 +273,7 @@ void TMainForm::showEvent(QShowEvent* event) {
         // The outer size includes the frame, known only once the window is shown.
         sized_ = true;
         const QSize frame = frameGeometry().size() - geometry().size();
-        if (!frame.isEmpty()) {
+        if (frame.width() > 0 || frame.height() > 0) {
             resize(kOuterSize - frame);
         }
         move(kPosition);
