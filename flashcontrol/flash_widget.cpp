@@ -190,7 +190,11 @@ void FlashWidget::GotoFrame(int frame) {
         return;
     // Showing a frame halts there; the caller decides whether to play on.
     player_->stop();
-    player_->gotoFrame(frame);
+    // The frame already shown stays as it is: its sprites are not restarted. The player's
+    // slider sets the frame being shown several times a second.
+    const int target = std::clamp(frame, 0, std::max(0, player_->totalFrames() - 1));
+    if (target != player_->currentFrame())
+        player_->gotoFrame(target);
     update();
 }
 

@@ -16,8 +16,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "startup_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: tearing Qt down among the other statics at exit is not safe.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 const char* const kFirstMovie =

@@ -21,8 +21,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "flash_widget_test";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: tearing Qt down among the other statics at exit is not safe.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
