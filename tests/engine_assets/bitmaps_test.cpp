@@ -187,6 +187,17 @@ TEST(Jpeg, Jpeg2HoldingPngKeepsItsAlpha) {
             EXPECT_EQ(rawPixel(img, x, y), qPremultiply(src.pixel(x, y)));
 }
 
+TEST(Jpeg, Jpeg2HoldingGif) {
+    // A 1x1 GIF whose only pixel is palette entry 0, red.
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                         ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                         35);
+    QImage img = decodeBody(swfw::tag::DefineBitsJPEG2, swfw::jpeg2Body(1, gif));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(1, 1));
+    EXPECT_EQ(rawPixel(img, 0, 0), qRgb(255, 0, 0));
+}
+
 // Splits a complete JPEG into its tables (SOI, DQT and DHT segments, EOI) and the image
 // without them, as DefineBits and JPEGTables store it.
 std::pair<QByteArray, QByteArray> splitTables(const QByteArray& jpeg) {
