@@ -208,6 +208,9 @@ LoadedPackage LoadPackage(const QString& path) {
     return LoadPackage(file);
 }
 
+// Above deflate's own limit of 1032 to 1, with room to spare.
+constexpr qint64 kMaxInflateRatio = 1040;
+
 LoadedPackage LoadPackage(QIODevice& device) {
     const qint64 fileSize = device.size();
     if (device.isSequential() || fileSize < kPackageTrailerSize ||
@@ -222,6 +225,10 @@ LoadedPackage LoadPackage(QIODevice& device) {
         fail("Stream read error");
     if (payloadLength < 0)
         fail("Out of memory");
+    // Deflate cannot expand data more than about 1032 times, so a stream of C bytes never holds
+    // more; a larger claim would only end in a short stream, after allocating all of it.
+    if (payloadLength > compressedLength * kMaxInflateRatio + 4096)
+        fail("Stream read error");
 
     QByteArray payload;
     try {

@@ -245,6 +245,8 @@ TEST(LoadPackage, FailuresCarryTheirMessages) {
         {"negative compressed length", rawpkg::package("", stream, p, -1), "Stream read error"},
         {"negative payload length", rawpkg::package("", stream, -5, c), "Out of memory"},
         {"stream shorter than P", rawpkg::package("", stream, p + 1, c), "Stream read error"},
+        {"P beyond what deflate can hold", rawpkg::package("", stream, 0x7fff0000, c),
+         "Stream read error"},
         {"stream cut short", rawpkg::package("", stream.left(c - 6), p, c - 6),
          "Stream read error"},
         {"huge P", rawpkg::package("", stream, 0x7fffffff, c), "Stream read error"},
