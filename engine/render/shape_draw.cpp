@@ -21,8 +21,10 @@ QImage transformedImage(const QImage& src, const swf::ColorTransform& cx) {
     QImage img = src.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        // Fully transparent pixels stay so: the add terms never make a picture's holes opaque.
         for (int x = 0; x < img.width(); ++x)
-            line[x] = cx.apply(line[x]);
+            if (qAlpha(line[x]) != 0)
+                line[x] = cx.apply(line[x]);
     }
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -33,8 +35,8 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& s : stops)
         s.second = transformed(s.second.rgba(), cx);
-    if (stops.isEmpty())
-        return QBrush(Qt::NoBrush);
+    if (stops.isEmpty()) // a gradient without colours draws black
+        return QBrush(transformed(qRgb(0, 0, 0), cx));
     QGradient::Spread spread = f.spread == 1   ? QGradient::ReflectSpread
                                : f.spread == 2 ? QGradient::RepeatSpread
                                                : QGradient::PadSpread;
@@ -55,6 +57,22 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
     return brush;
 }
 
+constexpr int kEdge = 2;
+
+QImage withEdges(const QImage& picture) {
+    const QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(src.width() + 2 * kEdge, src.height() + 2 * kEdge, src.format());
+    const int w = src.width(), h = src.height();
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* in =
+            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(y - kEdge, 0, h - 1)));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = in[std::clamp(x - kEdge, 0, w - 1)];
+    }
+    return out;
+}
+
 bool degenerate(const swf::Matrix& m) {
     return std::abs(m.determinant()) < 1e-12;
 }
@@ -69,11 +87,11 @@ void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, f.smoothed && ctx.antialias());
     if (f.clipped) {
-        // Clipped fills show the picture once; the edge pixels would repeat beyond it, which a
-        // shape the size of its picture never shows.
+        // Clipped fills show the picture once, its edge pixels repeated beyond it; a shape
+        // reaches past its picture by a pixel or two at most in practice.
         p.setClipPath(path, Qt::IntersectClip);
         p.setTransform(f.matrix * p.transform());
-        p.drawImage(QPointF(0, 0), img);
+        p.drawImage(QPointF(-kEdge, -kEdge), withEdges(img));
     } else {
         QBrush brush(img);
         brush.setTransform(f.matrix);
