@@ -251,31 +251,19 @@ void FlashWidget::updateMenu() {
 }
 
 void FlashWidget::startClock() {
-    intervalNs_ = static_cast<qint64>(1e9 / frameRate_);
-    ticks_ = 0;
     clock_.start();
+    frames_.start(0, static_cast<qint64>(1e9 / frameRate_));
     scheduleNextTick();
 }
 
 void FlashWidget::scheduleNextTick() {
-    const qint64 due = (ticks_ + 1) * intervalNs_;
-    const qint64 wait = due - clock_.nsecsElapsed();
-    // Round up: a tick that fires early would be shown before its time.
-    timer_.start(static_cast<int>(std::max<qint64>(0, (wait + 999'999) / 1'000'000)));
+    timer_.start(frames_.waitMs(clock_.nsecsElapsed()));
 }
 
 void FlashWidget::tick() {
     if (!player_)
         return;
-    const qint64 due = (ticks_ + 1) * intervalNs_;
-    if (clock_.nsecsElapsed() - due > intervalNs_) {
-        // More than a frame late (a busy handler, a suspended machine): start counting again
-        // from now rather than bursting through the missed frames.
-        clock_.start();
-        ticks_ = 0;
-    } else {
-        ++ticks_;
-    }
+    frames_.tick(clock_.nsecsElapsed());
     player_->advance();
     update();
     scheduleNextTick();

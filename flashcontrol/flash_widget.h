@@ -3,6 +3,7 @@
 #pragma once
 
 #include "flashcontrol/flash_control.h"
+#include "flashcontrol/frame_clock.h"
 
 #include "engine/engine.h"
 
@@ -78,12 +79,9 @@ class FlashWidget : public QWidget, public FlashControl {
     bool loop_ = true;
     double frameRate_ = 12;
 
-    // Ticks are due at fixed multiples of the frame interval from clockStart_, so waiting
-    // never accumulates into drift.
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 intervalNs_ = 0;
-    qint64 ticks_ = 0;
+    FrameClock frames_;
 
     qint64 paints_ = 0;
     QMenu* menu_;

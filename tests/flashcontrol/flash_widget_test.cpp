@@ -1,5 +1,6 @@
 #include "flashcontrol/fake_flash_control.h"
 #include "flashcontrol/flash_widget.h"
+#include "flashcontrol/frame_clock.h"
 
 #include "tests/support/swf_writer.h"
 
@@ -294,4 +295,34 @@ TEST(FakeFlashControl, RecordsCallsAndModelsPlayback) {
     EXPECT_THROW(fake.Play(), FlashControlError);
     fake.clearFailures();
     EXPECT_NO_THROW(fake.Play());
+}
+
+TEST(FrameClock, LateTicksDoNotDriftAndVeryLateOnesResync) {
+    using flashcontrol::FrameClock;
+    constexpr qint64 ms = 1'000'000;
+    const qint64 interval = 1'000'000'000 / 24; // 41.67 ms
+    FrameClock clock;
+    clock.start(5 * ms, interval);
+    EXPECT_EQ(clock.waitMs(5 * ms), 42); // rounded up, never early
+
+    // Every shot fires 3 ms late, for ten minutes of frames: the schedule stays on the grid.
+    const int frames = 24 * 600;
+    for (int i = 1; i <= frames; ++i) {
+        const qint64 fired = 5 * ms + i * interval + 3 * ms;
+        ASSERT_TRUE(clock.tick(fired));
+        ASSERT_EQ(clock.nextDue(), 5 * ms + (i + 1) * interval);
+        ASSERT_LE(clock.waitMs(fired), 39);
+    }
+
+    // Held up for a second: the next frame is a whole interval away, not due at once over
+    // and over until the missed ones are made up.
+    const qint64 stalled = clock.nextDue() + 1000 * ms;
+    EXPECT_FALSE(clock.tick(stalled));
+    EXPECT_EQ(clock.nextDue(), stalled + interval);
+    EXPECT_EQ(clock.waitMs(stalled), 42);
+
+    // Late by less than a frame is made good by a shorter wait.
+    const qint64 slightly = clock.nextDue() + 30 * ms;
+    EXPECT_TRUE(clock.tick(slightly));
+    EXPECT_EQ(clock.waitMs(slightly), 12);
 }
