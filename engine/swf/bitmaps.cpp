@@ -70,6 +70,11 @@ QImage decodeImageData(const QByteArray& data, const char* format) {
     QSize size = reader.size();
     if (size.isValid() && !sizeAllowed(size.width(), size.height()))
         return {};
+    // Even a flat image needs some bytes per block of pixels: a large size declared by a few
+    // bytes is refused before the decoder allocates it.
+    const qint64 plausible = std::max<qint64>(qint64(1) << 20, qint64(data.size()) * 2048);
+    if (size.isValid() && qint64(size.width()) * size.height() > plausible)
+        return {};
     QImage img;
     if (!reader.read(&img) || img.isNull() || !sizeAllowed(img.width(), img.height()))
         return {};

@@ -260,6 +260,18 @@ TEST(Jpeg, Jpeg3WithoutAlphaDataIsOpaque) {
     expectTwoColours(img);
 }
 
+TEST(Jpeg, HugeSizeFromFewBytesIsRefused) {
+    // A valid JPEG header claiming 8000 x 2000 pixels, followed by almost nothing.
+    QByteArray jpeg = swfw::jpegData(twoColours());
+    int sof = jpeg.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    jpeg[sof + 5] = '\x07'; // height 2000
+    jpeg[sof + 6] = '\xd0';
+    jpeg[sof + 7] = '\x1f'; // width 8000
+    jpeg[sof + 8] = '\x40';
+    EXPECT_TRUE(decodeBody(swfw::tag::DefineBitsJPEG2, swfw::jpeg2Body(1, jpeg)).isNull());
+}
+
 TEST(Jpeg, UndecodableDataIsNull) {
     EXPECT_TRUE(decodeBody(swfw::tag::DefineBitsJPEG2, swfw::jpeg2Body(1, "garbage")).isNull());
     EXPECT_TRUE(decodeBody(swfw::tag::DefineBits, swfw::jpeg2Body(1, {})).isNull());
