@@ -2,7 +2,9 @@
 // and ab and a mode's mix B(Cs, Cb), the result is
 //     colour = Cs*as*(1 - ab) + Cb*ab*(1 - as) + as*ab*B(Cs, Cb),   alpha = as + ab - as*ab,
 // which each mode below expresses in premultiplied terms (s = Cs*as, d = Cb*ab) so that no
-// division by alpha is needed. Values are bytes, so the sum of products is 255 times the result.
+// division by alpha is needed. Add and invert work on the stored (premultiplied) values instead,
+// which is what the player's output shows when the layer below is partly transparent.
+// Values are bytes, so the sum of products is 255 times the result.
 #include "engine/render/blend.h"
 #include "engine/render/premultiplied.h"
 
@@ -32,12 +34,8 @@ inline int mixed(BlendMode mode, int s, int sa, int d, int da) {
         return std::min(s * da, d * sa);
     case BlendMode::Difference:
         return std::abs(s * da - d * sa);
-    case BlendMode::Add:
-        return std::min(sa * da, s * da + d * sa);
     case BlendMode::Subtract:
         return std::max(0, d * sa - s * da);
-    case BlendMode::Invert:
-        return sa * (da - d);
     case BlendMode::Overlay:
         if (2 * d <= da)
             return 2 * s * d;
@@ -62,7 +60,24 @@ inline QRgb blendOne(QRgb src, QRgb dst, BlendMode mode) {
         return dst;
     if (mode == BlendMode::Normal || mode == BlendMode::Layer)
         return over(src, dst);
+    if (mode == BlendMode::Add) {
+        // Premultiplied sums, as the player adds light: a half-transparent layer adds half.
+        auto ch = [&](int shift) {
+            return std::min<QRgb>(255, ((src >> shift) & 0xff) + ((dst >> shift) & 0xff)) << shift;
+        };
+        return ch(24) | ch(16) | ch(8) | ch(0);
+    }
     const int alpha = sa + da - div255(sa * da);
+    if (mode == BlendMode::Invert) {
+        // The layer's alpha mixes in the inverse of what lies below as it is stored, so over
+        // nothing it shows white.
+        auto ch = [&](int shift) {
+            const int d = static_cast<int>((dst >> shift) & 0xff);
+            const int v = div255((255 - d) * sa + d * (255 - sa));
+            return static_cast<QRgb>(std::clamp(v, 0, alpha)) << shift;
+        };
+        return (static_cast<QRgb>(alpha) << 24) | ch(16) | ch(8) | ch(0);
+    }
     auto ch = [&](int shift) {
         const int s = static_cast<int>((src >> shift) & 0xff);
         const int d = static_cast<int>((dst >> shift) & 0xff);

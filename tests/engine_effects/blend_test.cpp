@@ -49,6 +49,11 @@ const BlendCase kCases[] = {
     {"multiply over clear", BlendMode::Multiply, 0xff336699, 0x00000000, 0xff336699},
     {"difference over clear", BlendMode::Difference, 0x80203040, 0x00000000, 0x80203040},
     {"subtract over clear", BlendMode::Subtract, 0xff336699, 0x00000000, 0xff336699},
+    // Add sums the stored values; invert of nothing is white.
+    {"add halves", BlendMode::Add, 0x80808080, 0x80800000, 0xffff8080},
+    {"add over clear", BlendMode::Add, 0x80402010, 0x00000000, 0x80402010},
+    {"invert over clear", BlendMode::Invert, 0xff000000, 0x00000000, 0xffffffff},
+    {"invert half over half", BlendMode::Invert, 0x80000000, 0x80400000, 0xc0808080},
     // A clear layer pixel leaves the colour modes' backdrop alone.
     {"screen clear layer", BlendMode::Screen, 0x00000000, 0xff336699, 0xff336699},
     {"invert clear layer", BlendMode::Invert, 0x00000000, 0xff336699, 0xff336699},
