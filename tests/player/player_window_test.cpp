@@ -283,6 +283,15 @@ TEST_F(PlayerWindowTest, StubRunAloneReportsStreamReadErrorAndOpensEmpty) {
     EXPECT_EQ(prompts.errors().last(), "List index out of bounds (0)");
 }
 
+TEST_F(PlayerWindowTest, BuiltStubRunAloneReportsStreamReadError) {
+    const QString stub = QStringLiteral(ZEP_BUILD_DIR "/player.dat");
+    if (!QFile::exists(stub))
+        GTEST_SKIP() << "player.dat not built";
+    auto w = open(stub);
+    EXPECT_EQ(prompts.errors(), QStringList({"Stream read error."}));
+    EXPECT_TRUE(w->movieEntries().isEmpty());
+}
+
 TEST_F(PlayerWindowTest, PackageWithoutMoviesReportsTheIndexError) {
     auto w = open(writePackage({}, true));
     EXPECT_EQ(prompts.errors(), QStringList({"List index out of bounds (0)"}));
