@@ -34,7 +34,8 @@ QPainterPath readGlyph(Reader& r) {
                 pen += QPointF(dx, dy);
                 path.lineTo(pen);
             } else {
-                // Four reads in a fixed order (argument evaluation order is unspecified).
+                // Four reads in a fixed order: the order in which arguments are evaluated is not
+                // fixed.
                 double cx = r.sb(n);
                 double cy = r.sb(n);
                 double ax = r.sb(n);

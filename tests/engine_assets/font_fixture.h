@@ -4,9 +4,9 @@
 
 #include "tests/support/swf_writer.h"
 
-inline swfw::FontSpec testFont(int version) {
+inline swfw::FontDesc testFont(int version) {
     const int k = version == 3 ? 20 : 1; // DefineFont3 stores twenty times the resolution
-    swfw::FontSpec f;
+    swfw::FontDesc f;
     f.name = "Fixture Sans";
     f.bold = true;
     f.ascent = 800 * k;

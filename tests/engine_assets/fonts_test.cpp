@@ -51,9 +51,9 @@ TEST_P(FontVersions, GlyphsCodesAndLayout) {
 INSTANTIATE_TEST_SUITE_P(DefineFont2And3, FontVersions, ::testing::Values(2, 3));
 
 // DefineFont 1 with its separate DefineFontInfo / DefineFontInfo2.
-QByteArray font1Body(const swfw::FontSpec& spec) {
+QByteArray font1Body(const swfw::FontDesc& desc) {
     std::vector<QByteArray> shapes;
-    for (const swfw::Glyph& g : spec.glyphs)
+    for (const swfw::Glyph& g : desc.glyphs)
         shapes.push_back(g.shape.encodeGlyph());
     swfw::BitWriter w;
     w.u16(3);
@@ -68,8 +68,8 @@ QByteArray font1Body(const swfw::FontSpec& spec) {
 }
 
 TEST(Font1, GlyphsThenFontInfoCodes) {
-    swfw::FontSpec spec = testFont(2);
-    Font f = parse(swfw::tag::DefineFont, font1Body(spec));
+    swfw::FontDesc desc = testFont(2);
+    Font f = parse(swfw::tag::DefineFont, font1Body(desc));
     EXPECT_EQ(f.emSquare, 1024);
     ASSERT_EQ(f.glyphs.size(), 3u);
     EXPECT_TRUE(f.codes.empty());
@@ -109,7 +109,7 @@ TEST(Font1, GlyphsThenFontInfoCodes) {
 }
 
 TEST(Fonts, WideOffsetsForLargeFonts) {
-    swfw::FontSpec spec;
+    swfw::FontDesc desc;
     for (int i = 0; i < 400; ++i) {
         swfw::Glyph g;
         g.code = static_cast<uint16_t>(0x100 + i);
@@ -118,9 +118,9 @@ TEST(Fonts, WideOffsetsForLargeFonts) {
         for (int p = 0; p < 60; ++p)
             star.push_back(QPoint(p * 300 + (i % 7), (p % 2) * 9000 - 10000));
         g.shape.polygon(star, 1);
-        spec.glyphs.push_back(g);
+        desc.glyphs.push_back(g);
     }
-    QByteArray body = swfw::fontBody(1, spec, 3);
+    QByteArray body = swfw::fontBody(1, desc, 3);
     ASSERT_GT(body.size(), 65536);
     Font f = parse(swfw::tag::DefineFont3, body);
     ASSERT_EQ(f.glyphs.size(), 400u);
@@ -145,7 +145,7 @@ TEST(Fonts, DamagedFontsKeepWhatCameBefore) {
     ASSERT_FALSE(f.glyphs.empty());
     EXPECT_TRUE(f.glyphs[0].isEmpty());
     // A font without glyphs names a device font.
-    swfw::FontSpec device;
+    swfw::FontDesc device;
     device.name = "_sans";
     device.layout = false;
     Font d = parse(swfw::tag::DefineFont2, swfw::fontBody(2, device, 2));

@@ -133,7 +133,7 @@ TEST(StaticText, DrawsGlyphsWithTheTextMatrixAndColourTransform) {
 }
 
 TEST(EditText, FieldsRoundTrip) {
-    swfw::EditTextSpec s;
+    swfw::EditTextDesc s;
     s.bounds = QRect(-40, -40, 4000, 1000);
     s.text = "Hello";
     s.fontId = kFontId;
@@ -164,7 +164,7 @@ TEST(EditText, FieldsRoundTrip) {
     EXPECT_EQ(e.variableName, "_root.name");
     EXPECT_EQ(e.initialText, "Hello");
 
-    swfw::EditTextSpec c;
+    swfw::EditTextDesc c;
     c.fontClass = "Embedded";
     c.height = 300;
     c.hasText = false;
@@ -223,7 +223,7 @@ class EditTextDrawing : public ::testing::Test {
     };
 
     EditText field(const QString& text, QRect bounds) {
-        swfw::EditTextSpec s;
+        swfw::EditTextDesc s;
         s.bounds = bounds;
         s.text = text;
         s.fontId = kFontId;
@@ -284,7 +284,7 @@ TEST_F(EditTextDrawing, WordWrapBreaksAtSpaces) {
 }
 
 TEST_F(EditTextDrawing, DeviceFontTextStaysInsideTheField) {
-    swfw::EditTextSpec s;
+    swfw::EditTextDesc s;
     s.bounds = QRect(200, 200, 800, 600); // 40 x 30 px at (10, 10)
     s.text = "Wide device text";
     s.height = 400;

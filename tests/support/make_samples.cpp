@@ -223,12 +223,12 @@ bool colourTitle(const QString& path) {
     int barId = m.defineShape(bar);
 
     // A font without glyphs names a device font.
-    swfw::FontSpec sans;
+    swfw::FontDesc sans;
     sans.name = "_sans";
     sans.layout = false;
     int sansId = m.defineFont(sans, 2);
 
-    swfw::EditTextSpec caption;
+    swfw::EditTextDesc caption;
     caption.bounds = QRect(400, 4300, 7200, 600);
     caption.text = "Zentrope EXE Packager";
     caption.fontId = sansId;

@@ -765,7 +765,7 @@ QByteArray jpeg3Body(int id, const QByteArray& imageData, const QByteArray& alph
 
 // ---- Fonts and text ----------------------------------------------------------------------
 
-QByteArray fontBody(int id, const FontSpec& font, int version) {
+QByteArray fontBody(int id, const FontDesc& font, int version) {
     std::vector<QByteArray> shapes;
     qsizetype total = 0;
     for (const Glyph& g : font.glyphs) {
@@ -871,7 +871,7 @@ QByteArray textBody(int id, const QRect& bounds, const QTransform& m,
     return w.data();
 }
 
-QByteArray editTextBody(int id, const EditTextSpec& e) {
+QByteArray editTextBody(int id, const EditTextDesc& e) {
     bool hasFont = e.fontId != 0, hasClass = !e.fontClass.isEmpty();
     BitWriter w;
     w.u16(id);
@@ -991,7 +991,7 @@ int Movie::defineSprite(const Timeline& sprite) {
     return id;
 }
 
-int Movie::defineFont(const FontSpec& font, int version) {
+int Movie::defineFont(const FontDesc& font, int version) {
     int id = nextId();
     addTag(version == 3 ? tag::DefineFont3 : tag::DefineFont2, fontBody(id, font, version));
     return id;
@@ -1005,7 +1005,7 @@ int Movie::defineText(const QRect& bounds, const QTransform& m, const std::vecto
     return id;
 }
 
-int Movie::defineEditText(const EditTextSpec& e) {
+int Movie::defineEditText(const EditTextDesc& e) {
     int id = nextId();
     addTag(tag::DefineEditText, editTextBody(id, e));
     return id;

@@ -264,7 +264,7 @@ struct Glyph {
     int advance = 0;
 };
 
-struct FontSpec {
+struct FontDesc {
     QString name = "Test";
     bool bold = false, italic = false;
     bool layout = true; // ascent, descent, leading, advances
@@ -280,7 +280,7 @@ struct TextRun {
     std::vector<std::pair<int, int>> glyphs{}; // glyph index, advance (twips)
 };
 
-struct EditTextSpec {
+struct EditTextDesc {
     QRect bounds{}; // twips
     QString text{};
     bool hasText = true;
@@ -312,10 +312,10 @@ QByteArray jpeg2Body(int id, const QByteArray& imageData, bool erroneousHeader =
 // DefineBitsJPEG3 (deblock < 0) or DefineBitsJPEG4 body: image data plus one alpha byte a pixel.
 QByteArray jpeg3Body(int id, const QByteArray& imageData, const QByteArray& alpha,
                      int deblock = -1);
-QByteArray fontBody(int id, const FontSpec& font, int version); // DefineFont2 / DefineFont3
+QByteArray fontBody(int id, const FontDesc& font, int version); // DefineFont2 / DefineFont3
 QByteArray textBody(int id, const QRect& bounds, const QTransform& m,
                     const std::vector<TextRun>& runs, bool withAlpha);
-QByteArray editTextBody(int id, const EditTextSpec& e);
+QByteArray editTextBody(int id, const EditTextDesc& e);
 
 // A whole movie. Character ids are handed out from 1.
 class Movie : public Timeline {
@@ -333,10 +333,10 @@ class Movie : public Timeline {
     int defineBitsJPEG2(const QImage& image, bool erroneousHeader = false);
     int defineBitsJPEG3(const QImage& image); // alpha from the image
     int defineSprite(const Timeline& sprite);
-    int defineFont(const FontSpec& font, int version = 3);
+    int defineFont(const FontDesc& font, int version = 3);
     int defineText(const QRect& bounds, const QTransform& m, const std::vector<TextRun>& runs,
                    bool withAlpha = false);
-    int defineEditText(const EditTextSpec& e);
+    int defineEditText(const EditTextDesc& e);
 
     // The complete file, ended with an End tag (and a ShowFrame if no frame was shown).
     QByteArray bytes() const;
