@@ -42,9 +42,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The platform plugins are loaded at run time, so no library link names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# On Debian the X11 platform plugin ships inside libqt6gui6, which the links already name, so
+# nothing beyond the found libraries is required. Text needs some font; web pages and the help
+# file open through xdg-open, and the help file wants a CHM viewer.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xchm")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zentrope.example/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
