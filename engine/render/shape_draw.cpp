@@ -110,7 +110,9 @@ void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::Shape
                const swf::ColorTransform& cx) {
     QPainter& p = ctx.painter;
     p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
-    double scale = std::sqrt(std::abs(p.transform().determinant()));
+    const QTransform& m = p.transform();
+    const double xScale = std::hypot(m.m11(), m.m12()), yScale = std::hypot(m.m21(), m.m22());
+    const double strokeScale = std::sqrt((xScale * xScale + yScale * yScale) / 2);
     for (const auto& part : paths.parts) {
         const swf::StyleGroup& group = g.groups[static_cast<size_t>(part.group)];
         if (!part.line) {
@@ -141,17 +143,18 @@ void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::Shape
         pen.setJoinStyle(l.join == 1 ? Qt::BevelJoin : l.join == 2 ? Qt::MiterJoin : Qt::RoundJoin);
         if (l.join == 2)
             pen.setMiterLimit(std::max(1.0, l.miterLimit));
-        double device = l.width * scale;
-        if (l.noHScale || l.noVScale)
+        // Strokes keep one width all round however the shape is stretched: the width follows
+        // the mean scale of the two axes and is laid down in device pixels.
+        // A stroke that does not scale along one axis follows the other axis only.
+        double device = l.width * strokeScale;
+        if (l.noHScale && l.noVScale)
             device = l.width / 20.0 * ctx.stageScale;
-        if (device < 1) {
-            // Hairlines and strokes thinner than a pixel are drawn one pixel wide.
-            pen.setWidthF(1);
-            pen.setCosmetic(true);
-        } else if (l.noHScale || l.noVScale) {
-            pen.setWidthF(device);
-            pen.setCosmetic(true);
-        }
+        else if (l.noHScale)
+            device = l.width * yScale;
+        else if (l.noVScale)
+            device = l.width * xScale;
+        pen.setCosmetic(true);
+        pen.setWidthF(std::max(1.0, device)); // hairlines and thinner strokes: one pixel
         p.strokePath(part.path, pen);
     }
 }
