@@ -29,10 +29,59 @@ QImage transformedImage(const QImage& src, const swf::ColorTransform& cx) {
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+bool inOrder(const QGradientStops& stops) {
+    for (int i = 1; i < stops.size(); ++i)
+        if (stops[i].first < stops[i - 1].first)
+            return false;
+    return true;
+}
+
+// Stops whose ratios go back and forth: each of the 256 ramp positions takes its colour from
+// the first stop at or beyond it, blended from the stop before that one.
+// Linear-RGB interpolation blends light, not encoded values: mix in linear space.
+double toLinear(int v) {
+    double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+int fromLinear(double c) {
+    c = std::clamp(c, 0.0, 1.0);
+    double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+    return static_cast<int>(v * 255 + 0.5);
+}
+
+QGradientStops rampStops(const QGradientStops& stops, bool linearRgb) {
+    QGradientStops out;
+    for (int i = 0; i < 256; ++i) {
+        double pos = i / 255.0;
+        int k = 0;
+        while (k < stops.size() && stops[k].first < pos - 1e-9)
+            ++k;
+        QRgb c;
+        if (k == stops.size()) {
+            c = stops.back().second.rgba();
+        } else if (k == 0) {
+            c = stops[0].second.rgba();
+        } else {
+            double r0 = stops[k - 1].first, r1 = stops[k].first;
+            double t = r1 > r0 ? std::clamp((pos - r0) / (r1 - r0), 0.0, 1.0) : 1.0;
+            QRgb a = stops[k - 1].second.rgba(), b = stops[k].second.rgba();
+            auto mix = [t](int x, int y) { return static_cast<int>(x + (y - x) * t + 0.5); };
+            auto mixLinear = [t, linearRgb, &mix](int x, int y) {
+                return linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
+                                 : mix(x, y);
+            };
+            c = qRgba(mixLinear(qRed(a), qRed(b)), mixLinear(qGreen(a), qGreen(b)),
+                      mixLinear(qBlue(a), qBlue(b)), mix(qAlpha(a), qAlpha(b)));
+        }
+        out.append({pos, QColor::fromRgba(c)});
+    }
+    return out;
+}
+
 QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
-    QGradientStops stops = f.stops;
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QGradientStops stops = inOrder(f.stops) && f.interpolation != 1
+                               ? f.stops
+                               : rampStops(f.stops, f.interpolation == 1);
     for (auto& s : stops)
         s.second = transformed(s.second.rgba(), cx);
     if (stops.isEmpty()) // a gradient without colours draws black
