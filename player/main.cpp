@@ -1,6 +1,7 @@
 // The player stub. Run as part of a package, it plays the movies packaged behind it.
 #include "flashcontrol/flash_control.h"
 #include "platform/prompts.h"
+#include "player/automation.h"
 #include "player/player_window.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(player::TPlayerForm::kTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(player::TPlayerForm::kTitle));
+    player::startAutomationReport();
     std::unique_ptr<player::TPlayerForm> window;
     try {
         window = std::make_unique<player::TPlayerForm>();

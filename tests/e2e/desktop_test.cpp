@@ -1,0 +1,384 @@
+// The road of one package on a real X display: the packager window builds packages from two
+// corpus movies, and each package then runs as its own process, observed from outside through
+// the X server (caption, key presses, screenshots) and the player's opt-in report file.
+#include "flashcontrol/flash_control.h"
+#include "packager/build_dialog.h"
+#include "packager/main_window.h"
+#include "platform/prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString kBuildDir = QStringLiteral(ZEP_BUILD_DIR);
+const QString kCorpus = QStringLiteral(ZEP_SHARED_DIR "/corpus/render/");
+// Two static movies without actions that the engine draws like the reference player.
+// Window sizing reads the frame size from the raw header bytes, so these are uncompressed ones.
+const QString kCases[] = {QStringLiteral("swfdec-blend-mode-normal-8"),
+                          QStringLiteral("swfdec-mask-and-clip-1-8")};
+const QString kNames[] = {QStringLiteral("blend.swf"), QStringLiteral("mask.swf")};
+constexpr int kWaitMs = 20000;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Polls `done` with events handled in between, until it holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int ms = kWaitMs) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Runs a helper program to its end and returns its standard output.
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(kWaitMs);
+    if (exitCode != nullptr)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The pixels of two images agree as the corpus scores them: at most 1% differ by more than 16
+// in some channel.
+bool sameAsReference(const QImage& shot, const QImage& reference, double* share) {
+    if (shot.size() != reference.size() || shot.isNull())
+        return false;
+    const QImage a = shot.convertToFormat(QImage::Format_RGBA8888);
+    const QImage b = reference.convertToFormat(QImage::Format_RGBA8888);
+    qint64 off = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* pa = a.constScanLine(y);
+        const uchar* pb = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 4; x += 4) {
+            for (int c = 0; c < 4; ++c) {
+                if (std::abs(int(pa[x + c]) - int(pb[x + c])) > 16) {
+                    ++off;
+                    break;
+                }
+            }
+        }
+    }
+    *share = double(off) / double(qint64(a.width()) * a.height());
+    return *share <= 0.01;
+}
+
+class AnsweringPrompts : public platform::Prompts {
+  public:
+    std::optional<QString> nextFile;
+    QStringList messages;
+    void message(QWidget*, const QString& text, const QString&) override { messages << text; }
+    bool askYesNo(QWidget*, const QString& text, const QString&) override {
+        messages << text;
+        return true;
+    }
+    void error(QWidget*, const QString& text) override { messages << text; }
+    std::optional<QString> openFile(QWidget*, platform::FileDialogState& state) override {
+        return take(state);
+    }
+    std::optional<QString> saveFile(QWidget*, platform::FileDialogState& state) override {
+        return take(state);
+    }
+
+  private:
+    std::optional<QString> take(platform::FileDialogState& state) {
+        std::optional<QString> answer = nextFile;
+        nextFile.reset();
+        if (answer)
+            state.fileName = *answer;
+        return answer;
+    }
+};
+
+// One package running as its own process, with its report file.
+class RunningPlayer {
+  public:
+    RunningPlayer(const QString& program, const QString& reportPath) : report_(reportPath) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZEP_PLAYER_REPORT"), reportPath);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, {});
+    }
+    ~RunningPlayer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    QString report() const { return QString::fromUtf8(readAll(report_)); }
+    bool waitForReport(const QString& line) {
+        return waitFor([&] { return report().split(u'\n').contains(line); });
+    }
+    QStringList lines(const QString& prefix) const {
+        QStringList result;
+        for (const QString& l : report().split(u'\n')) {
+            if (l.startsWith(prefix))
+                result << l.mid(prefix.size());
+        }
+        return result;
+    }
+    // The visible X windows of the process.
+    QStringList windows() const {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(process_.processId())})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Keys go to the window that has the input focus; without a window manager we set it.
+    void keys(const QString& window, const QStringList& keys) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run(QStringLiteral("xdotool"),
+            QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys);
+    }
+    void type(const QString& text) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+  private:
+    QString report_;
+    QProcess process_;
+};
+
+QString windowName(const QString& id) {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed();
+}
+
+// The process's visible window with this exact caption, as the X server has it.
+QString windowNamed(const RunningPlayer& player, const QString& caption) {
+    for (const QString& id : player.windows()) {
+        if (windowName(id) == caption)
+            return id;
+    }
+    return {};
+}
+
+// A visible, named window of the process other than `except` (tooltips have no name).
+QString otherWindow(const RunningPlayer& player, const QString& except) {
+    for (const QString& id : player.windows()) {
+        if (id != except && !windowName(id).isEmpty())
+            return id;
+    }
+    return {};
+}
+
+class DesktopTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "e2e_tests";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr)
+            new QApplication(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Zentrope EXE Packager"));
+        dir_ = new QTemporaryDir;
+        ASSERT_TRUE(dir_->isValid());
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(QFile::copy(kCorpus + kCases[i] + QStringLiteral("/movie.swf"),
+                                    dir_->filePath(kNames[i])));
+        }
+        buildPackages();
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    // Drives the packager window: both movies added through Add Flash, then one build with the
+    // release option and one without, each through the properties dialog.
+    static void buildPackages() {
+        AnsweringPrompts prompts;
+        platform::setPrompts(&prompts);
+        packager::MainFormOptions options;
+        options.createControl = flashcontrol::createFlashControl;
+        options.programDir = kBuildDir; // the stub is build/player.dat
+        auto form = std::make_unique<packager::TMainForm>(std::move(options));
+        form->show();
+        ASSERT_TRUE(waitFor([&] { return form->isVisible(); }));
+        for (const QString& name : kNames) {
+            prompts.nextFile = dir_->filePath(name);
+            form->MAddFlash->trigger();
+        }
+        ASSERT_EQ(form->movies().entries().lines().size(), 2);
+        for (const bool release : {true, false}) {
+            const QString target =
+                dir_->filePath(release ? QStringLiteral("demo.exe") : QStringLiteral("locked.exe"));
+            bool sawDialog = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog =
+                    qobject_cast<packager::TCompileForm*>(QApplication::activeModalWidget());
+                if (dialog == nullptr)
+                    return;
+                sawDialog = true;
+                dialog->EXEEdit->setText(target);
+                dialog->ReleaseCheck->setChecked(release);
+                dialog->BuildBtn->click();
+            });
+            prompts.messages.clear();
+            form->MBuildEXEfile->trigger();
+            EXPECT_TRUE(sawDialog);
+            EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("Mission Accomplished")});
+            ASSERT_TRUE(QFile::exists(target));
+        }
+        if (qEnvironmentVariableIntValue("ZEP_UPDATE_SCREENSHOTS") == 1) {
+            form->ListView->setFocus();
+            waitFor([] { return false; }, 1500); // let the preview draw its frames
+            form->grab().save(QStringLiteral(ZEP_SOURCE_DIR "/docs/packager.png"));
+        }
+        form->close();
+        form.reset();
+        platform::setPrompts(nullptr);
+    }
+
+    static QString path(const QString& name) { return dir_->filePath(name); }
+    static QTemporaryDir* dir_;
+};
+
+QTemporaryDir* DesktopTest::dir_ = nullptr;
+
+TEST_F(DesktopTest, ReleasedPackageListsShowsAndSavesItsMovies) {
+    RunningPlayer player(path(QStringLiteral("demo.exe")), path(QStringLiteral("demo.report")));
+    const QString caption = QStringLiteral("demo.exe - Zentrope Flash Player");
+    ASSERT_TRUE(player.waitForReport(QStringLiteral("window: ") + caption))
+        << player.report().toStdString();
+
+    // File menu: Save As, the two movies with their sizes (the first checked), Exit.
+    QStringList expected{QStringLiteral("&Save As [enabled]")};
+    for (int i = 0; i < 2; ++i) {
+        expected << QStringLiteral("&%1. %2 (%3Bytes) [enabled%4]")
+                        .arg(i + 1)
+                        .arg(kNames[i])
+                        .arg(QFileInfo(path(kNames[i])).size())
+                        .arg(i == 0 ? QStringLiteral(" checked") : QString());
+    }
+    expected << QStringLiteral("E&xit [enabled]");
+    const QStringList items = player.lines(QStringLiteral("item: "));
+    ASSERT_EQ(items.size(), expected.size()) << player.report().toStdString();
+    for (int i = 0; i < items.size(); ++i) {
+        QString plain = items[i];
+        QString want = expected[i];
+        EXPECT_EQ(plain.remove(u'&'), want.remove(u'&'));
+    }
+
+    // The caption as the X server has it.
+    const QString window = windowNamed(player, caption);
+    ASSERT_FALSE(window.isEmpty());
+
+    // The movie area after the first frames, beside zpack render of the same movie at its size.
+    const QStringList area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
+    ASSERT_EQ(area.size(), 4);
+    const QString size = area[2] + u'x' + area[3];
+    const QString reference = path(QStringLiteral("reference.png"));
+    int code = -1;
+    run(kBuildDir + QStringLiteral("/zpack"),
+        {QStringLiteral("render"), QStringLiteral("--quality"), QStringLiteral("high"),
+         QStringLiteral("--size"), size, path(kNames[0]), reference},
+        &code);
+    ASSERT_EQ(code, 0);
+    const QImage wanted(reference);
+    const QString shotPath = path(QStringLiteral("shot.png"));
+    double share = 1;
+    const bool matched = waitFor([&] {
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             size + u'+' + area[0] + u'+' + area[1], QStringLiteral("+repage"), shotPath});
+        return sameAsReference(QImage(shotPath), wanted, &share);
+    });
+    EXPECT_TRUE(matched) << "share of differing pixels " << share << " at " << size.toStdString();
+
+    if (qEnvironmentVariableIntValue("ZEP_UPDATE_SCREENSHOTS") == 1) {
+        run(QStringLiteral("import"), {QStringLiteral("-window"), window,
+                                       QStringLiteral(ZEP_SOURCE_DIR "/docs/package.png")});
+    }
+
+    // Save As (Ctrl+F2) writes the packaged bytes of the current movie.
+    const QString saved = path(QStringLiteral("saved.swf"));
+    player.keys(window, {QStringLiteral("ctrl+F2")});
+    QString dialog;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = otherWindow(player, window);
+        return !dialog.isEmpty();
+    })) << "no save dialog";
+    waitFor([] { return false; }, 500); // the dialog's name field takes the focus once shown
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+    player.type(saved);
+    player.keys(dialog, {QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] { return readAll(saved) == readAll(path(kNames[0])); }));
+    EXPECT_TRUE(player.running());
+}
+
+TEST_F(DesktopTest, LockedPackageRefusesSaveAs) {
+    RunningPlayer player(path(QStringLiteral("locked.exe")), path(QStringLiteral("locked.report")));
+    const QString caption = QStringLiteral("locked.exe - Zentrope Flash Player");
+    ASSERT_TRUE(player.waitForReport(QStringLiteral("window: ") + caption));
+    ASSERT_TRUE(waitFor([&] { return player.lines(QStringLiteral("item: ")).size() == 4; }));
+    QString first = player.lines(QStringLiteral("item: ")).value(0);
+    EXPECT_EQ(first.remove(u'&'), QStringLiteral("Save As [disabled]"));
+    const QString window = windowNamed(player, caption);
+    ASSERT_FALSE(window.isEmpty());
+    player.keys(window, {QStringLiteral("ctrl+F2")});
+    // No dialog comes up; a second look after a while catches a late one.
+    EXPECT_FALSE(waitFor([&] { return !otherWindow(player, window).isEmpty(); }, 2000));
+    EXPECT_TRUE(player.running());
+}
+
+TEST_F(DesktopTest, StubAloneReportsStreamReadErrorAndStaysOpen) {
+    RunningPlayer player(kBuildDir + QStringLiteral("/player.dat"),
+                         path(QStringLiteral("stub.report")));
+    ASSERT_TRUE(player.waitForReport(QStringLiteral("message: Stream read error.")))
+        << player.report().toStdString();
+    QString box;
+    ASSERT_TRUE(waitFor([&] {
+        box = player.windows().value(0);
+        return !box.isEmpty();
+    }));
+    player.keys(box, {QStringLiteral("Return")});
+    const QString caption = QStringLiteral("player.dat - Zentrope Flash Player");
+    ASSERT_TRUE(waitFor([&] {
+        return !player.report().contains(QStringLiteral("message: ")) &&
+               player.report().contains(QStringLiteral("window: ") + caption);
+    })) << player.report().toStdString();
+    // An empty player: no movie entries, only Save As and Exit.
+    QStringList items = player.lines(QStringLiteral("item: "));
+    for (QString& item : items)
+        item.remove(u'&');
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Save As [enabled]"), QStringLiteral("Exit [enabled]")}));
+    EXPECT_FALSE(windowNamed(player, caption).isEmpty());
+    EXPECT_TRUE(player.running());
+}
+
+} // namespace
