@@ -73,7 +73,9 @@ QGradientStops rampStops(const QGradientStops& stops, bool linearRgb) {
             c = qRgba(mixLinear(qRed(a), qRed(b)), mixLinear(qGreen(a), qGreen(b)),
                       mixLinear(qBlue(a), qBlue(b)), mix(qAlpha(a), qAlpha(b)));
         }
-        out.append({pos, QColor::fromRgba(c)});
+        // Each ramp entry covers its own 256th of the gradient, as a lookup table would.
+        out.append({i / 256.0, QColor::fromRgba(c)});
+        out.append({(i + 1) / 256.0 - 1e-6, QColor::fromRgba(c)});
     }
     return out;
 }
