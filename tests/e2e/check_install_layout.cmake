@@ -1,7 +1,7 @@
 # Installs the build into a scratch DESTDIR and checks the layout: the programs, the stub and the
 # help file together in one folder, relative links in bin/ that reach them, and the desktop files.
-if(NOT BUILD_DIR)
-  message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<build> -P check_install_layout.cmake")
+if(NOT BUILD_DIR OR NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -P check_install_layout.cmake")
 endif()
 string(RANDOM LENGTH 8 tag)
 set(dest "${BUILD_DIR}/install-check-${tag}")
@@ -54,6 +54,24 @@ file(GLOB bin_entries RELATIVE "${root}/bin" "${root}/bin/*")
 list(SORT bin_entries)
 if(NOT bin_entries STREQUAL "zentrope-packager;zpack")
   list(APPEND problems "bin/ holds ${bin_entries}")
+endif()
+# Started through its link, zpack finds player.dat in its real folder (the packager resolves its
+# folder the same way), so the package begins with the installed stub.
+if(EXISTS "${root}/bin/zpack")
+  set(package "${dest}/through-link")
+  execute_process(COMMAND "${root}/bin/zpack" build -o "${package}"
+      "${SOURCE_DIR}/resources/samples/bouncing_ball.swf"
+    WORKING_DIRECTORY "${dest}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    list(APPEND problems "zpack through its link failed: ${err}")
+  else()
+    file(SIZE "${app}/player.dat" stub_size)
+    file(READ "${app}/player.dat" stub HEX)
+    file(READ "${package}" head LIMIT ${stub_size} HEX)
+    if(NOT head STREQUAL stub)
+      list(APPEND problems "the package does not begin with the installed player.dat")
+    endif()
+  endif()
 endif()
 file(REMOVE_RECURSE "${dest}")
 if(problems)
