@@ -331,7 +331,8 @@ TEST_F(DesktopTest, ReleasedPackageListsShowsAndSavesItsMovies) {
         dialog = otherWindow(player, window);
         return !dialog.isEmpty();
     })) << "no save dialog";
-    waitFor([] { return false; }, 500); // the dialog's name field takes the focus once shown
+    // Shown as far as the program is concerned, so its name field has the focus.
+    ASSERT_TRUE(waitFor([&] { return player.lines(QStringLiteral("window: ")).size() == 2; }));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     player.type(saved);
