@@ -15,9 +15,12 @@ endif()
 set(root "${dest}${prefix}")
 set(app "${root}/lib/zentrope-exe-packager")
 set(problems "")
+set(help "")
+if(WITH_HELP)
+  set(help "${app}/Zentrope EXE Packager.chm")
+endif()
 foreach(file
-    "${app}/zentrope-packager" "${app}/player.dat" "${app}/zpack"
-    "${app}/Zentrope EXE Packager.chm"
+    "${app}/zentrope-packager" "${app}/player.dat" "${app}/zpack" ${help}
     "${root}/share/applications/zentrope-packager.desktop"
     "${root}/share/mime/packages/zentrope-packager.xml"
     "${root}/share/metainfo/io.example.zentrope.Packager.metainfo.xml"
