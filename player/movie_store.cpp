@@ -4,11 +4,59 @@
 
 #include <QSaveFile>
 
+#include <lzma.h>
+#include <zlib.h>
+
+#include <cstring>
+
 namespace player {
 
 namespace {
 
 constexpr int kSwfHeaderBytes = 8;
+
+// The first `want` bytes that follow a compressed movie's 8-byte header, as many as decompress;
+// the rest stays zero. Most movies are compressed, and their raw bytes would give the window a
+// meaningless size.
+QByteArray inflatedStart(const QByteArray& movie, int want) {
+    QByteArray out(want, '\0');
+    const auto* in = reinterpret_cast<const uint8_t*>(movie.constData());
+    if (movie.startsWith("CWS")) {
+        z_stream zs{};
+        if (inflateInit(&zs) != Z_OK)
+            return out;
+        zs.next_in = const_cast<Bytef*>(in + kSwfHeaderBytes);
+        zs.avail_in = static_cast<uInt>(movie.size() - kSwfHeaderBytes);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(want);
+        inflate(&zs, Z_SYNC_FLUSH);
+        inflateEnd(&zs);
+    } else {
+        // ZWS: 4 bytes of compressed length, 5 LZMA property bytes, then the raw stream. The
+        // .lzma form wants the properties followed by a 64-bit size; "unknown" serves.
+        constexpr int kPropsAt = 12, kDataAt = 17;
+        if (movie.size() <= kDataAt)
+            return out;
+        uint8_t head[13];
+        std::memcpy(head, in + kPropsAt, 5);
+        std::memset(head + 5, 0xff, 8);
+        lzma_stream zs = LZMA_STREAM_INIT;
+        if (lzma_alone_decoder(&zs, 64u << 20) != LZMA_OK)
+            return out;
+        zs.next_out = reinterpret_cast<uint8_t*>(out.data());
+        zs.avail_out = static_cast<size_t>(want);
+        zs.next_in = head;
+        zs.avail_in = sizeof head;
+        lzma_ret rc = lzma_code(&zs, LZMA_RUN);
+        if (rc == LZMA_OK) {
+            zs.next_in = in + kDataAt;
+            zs.avail_in = static_cast<size_t>(movie.size() - kDataAt);
+            lzma_code(&zs, LZMA_RUN);
+        }
+        lzma_end(&zs);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -91,6 +139,8 @@ QByteArray MovieStore::ExtractMovie(int k) const {
     const QByteArray movie = movieBytes(k);
     if (!platform::writePrivateFile(tempMoviePath_, movie))
         throw MovieStoreError(QStringLiteral("Cannot create file %1").arg(tempMoviePath_));
+    if (movie.size() > kSwfHeaderBytes && (movie.startsWith("CWS") || movie.startsWith("ZWS")))
+        return inflatedStart(movie, kRectBytes);
     QByteArray rect(kRectBytes, '\0');
     for (int i = 0; i < kRectBytes && kSwfHeaderBytes + i < movie.size(); ++i)
         rect[i] = movie[kSwfHeaderBytes + i];

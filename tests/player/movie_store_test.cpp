@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <lzma.h>
 
 #include <gtest/gtest.h>
 
@@ -202,5 +203,56 @@ TEST_F(MovieStoreTest, ExportGivesTheBytesThatWerePackaged) {
         store.ExportMovie(k, out);
         EXPECT_EQ(readAll(out), movies[k].bytes) << k;
         EXPECT_EQ(store.MovieName(k), movies[k].name);
+    }
+}
+
+namespace {
+
+// The same movie with its body compressed: zlib for CWS, LZMA for ZWS.
+QByteArray compressedMovie(const QByteArray& fws, char kind) {
+    QByteArray out = fws.left(8);
+    out[0] = kind;
+    const QByteArray body = fws.mid(8);
+    if (kind == 'C') {
+        out += qCompress(body).mid(4); // drop Qt's length prefix: a plain zlib stream
+        return out;
+    }
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_alone_encoder(&zs, &options), LZMA_OK);
+    QByteArray alone(body.size() + 1024, '\0');
+    zs.next_in = reinterpret_cast<const uint8_t*>(body.constData());
+    zs.avail_in = static_cast<size_t>(body.size());
+    zs.next_out = reinterpret_cast<uint8_t*>(alone.data());
+    zs.avail_out = static_cast<size_t>(alone.size());
+    EXPECT_EQ(lzma_code(&zs, LZMA_FINISH), LZMA_STREAM_END);
+    alone.resize(static_cast<qsizetype>(zs.total_out));
+    lzma_end(&zs);
+    // .lzma: 5 property bytes, 8 size bytes, data. ZWS: data length, properties, data.
+    const QByteArray data = alone.mid(13);
+    const quint32 length = static_cast<quint32>(data.size());
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((length >> (8 * i)) & 0xff);
+    out += alone.left(5);
+    out += data;
+    return out;
+}
+
+} // namespace
+
+// A compressed movie's frame rectangle is read from its decompressed header, so the window
+// fits the movie rather than its compressed bytes.
+TEST_F(MovieStoreTest, CompressedMoviesGiveTheirRealFrameSize) {
+    swfw::Movie writer(10, {320, 240});
+    writer.showFrame();
+    const QByteArray fws = writer.bytes();
+    for (char kind : {'F', 'C', 'Z'}) {
+        const QByteArray movie = kind == 'F' ? fws : compressedMovie(fws, kind);
+        MovieStore store({QString::number(movie.size()) + ":m.swf"}, movie, temp());
+        store.ReadFrameSize(store.ExtractMovie(0));
+        EXPECT_EQ(store.MovieWidth, 320) << kind;
+        EXPECT_EQ(store.MovieHeight, 240) << kind;
+        EXPECT_EQ(readAll(temp()), movie) << kind; // the file itself stays as packaged
     }
 }
