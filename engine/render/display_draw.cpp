@@ -1,5 +1,6 @@
 #include "engine/render/display_draw.h"
 
+#include "engine/render/layer_draw.h"
 #include "engine/render/shape_draw.h"
 #include "engine/render/shape_paths.h"
 #include "engine/render/text_draw.h"
@@ -51,10 +52,8 @@ QPainterPath maskPath(const MovieData& movie, const DisplayObject& obj, const QT
     return p;
 }
 
-void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
-                const swf::ColorTransform& parentCx, int depth) {
-    if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
-        return;
+void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                       const swf::ColorTransform& parentCx) {
     QTransform t = obj.matrix * world;
     swf::ColorTransform cx = parentCx.after(obj.colorTransform);
     if (cx.mul[3] <= 0 && cx.add[3] <= -255)
@@ -80,6 +79,22 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     } else if (obj.child) {
         drawInstance(ctx, *obj.child, t, cx);
     }
+}
+
+void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                const swf::ColorTransform& parentCx, int depth) {
+    if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
+        return;
+    const LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
+    if (!fx.needsLayer()) {
+        drawObjectContent(ctx, obj, world, parentCx);
+        return;
+    }
+    drawInLayer(ctx.painter, ctx.stageScale, QRectF(), fx,
+                [&](QPainter& lp, const QTransform& toLayer) {
+                    RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale};
+                    drawObjectContent(sub, obj, world * toLayer, parentCx);
+                });
 }
 
 } // namespace
