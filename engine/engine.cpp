@@ -36,7 +36,8 @@ int Movie::totalFrames() const {
 }
 
 Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay)
-    : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())) {
+    : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())),
+      cache_(std::make_unique<render::FrameCache>()) {
     s_->root->playing = autoPlay;
     s_->start();
 }
@@ -97,8 +98,9 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
     painter.fillRect(viewport, bg);
     QTransform world = render::stageTransform(movie_->info(), viewport, view);
     render::RenderContext ctx{movie_->data(), painter, view.quality,
-                              std::sqrt(std::abs(world.determinant())) * 20};
+                              std::sqrt(std::abs(world.determinant())) * 20, cache_.get()};
     render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
+    cache_->endFrame();
     painter.restore();
 }
 

@@ -67,6 +67,9 @@ struct ViewOptions {
     std::optional<QColor> background; // replaces the movie's background colour when set
 };
 
+namespace render {
+struct FrameCache;
+}
 class PlayerState; // display lists of the root and every sprite; private to the engine
 
 // One running instance of a movie: the root timeline with its display list.
@@ -108,6 +111,7 @@ class Player {
   private:
     std::shared_ptr<const Movie> movie_;
     std::unique_ptr<PlayerState> s_;
+    std::unique_ptr<render::FrameCache> cache_; // cache-as-bitmap images, kept between frames
 };
 
 } // namespace engine

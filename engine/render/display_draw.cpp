@@ -6,6 +6,7 @@
 #include "engine/render/text_draw.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine::render {
 
@@ -81,23 +82,174 @@ void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTran
     }
 }
 
+constexpr qint64 kMaxCachedPixels = 4096LL * 4096;
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect opaqueBounds(const QImage& img) {
+    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+// A cache-as-bitmap object: drawn once, with its filters, into a bitmap at pixel alignment,
+// then reused while its stamp and device scale stay the same. Returns false when the object
+// cannot be cached (too large, or cut by the device edge) and must be drawn as usual.
+bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                const swf::ColorTransform& parentCx, const LayerEffects& fx) {
+    FrameCache& cache = *ctx.cache;
+    QPaintDevice* dev = ctx.painter.device();
+    if (!dev)
+        return false;
+    const QTransform t = obj.matrix * world;
+    if (!std::isfinite(t.dx()) || !std::isfinite(t.dy()) || std::abs(t.dx()) > 1e7 ||
+        std::abs(t.dy()) > 1e7)
+        return false;
+    const QPoint base(static_cast<int>(std::floor(t.dx())), static_cast<int>(std::floor(t.dy())));
+    const BitmapCacheKey key = BitmapCacheKey::make(&obj, contentStamp(obj, parentCx), t);
+    cache.drawn.insert(&obj);
+    const CachedBitmap* bmp = cache.bitmaps.find(key);
+    if (!bmp) {
+        const double scale = ctx.stageScale > 0 ? ctx.stageScale : 1.0;
+        const QRect device(0, 0, dev->width(), dev->height());
+        const QRect area = device.marginsAdded(filterMargins(fx.filters, scale, scale));
+        if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxCachedPixels)
+            return false;
+        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHints(ctx.painter.renderHints());
+            RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
+            drawObjectContent(sub, obj, world * QTransform::fromTranslate(-area.x(), -area.y()),
+                              parentCx);
+        }
+        ++cache.renders;
+        const QRect used = opaqueBounds(layer);
+        // Pixels lost past the layer's edge would be missing once the object moves.
+        if (!used.isEmpty() &&
+            (used.left() == 0 || used.top() == 0 || used.right() == layer.width() - 1 ||
+             used.bottom() == layer.height() - 1))
+            return false;
+        CachedBitmap fresh;
+        if (!used.isEmpty()) {
+            const FilterResult r = applyFilters(layer.copy(used), fx.filters, scale, scale);
+            fresh.image = r.image;
+            fresh.offset = used.topLeft() + area.topLeft() + r.offset - base;
+        }
+        bmp = cache.bitmaps.insert(key, std::move(fresh));
+        if (!bmp)
+            return false;
+    }
+    if (bmp->image.isNull())
+        return true;
+    const QPoint at = base + bmp->offset;
+    const QImage& image = bmp->image;
+    if (fx.blend == swf::BlendMode::Normal) {
+        ctx.painter.save();
+        ctx.painter.setTransform(QTransform());
+        ctx.painter.drawImage(at, image);
+        ctx.painter.restore();
+        return true;
+    }
+    LayerEffects blendOnly;
+    blendOnly.blend = fx.blend;
+    drawInLayer(ctx.painter, ctx.stageScale, QRectF(at, image.size()), blendOnly,
+                [&](QPainter& lp, const QTransform& toLayer) {
+                    lp.setTransform(QTransform());
+                    lp.drawImage(toLayer.map(at), image);
+                });
+    return true;
+}
+
 void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
                 const swf::ColorTransform& parentCx, int depth) {
     if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
         return;
     const LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
+    if (obj.cacheAsBitmap && ctx.cache && drawCached(ctx, obj, world, parentCx, fx))
+        return;
     if (!fx.needsLayer()) {
         drawObjectContent(ctx, obj, world, parentCx);
         return;
     }
     drawInLayer(ctx.painter, ctx.stageScale, QRectF(), fx,
                 [&](QPainter& lp, const QTransform& toLayer) {
-                    RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale};
+                    RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
                     drawObjectContent(sub, obj, world * toLayer, parentCx);
                 });
 }
 
 } // namespace
+
+void FrameCache::endFrame() {
+    for (const void* o : drawnBefore)
+        if (!drawn.count(o))
+            bitmaps.remove(o);
+    drawnBefore.swap(drawn);
+    drawn.clear();
+}
+
+namespace {
+
+struct Stamp {
+    uint64_t h = 1469598103934665603ULL;
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ULL;
+        }
+    }
+    template <class T> void add(const T& v) { bytes(&v, sizeof v); }
+    void add(const QTransform& m) {
+        const double v[6] = {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()};
+        bytes(v, sizeof v);
+    }
+    void add(const swf::ColorTransform& c) {
+        bytes(c.mul, sizeof c.mul);
+        bytes(c.add, sizeof c.add);
+    }
+};
+
+void stampObject(Stamp& s, const DisplayObject& o, int depth) {
+    s.add(o.depth);
+    s.add(o.character);
+    s.add(o.colorTransform);
+    s.add(o.ratio);
+    s.add(o.clipDepth);
+    s.add(o.blendMode);
+    s.add(o.visible);
+    s.add(o.cacheAsBitmap);
+    s.add(o.filters.size());
+    s.bytes(o.filters.constData(), static_cast<size_t>(o.filters.size()));
+    if (!o.child || depth > PlayerState::kMaxNesting)
+        return;
+    s.add(o.child.get());
+    s.add(o.child->list.size());
+    for (const auto& [d, c] : o.child->list) {
+        s.add(c.matrix);
+        stampObject(s, c, depth + 1);
+    }
+}
+
+} // namespace
+
+uint64_t contentStamp(const DisplayObject& obj, const swf::ColorTransform& cx) {
+    Stamp s;
+    s.add(cx);
+    stampObject(s, obj, 0);
+    return s.h;
+}
 
 QTransform stageTransform(const MovieInfo& info, const QRect& viewport, const ViewOptions& view) {
     QRectF stage = info.frameRect;

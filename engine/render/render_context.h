@@ -8,11 +8,14 @@
 
 namespace engine::render {
 
+struct FrameCache; // cache-as-bitmap images kept between frames
+
 struct RenderContext {
     const MovieData& movie;
     QPainter& painter;
     Quality quality = Quality::High;
-    double stageScale = 1; // device pixels per stage pixel, for strokes that do not scale
+    double stageScale = 1;       // device pixels per stage pixel, for strokes that do not scale
+    FrameCache* cache = nullptr; // none: cached objects are drawn afresh
 
     bool antialias() const { return quality == Quality::High; }
 };
