@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace engine::render {
 
@@ -103,7 +104,7 @@ QRect opaqueBounds(const QImage& img) {
 
 // A cache-as-bitmap object: drawn once, with its filters, into a bitmap at pixel alignment,
 // then reused while its stamp and device scale stay the same. Returns false when the object
-// cannot be cached (too large, or cut by the device edge) and must be drawn as usual.
+// cannot be cached (its layer would be too large) and must be drawn as usual.
 bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
                 const swf::ColorTransform& parentCx, const LayerEffects& fx) {
     FrameCache& cache = *ctx.cache;
@@ -118,6 +119,7 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     const BitmapCacheKey key = BitmapCacheKey::make(&obj, contentStamp(obj, parentCx), t);
     cache.drawn.insert(&obj);
     const CachedBitmap* bmp = cache.bitmaps.find(key);
+    std::optional<CachedBitmap> fresh;
     if (!bmp) {
         const double scale = ctx.stageScale > 0 ? ctx.stageScale : 1.0;
         const QRect device(0, 0, dev->width(), dev->height());
@@ -135,20 +137,21 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
         }
         ++cache.renders;
         const QRect used = opaqueBounds(layer);
-        // Pixels lost past the layer's edge would be missing once the object moves.
-        if (!used.isEmpty() &&
-            (used.left() == 0 || used.top() == 0 || used.right() == layer.width() - 1 ||
-             used.bottom() == layer.height() - 1))
-            return false;
-        CachedBitmap fresh;
+        fresh.emplace();
         if (!used.isEmpty()) {
             const FilterResult r = applyFilters(layer.copy(used), fx.filters, scale, scale);
-            fresh.image = r.image;
-            fresh.offset = used.topLeft() + area.topLeft() + r.offset - base;
+            fresh->image = r.image;
+            fresh->offset = used.topLeft() + area.topLeft() + r.offset - base;
         }
-        bmp = cache.bitmaps.insert(key, std::move(fresh));
+        // Pixels lost past the layer's edge would be missing once the object moves: such a
+        // bitmap serves this frame only.
+        const bool cut = !used.isEmpty() &&
+                         (used.left() == 0 || used.top() == 0 ||
+                          used.right() == layer.width() - 1 || used.bottom() == layer.height() - 1);
+        if (!cut)
+            bmp = cache.bitmaps.insert(key, *fresh);
         if (!bmp)
-            return false;
+            bmp = &*fresh;
     }
     if (bmp->image.isNull())
         return true;
