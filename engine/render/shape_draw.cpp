@@ -86,6 +86,13 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
                                : rampStops(f.stops, f.interpolation == 1);
     for (auto& s : stops)
         s.second = transformed(s.second.rgba(), cx);
+    // Stops at equal ratios make a hard edge; the gradient keeps only one stop per position, so
+    // part them by a hair, forward first, then back from the end where they would pass 1.
+    for (int i = 1; i < stops.size(); ++i)
+        stops[i].first = std::max(stops[i].first, stops[i - 1].first + 1e-6);
+    for (int i = stops.size() - 1; i >= 0; --i)
+        stops[i].first =
+            std::min(stops[i].first, i + 1 < stops.size() ? stops[i + 1].first - 1e-6 : 1.0);
     if (stops.isEmpty()) // a gradient without colours draws black
         return QBrush(transformed(qRgb(0, 0, 0), cx));
     QGradient::Spread spread = f.spread == 1   ? QGradient::ReflectSpread
