@@ -54,10 +54,11 @@ QPainterPath maskPath(const MovieData& movie, const DisplayObject& obj, const QT
     return p;
 }
 
+// ownColor false leaves out the object's own colour transform, for a layer that applies it later.
 void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
-                       const swf::ColorTransform& parentCx) {
+                       const swf::ColorTransform& parentCx, bool ownColor = true) {
     QTransform t = obj.matrix * world;
-    swf::ColorTransform cx = parentCx.after(obj.colorTransform);
+    swf::ColorTransform cx = ownColor ? parentCx.after(obj.colorTransform) : parentCx;
     if (cx.mul[3] <= 0 && cx.add[3] <= -255)
         return;
     QPainter& p = ctx.painter;
@@ -132,8 +133,11 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
             QPainter lp(&layer);
             lp.setRenderHints(ctx.painter.renderHints());
             RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
-            drawObjectContent(sub, obj, world * QTransform::fromTranslate(-area.x(), -area.y()),
-                              parentCx);
+            const QTransform toLayer = QTransform::fromTranslate(-area.x(), -area.y());
+            if (fx.filters.empty())
+                drawObjectContent(sub, obj, world * toLayer, parentCx);
+            else // as for any filtered object, the colour transform follows the filters
+                drawObjectContent(sub, obj, world * toLayer, swf::ColorTransform(), false);
         }
         ++cache.renders;
         const QRect used = opaqueBounds(layer);
@@ -141,6 +145,8 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
         if (!used.isEmpty()) {
             const FilterResult r = applyFilters(layer.copy(used), fx.filters, scale, scale);
             fresh->image = r.image;
+            if (!fx.filters.empty())
+                applyColorTransform(fresh->image, parentCx.after(obj.colorTransform));
             fresh->offset = used.topLeft() + area.topLeft() + r.offset - base;
         }
         // Pixels lost past the layer's edge would be missing once the object moves: such a
@@ -178,17 +184,24 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
                 const swf::ColorTransform& parentCx, int depth) {
     if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
         return;
-    const LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
+    LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
     if (obj.cacheAsBitmap && ctx.cache && drawCached(ctx, obj, world, parentCx, fx))
         return;
     if (!fx.needsLayer()) {
         drawObjectContent(ctx, obj, world, parentCx);
         return;
     }
+    // Filters work on the untinted object; its colour transform then applies to the result.
+    const bool tintAfter = !fx.filters.empty();
+    if (tintAfter)
+        fx.colorAfter = parentCx.after(obj.colorTransform);
     drawInLayer(ctx.painter, ctx.stageScale, QRectF(), fx,
                 [&](QPainter& lp, const QTransform& toLayer) {
                     RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
-                    drawObjectContent(sub, obj, world * toLayer, parentCx);
+                    if (tintAfter)
+                        drawObjectContent(sub, obj, world * toLayer, swf::ColorTransform(), false);
+                    else
+                        drawObjectContent(sub, obj, world * toLayer, parentCx);
                 });
 }
 

@@ -23,6 +23,17 @@ QRect deviceRect(const QPainter& painter) {
 
 } // namespace
 
+void applyColorTransform(QImage& image, const swf::ColorTransform& cx) {
+    if (cx.isIdentity() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 0)
+                row[x] = qPremultiply(cx.apply(qUnpremultiply(row[x])));
+    }
+}
+
 LayerEffects layerEffects(const QByteArray& storedFilters, int blendMode) {
     LayerEffects fx;
     fx.filters = swf::parseStoredFilterList(storedFilters);
@@ -57,7 +68,8 @@ void drawInLayer(QPainter& painter, double stageScale, const QRectF& deviceBound
         content(lp, QTransform::fromTranslate(-area.x(), -area.y()));
         --layerDepth;
     }
-    const FilterResult r = applyFilters(layer, effects.filters, scale, scale);
+    FilterResult r = applyFilters(layer, effects.filters, scale, scale);
+    applyColorTransform(r.image, effects.colorAfter);
     const QPoint at = area.topLeft() + r.offset;
 
     painter.save();

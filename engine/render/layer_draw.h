@@ -5,6 +5,7 @@
 
 #include "engine/render/filters/filters.h"
 #include "engine/swf/filters.h"
+#include "engine/swf/types.h"
 
 #include <QByteArray>
 #include <QPainter>
@@ -19,10 +20,16 @@ namespace engine::render {
 struct LayerEffects {
     std::vector<swf::Filter> filters;
     swf::BlendMode blend = swf::BlendMode::Normal;
+    // Applied to the layer after its filters, so shadows and glows take the object's tint and
+    // alpha too.
+    swf::ColorTransform colorAfter;
 
     // Normal objects without filters draw straight onto the painter.
     bool needsLayer() const { return !filters.empty() || blend != swf::BlendMode::Normal; }
 };
+
+// A colour transform over a premultiplied image's pixels.
+void applyColorTransform(QImage& image, const swf::ColorTransform& cx);
 
 // From a placed object's stored filter list and blend mode byte.
 LayerEffects layerEffects(const QByteArray& storedFilters, int blendMode);

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <optional>
 
 using engine::Player;
 using enginetest::frame;
@@ -24,13 +25,14 @@ int channelDistance(QRgb a, QRgb b) {
 
 // PlaceObject3 of a new character with a blend mode, a filter list and the cache flag.
 void place3(swfw::Timeline& t, int depth, int character, QPoint atPx, int blendMode,
-            const QByteArray& filters = {}, int filterCount = 0, bool cache = false) {
+            const QByteArray& filters = {}, int filterCount = 0, bool cache = false,
+            std::optional<swfw::ColorTransform> cx = {}) {
     swfw::BitWriter w;
     w.flag(false); // clip actions
     w.flag(false); // clip depth
     w.flag(false); // name
     w.flag(false); // ratio
-    w.flag(false); // colour transform
+    w.flag(cx.has_value());
     w.flag(true);  // matrix
     w.flag(true);  // character
     w.flag(false); // move
@@ -41,6 +43,8 @@ void place3(swfw::Timeline& t, int depth, int character, QPoint atPx, int blendM
     w.u16(depth);
     w.u16(character);
     w.matrix(QTransform::fromTranslate(atPx.x() * 20, atPx.y() * 20));
+    if (cx)
+        w.cxform(*cx, true);
     if (filterCount > 0) {
         w.u8(filterCount);
         w.bytes(filters);
@@ -133,6 +137,35 @@ TEST(EffectsRender, DropShadowLeavesShadowAtItsOffset) {
     EXPECT_LE(channelDistance(img.pixel(35, 15), qRgb(255, 0, 0)), 2); // its shadow, 20 px right
     EXPECT_EQ(img.pixel(35, 35), qRgb(255, 255, 255));                 // nothing below
     EXPECT_EQ(img.pixel(5, 15), qRgb(255, 255, 255));
+}
+
+// The object's colour transform acts on what the filters made: half alpha fades the shadow
+// too, and a tint colours it.
+TEST(EffectsRender, ColourTransformFollowsFilters) {
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "drawn");
+        swfw::Movie m(10, {60, 60});
+        int sq = square(m, 10, qRgb(0, 0, 255));
+        swfw::ColorTransform half;
+        half.mul[3] = 0.5;
+        place3(m, 1, sq, {10, 10}, 0, dropShadow(qRgba(255, 0, 0, 255), 0, 0, 20), 1, cached, half);
+        m.showFrame();
+        Player p(enginetest::load(m));
+        QImage img = frame(p, {60, 60});
+        EXPECT_LE(channelDistance(img.pixel(15, 15), qRgb(127, 127, 255)), 2);
+        EXPECT_LE(channelDistance(img.pixel(35, 15), qRgb(255, 127, 127)), 2);
+    }
+    // A tint reaches the shadow's colour too, which only happens after the filters.
+    swfw::Movie m(10, {60, 60});
+    int sq = square(m, 10, qRgb(0, 0, 255));
+    swfw::ColorTransform green;
+    green.add[1] = 255;
+    place3(m, 1, sq, {10, 10}, 0, dropShadow(qRgba(255, 0, 0, 255), 0, 0, 20), 1, false, green);
+    m.showFrame();
+    Player p(enginetest::load(m));
+    QImage img = frame(p, {60, 60});
+    EXPECT_EQ(img.pixel(15, 15), qRgb(0, 255, 255));
+    EXPECT_EQ(img.pixel(35, 15), qRgb(255, 255, 0));
 }
 
 namespace {
