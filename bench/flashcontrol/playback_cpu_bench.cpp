@@ -7,30 +7,15 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
+#include "bench/support/playback_bench.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "playback_cpu_bench";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down among the other statics at exit is not safe.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
-double cpuSeconds() {
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(use.ru_utime) + seconds(use.ru_stime);
-}
-
-const char* const kMovie =
-    ZEP_SHARED_DIR "/corpus/render/ruffle-visual-simple-shapes-masks/movie.swf";
+using bench::app;
+using bench::cpuSeconds;
+using bench::kMovie;
 
 void BM_PlayFullHd(benchmark::State& state) {
     app();
