@@ -104,11 +104,13 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
         QLinearGradient g(-16384, 0, 16384, 0);
         g.setStops(stops);
         g.setSpread(spread);
+        g.setInterpolationMode(QGradient::ComponentInterpolation);
         brush = QBrush(g);
     } else {
         QRadialGradient g(QPointF(0, 0), 16384, QPointF(f.focal * 16384, 0));
         g.setStops(stops);
         g.setSpread(spread);
+        g.setInterpolationMode(QGradient::ComponentInterpolation);
         brush = QBrush(g);
     }
     brush.setTransform(f.matrix);
