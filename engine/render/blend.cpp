@@ -2,7 +2,7 @@
 // and ab and a mode's mix B(Cs, Cb), the result is
 //     colour = Cs*as*(1 - ab) + Cb*ab*(1 - as) + as*ab*B(Cs, Cb),   alpha = as + ab - as*ab,
 // which each mode below expresses in premultiplied terms (s = Cs*as, d = Cb*ab) so that no
-// division by alpha is needed. Add and invert work on the stored (premultiplied) values instead,
+// division by alpha is needed. Add, subtract and invert work on the stored (premultiplied) values instead,
 // which is what the player's output shows when the layer below is partly transparent.
 // Values are bytes, so the sum of products is 255 times the result.
 #include "engine/render/blend.h"
@@ -35,8 +35,6 @@ template <BlendMode mode> inline int mixed(int s, int sa, int d, int da) {
         return std::min(s * da, d * sa);
     case BlendMode::Difference:
         return std::abs(s * da - d * sa);
-    case BlendMode::Subtract:
-        return std::max(0, d * sa - s * da);
     case BlendMode::Overlay:
         if (2 * d <= da)
             return 2 * s * d;
@@ -65,6 +63,19 @@ template <BlendMode mode> inline QRgb blendOne(QRgb src, QRgb dst) {
             return std::min<QRgb>(255, ((src >> shift) & 0xff) + ((dst >> shift) & 0xff)) << shift;
         };
         return ch(24) | ch(16) | ch(8) | ch(0);
+    } else if constexpr (mode == BlendMode::Subtract) {
+        // Premultiplied differences likewise: a half-transparent layer takes away half its light.
+        if (sa == 0)
+            return dst;
+        const int alpha = sa + da - div255(sa * da);
+        auto ch = [&](int shift) {
+            const int s = static_cast<int>((src >> shift) & 0xff);
+            const int d = static_cast<int>((dst >> shift) & 0xff);
+            // Over nothing the layer shows as it is, as with the other modes.
+            const int v = div255(s * (255 - da)) + std::max(0, d - div255(s * da));
+            return static_cast<QRgb>(std::min(v, alpha)) << shift;
+        };
+        return (static_cast<QRgb>(alpha) << 24) | ch(16) | ch(8) | ch(0);
     } else {
         if (sa == 0)
             return dst;

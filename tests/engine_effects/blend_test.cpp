@@ -49,7 +49,8 @@ const BlendCase kCases[] = {
     {"multiply over clear", BlendMode::Multiply, 0xff336699, 0x00000000, 0xff336699},
     {"difference over clear", BlendMode::Difference, 0x80203040, 0x00000000, 0x80203040},
     {"subtract over clear", BlendMode::Subtract, 0xff336699, 0x00000000, 0xff336699},
-    // Add sums the stored values; invert of nothing is white.
+    // Add sums the stored values and subtract takes them away; invert of nothing is white.
+    {"subtract half white", BlendMode::Subtract, 0x80808080, 0xffc0a0ff, 0xff40207f},
     {"add halves", BlendMode::Add, 0x80808080, 0x80800000, 0xffff8080},
     {"add over clear", BlendMode::Add, 0x80402010, 0x00000000, 0x80402010},
     {"invert over clear", BlendMode::Invert, 0xff000000, 0x00000000, 0xffffffff},
