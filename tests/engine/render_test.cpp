@@ -151,3 +151,24 @@ TEST(Render, ShowAllCentresTheStage) {
     EXPECT_EQ(out.pixel(2, 2), qRgb(0, 0, 255));
     EXPECT_EQ(out.pixel(10, 10), qRgb(255, 0, 0));
 }
+
+TEST(Render, GradientBlendsStraightColoursBeforeAlpha) {
+    // Clear black to opaque white across 256 pixels over white: half way the ramp is grey at
+    // half alpha (191 over white), not white at half alpha as premultiplied stops would give.
+    swfw::Movie m(8, {256, 4});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape s;
+    QTransform g = QTransform::fromScale(5120.0 / 32768, 1).translate(2560 / (5120.0 / 32768), 0);
+    s.rectangle(QRect(0, 0, 5120, 80),
+                s.addFill(swfw::FillStyle::linear(
+                    g, {{0, qRgba(0, 0, 0, 0)}, {255, qRgba(255, 255, 255, 255)}})));
+    m.place({.depth = 1, .character = m.defineShape(s)});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    QImage img = frame(p, QSize(256, 4));
+    for (int x : {64, 128, 192}) {
+        const double a = x / 255.0;
+        const int want = static_cast<int>(std::lround(255 * (a * a + (1 - a))));
+        EXPECT_LE(channelDistance(img.pixel(x, 2), qRgb(want, want, want)), 3) << x;
+    }
+}
