@@ -166,6 +166,9 @@ void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fon
                 bool italic = s.italic || (fieldFont && fieldFont->italic);
                 f.device =
                     deviceFont(s.face.isEmpty() ? deviceName : s.face, s.height, bold, italic);
+                // The glyph cache does not follow the painter's hint; the font must say it.
+                if (!painter.testRenderHint(QPainter::TextAntialiasing))
+                    f.device->setStyleStrategy(QFont::NoAntialias);
                 f.metrics.emplace(*f.device);
                 f.ascent = f.metrics->ascent();
                 f.descent = f.metrics->descent();
