@@ -4,6 +4,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace engine::render {
@@ -29,15 +30,6 @@ QImage transformedImage(const QImage& src, const swf::ColorTransform& cx) {
     return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-bool inOrder(const QGradientStops& stops) {
-    for (int i = 1; i < stops.size(); ++i)
-        if (stops[i].first < stops[i - 1].first)
-            return false;
-    return true;
-}
-
-// Stops whose ratios go back and forth: each of the 256 ramp positions takes its colour from
-// the first stop at or beyond it, blended from the stop before that one.
 // Linear-RGB interpolation blends light, not encoded values: mix in linear space.
 double toLinear(int v) {
     double c = v / 255.0;
@@ -49,52 +41,74 @@ int fromLinear(double c) {
     return static_cast<int>(v * 255 + 0.5);
 }
 
-QGradientStops rampStops(const QGradientStops& stops, bool linearRgb) {
-    QGradientStops out;
-    for (int i = 0; i < 256; ++i) {
-        double pos = i / 255.0;
-        int k = 0;
-        while (k < stops.size() && stops[k].first < pos - 1e-9)
-            ++k;
-        QRgb c;
-        if (k == stops.size()) {
-            c = stops.back().second.rgba();
-        } else if (k == 0) {
-            c = stops[0].second.rgba();
-        } else {
-            double r0 = stops[k - 1].first, r1 = stops[k].first;
-            double t = r1 > r0 ? std::clamp((pos - r0) / (r1 - r0), 0.0, 1.0) : 1.0;
-            QRgb a = stops[k - 1].second.rgba(), b = stops[k].second.rgba();
+// A gradient is a table of 256 straight colours, one per ratio, filled stop by stop: each stop
+// fills the entries from the last one filled up to its ratio, blending from the stop before it.
+// A stop whose ratio does not rise past the last entry filled still takes the next entry, with
+// the colour of the stop before it, so stops at one ratio show as one-entry bands and stops out
+// of order push the rest along; stops that find no room left are dropped.
+struct GradientTable {
+    std::array<QRgb, 256> entries{};
+    QRgb pad = 0; // shown past the end: the colour of the last stop that found room
+};
+
+GradientTable gradientTable(const QGradientStops& stops, bool linearRgb) {
+    GradientTable out;
+    auto& table = out.entries;
+    int next = 0; // first entry not yet filled
+    for (int k = 0; k < stops.size() && next < 256; ++k) {
+        const int ratio = static_cast<int>(std::lround(stops[k].first * 255));
+        const QRgb c = stops[k].second.rgba();
+        out.pad = c;
+        const int last = std::min(255, std::max(ratio, next));
+        if (k == 0) {
+            for (; next <= last; ++next)
+                table[static_cast<size_t>(next)] = c;
+            continue;
+        }
+        const QRgb a = stops[k - 1].second.rgba();
+        const int r0 = static_cast<int>(std::lround(stops[k - 1].first * 255));
+        for (; next <= last; ++next) {
+            if (ratio <= r0) {
+                table[static_cast<size_t>(next)] = a;
+                continue;
+            }
+            const double t = std::clamp(static_cast<double>(next - r0) / (ratio - r0), 0.0, 1.0);
             auto mix = [t](int x, int y) { return static_cast<int>(x + (y - x) * t + 0.5); };
-            auto mixLinear = [t, linearRgb, &mix](int x, int y) {
+            auto mixLight = [t, linearRgb, &mix](int x, int y) {
                 return linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t)
                                  : mix(x, y);
             };
-            c = qRgba(mixLinear(qRed(a), qRed(b)), mixLinear(qGreen(a), qGreen(b)),
-                      mixLinear(qBlue(a), qBlue(b)), mix(qAlpha(a), qAlpha(b)));
+            table[static_cast<size_t>(next)] =
+                qRgba(mixLight(qRed(a), qRed(c)), mixLight(qGreen(a), qGreen(c)),
+                      mixLight(qBlue(a), qBlue(c)), mix(qAlpha(a), qAlpha(c)));
         }
-        // Each ramp entry covers its own 256th of the gradient, as a lookup table would.
-        out.append({i / 256.0, QColor::fromRgba(c)});
-        out.append({(i + 1) / 256.0 - 1e-6, QColor::fromRgba(c)});
     }
+    for (; next < 256; ++next)
+        table[static_cast<size_t>(next)] = out.pad;
+    return out;
+}
+
+// The table as gradient stops, each entry one flat colour as a lookup gives it. The player's
+// lookup runs ahead of the exact position: entry i starts three quarters of an entry before
+// i/256 (measured against its output on ramps one pixel per entry).
+constexpr double kEntryLead = 0.75;
+
+QGradientStops tableStops(const GradientTable& table, const swf::ColorTransform& cx) {
+    QGradientStops out;
+    out.reserve(513);
+    for (int i = 0; i < 256; ++i) {
+        const QColor c = transformed(table.entries[static_cast<size_t>(i)], cx);
+        out.append({i == 0 ? 0.0 : (i - kEntryLead) / 256, c});
+        out.append({(i + 1 - kEntryLead) / 256 - 1e-6, c});
+    }
+    out.append({1.0, transformed(table.pad, cx)});
     return out;
 }
 
 QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
-    QGradientStops stops = inOrder(f.stops) && f.interpolation != 1
-                               ? f.stops
-                               : rampStops(f.stops, f.interpolation == 1);
-    for (auto& s : stops)
-        s.second = transformed(s.second.rgba(), cx);
-    // Stops at equal ratios make a hard edge; the gradient keeps only one stop per position, so
-    // part them by a hair, forward first, then back from the end where they would pass 1.
-    for (int i = 1; i < stops.size(); ++i)
-        stops[i].first = std::max(stops[i].first, stops[i - 1].first + 1e-6);
-    for (int i = stops.size() - 1; i >= 0; --i)
-        stops[i].first =
-            std::min(stops[i].first, i + 1 < stops.size() ? stops[i + 1].first - 1e-6 : 1.0);
-    if (stops.isEmpty()) // a gradient without colours draws black
+    if (f.stops.isEmpty()) // a gradient without colours draws black
         return QBrush(transformed(qRgb(0, 0, 0), cx));
+    const QGradientStops stops = tableStops(gradientTable(f.stops, f.interpolation == 1), cx);
     QGradient::Spread spread = f.spread == 1   ? QGradient::ReflectSpread
                                : f.spread == 2 ? QGradient::RepeatSpread
                                                : QGradient::PadSpread;

@@ -172,3 +172,42 @@ TEST(Render, GradientBlendsStraightColoursBeforeAlpha) {
         EXPECT_LE(channelDistance(img.pixel(x, 2), qRgb(want, want, want)), 3) << x;
     }
 }
+
+TEST(Render, GradientStopsFillTheRampInFileOrder) {
+    // A ramp rising up the frame, one pixel per entry: entry e shows on row 296 - e, the pad
+    // above row 40. Stops that do not rise still take one entry each, coloured by the stop
+    // before them; stops left without room are dropped, the last one placed colours the pad.
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               white = qRgb(255, 255, 255);
+    struct Case {
+        const char* name;
+        std::vector<swfw::GradientStop> stops;
+        std::vector<std::pair<int, QRgb>> entries; // entry, colour; -1: the pad
+    } cases[] = {
+        {"same ratios",
+         {{0, red}, {128, green}, {128, blue}, {128, white}, {255, qRgb(0, 0, 0)}},
+         {{128, green}, {129, green}, {130, blue}, {131, qRgb(249, 249, 249)}}},
+        {"out of order",
+         {{0, red}, {100, green}, {50, blue}, {200, white}},
+         {{100, green}, {101, green}, {102, qRgb(88, 88, 255)}, {200, white}}},
+        {"no room at the end", {{254, red}, {0, blue}, {0, green}}, {{254, red}, {-1, blue}}},
+    };
+    const double span = 256 * 20.0 / 32768;
+    for (const Case& c : cases) {
+        swfw::Movie m(8, {4, 300});
+        m.setBackground(qRgb(0, 0, 0));
+        swfw::Shape s;
+        s.rectangle(QRect(0, 0, 80, 300 * 20),
+                    s.addFill(swfw::FillStyle::linear(
+                        QTransform(0, -span, span, 0, 2 * 20, 168 * 20), c.stops)));
+        m.place({.depth = 1, .character = m.defineShape(s)});
+        m.showFrame();
+        Player p(enginetest::load(m));
+        const QImage img = frame(p, QSize(4, 300));
+        for (const auto& [entry, want] : c.entries) {
+            const int y = entry < 0 ? 10 : 296 - entry;
+            EXPECT_LE(channelDistance(img.pixel(2, y), want), 2)
+                << c.name << " entry " << entry << ": " << std::hex << img.pixel(2, y);
+        }
+    }
+}
