@@ -143,7 +143,8 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
         const QRect used = opaqueBounds(layer);
         fresh.emplace();
         if (!used.isEmpty()) {
-            const FilterResult r = applyFilters(layer.copy(used), fx.filters, scale, scale);
+            const FilterResult r = applyFilters(layer.copy(used), fx.filters, scale, scale,
+                                                filterWorkBudget(device.size()));
             fresh->image = r.image;
             if (!fx.filters.empty())
                 applyColorTransform(fresh->image, parentCx.after(obj.colorTransform));

@@ -4,6 +4,7 @@
 
 #include <QPaintDevice>
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::render {
@@ -12,6 +13,8 @@ namespace {
 
 // Layers stay within this many pixels, so a hostile object cannot allocate without limit.
 constexpr qint64 kMaxLayerPixels = 4096LL * 4096;
+// Filter margins may take a layer up to four times the view, and to this size at least.
+constexpr qint64 kMinLayerBudget = 512LL * 512;
 
 // How many layers the drawing is inside: alpha and erase need at least one.
 thread_local int layerDepth = 0;
@@ -51,9 +54,22 @@ void drawInLayer(QPainter& painter, double stageScale, const QRectF& deviceBound
         return;
     const double scale = std::isfinite(stageScale) && stageScale > 0 ? stageScale : 1.0;
     const QMargins margins = filterMargins(effects.filters, scale, scale);
-    // What can reach the device: the object's own pixels beyond the margins never do.
-    QRect area = deviceBounds.isEmpty() ? device : deviceBounds.toAlignedRect();
-    area = area.intersected(device.marginsAdded(margins));
+    // What can reach the device: the object's own pixels beyond the margins never do. Huge
+    // filters on a small view would still make a layer far larger than the view, so past a
+    // budget the margins shrink until the layer fits: only the filter's faint tails from
+    // far outside the view are lost.
+    const QRect bounds = deviceBounds.isEmpty() ? device : deviceBounds.toAlignedRect();
+    const qint64 budget = std::min(
+        kMaxLayerPixels, std::max(kMinLayerBudget, 4 * qint64(device.width()) * device.height()));
+    QRect area = bounds.intersected(device.marginsAdded(margins));
+    for (QMargins m = margins; !area.isEmpty() && qint64(area.width()) * area.height() > budget;) {
+        if (m.isNull()) {
+            area = bounds.intersected(device);
+            break;
+        }
+        m = QMargins(m.left() / 2, m.top() / 2, m.right() / 2, m.bottom() / 2);
+        area = bounds.intersected(device.marginsAdded(m));
+    }
     if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxLayerPixels)
         area = device.intersected(area.isEmpty() ? device : area);
     if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxLayerPixels)
@@ -68,7 +84,8 @@ void drawInLayer(QPainter& painter, double stageScale, const QRectF& deviceBound
         content(lp, QTransform::fromTranslate(-area.x(), -area.y()));
         --layerDepth;
     }
-    FilterResult r = applyFilters(layer, effects.filters, scale, scale);
+    FilterResult r =
+        applyFilters(layer, effects.filters, scale, scale, filterWorkBudget(device.size()));
     applyColorTransform(r.image, effects.colorAfter);
     const QPoint at = area.topLeft() + r.offset;
 

@@ -363,3 +363,17 @@ TEST(Filters, EmptyInputs) {
 }
 
 } // namespace
+
+TEST(Filters, WorkBudgetNarrowsTheSpreadBeforeDroppingTheFilter) {
+    const QImage obj = canvas(64, 64, 0xffffffff);
+    const Filter wide = blurFilter(255, 255, 3);
+    const FilterResult full = applyFilters(obj, {wide}, 1, 1);
+    const FilterResult narrow = applyFilters(obj, {wide}, 1, 1, 1e6);
+    EXPECT_LT(narrow.image.width(), full.image.width());
+    EXPECT_GT(narrow.image.width(), 64);
+    const QPoint centre = QPoint(32, 32) - narrow.offset;
+    EXPECT_LT(qAlpha(narrow.image.pixel(centre)), 255); // still blurred
+    // Small views get the floor, large ones many times their pixels.
+    EXPECT_EQ(filterWorkBudget(QSize(64, 48)), filterWorkBudget(QSize(1, 1)));
+    EXPECT_GT(filterWorkBudget(QSize(1920, 1080)), 32.0 * 1920 * 1080);
+}

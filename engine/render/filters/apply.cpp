@@ -14,10 +14,11 @@ namespace {
 using Type = swf::Filter::Type;
 
 // A layer never grows past this on either side, and the filters of one object together touch at
-// most this many pixels (counting each blur pass), so hostile lists stay bounded in memory and
-// time; real movies stay far below both.
+// most kMaxFilterWork pixels (counting each blur pass), so hostile lists stay bounded in memory
+// and time; real movies stay far below both.
 constexpr int kMaxLayerSide = 8192;
-constexpr double kMaxPixelWork = 400.0 * 1000 * 1000;
+constexpr double kMinFilterWork = 4.0 * 1000 * 1000;
+constexpr double kWorkPerViewPixel = 64;
 
 struct DeviceFilter {
     double blurX, blurY;
@@ -111,18 +112,28 @@ QMargins filterMargins(const std::vector<swf::Filter>& filters, double scaleX, d
     return QMargins(cap(total.left()), cap(total.top()), cap(total.right()), cap(total.bottom()));
 }
 
+double filterWorkBudget(QSize view) {
+    const double pixels = std::max(0.0, double(view.width()) * view.height());
+    return std::clamp(pixels * kWorkPerViewPixel, kMinFilterWork, kMaxFilterWork);
+}
+
 FilterResult applyFilters(const QImage& source, const std::vector<swf::Filter>& filters,
-                          double scaleX, double scaleY) {
+                          double scaleX, double scaleY, double workBudget) {
     FilterResult result{source.convertToFormat(QImage::Format_ARGB32_Premultiplied), QPoint()};
     if (result.image.isNull())
         return result;
     double work = 0;
+    const double budget = std::min(workBudget, kMaxFilterWork);
     for (const swf::Filter& f : filters) {
-        const QMargins m = bounded(marginsOf(f, scaleX, scaleY), result.image.size());
-        const double pixels = double(result.image.width() + m.left() + m.right()) *
-                              (result.image.height() + m.top() + m.bottom());
-        work += pixels * passesOf(f);
-        if (work > kMaxPixelWork)
+        QMargins m = bounded(marginsOf(f, scaleX, scaleY), result.image.size());
+        auto cost = [&] {
+            return double(result.image.width() + m.left() + m.right()) *
+                   (result.image.height() + m.top() + m.bottom()) * passesOf(f);
+        };
+        while (work + cost() > budget && !m.isNull())
+            m = QMargins(m.left() / 2, m.top() / 2, m.right() / 2, m.bottom() / 2);
+        work += cost();
+        if (work > budget)
             break;
         if (!m.isNull()) {
             result.image = grown(result.image, m);

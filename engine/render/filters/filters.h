@@ -8,10 +8,14 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <vector>
 
 namespace engine::render {
+
+// The most pixels, counting each blur pass, one object's filters ever touch.
+inline constexpr double kMaxFilterWork = 400.0 * 1000 * 1000;
 
 struct FilterResult {
     QImage image;  // premultiplied ARGB32
@@ -21,8 +25,14 @@ struct FilterResult {
 // Applies the filters in order, each to the previous one's output. scaleX and scaleY take filter
 // sizes (blur, distance) from movie pixels to device pixels: pass the stage-to-device scale, as
 // filters do not follow the object's own transform. The source is not changed.
+// workBudget bounds the pixels the list may touch, counting each blur pass: past it a filter
+// spreads less far, and a filter that cannot fit at all is left out with those after it.
 FilterResult applyFilters(const QImage& source, const std::vector<swf::Filter>& filters,
-                          double scaleX, double scaleY);
+                          double scaleX, double scaleY, double workBudget = kMaxFilterWork);
+
+// The work one object's filters may take when drawn into a view of this size: enough for many
+// times the view's pixels, so small views do not pay for filters that spread far beyond them.
+double filterWorkBudget(QSize view);
 
 // How far the filters can spread beyond an object's device bounds, so the caller can size the
 // layer it draws the object into.
