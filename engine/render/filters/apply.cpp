@@ -17,7 +17,7 @@ using Type = swf::Filter::Type;
 // most kMaxFilterWork pixels (counting each blur pass), so hostile lists stay bounded in memory
 // and time; real movies stay far below both.
 constexpr int kMaxLayerSide = 8192;
-constexpr double kMinFilterWork = 4.0 * 1000 * 1000;
+constexpr double kMinFilterWork = 1000.0 * 1000;
 constexpr double kWorkPerViewPixel = 64;
 
 struct DeviceFilter {
