@@ -2,8 +2,8 @@
 // and ab and a mode's mix B(Cs, Cb), the result is
 //     colour = Cs*as*(1 - ab) + Cb*ab*(1 - as) + as*ab*B(Cs, Cb),   alpha = as + ab - as*ab,
 // which each mode below expresses in premultiplied terms (s = Cs*as, d = Cb*ab) so that no
-// division by alpha is needed. Add, subtract and invert work on the stored (premultiplied) values instead,
-// which is what the player's output shows when the layer below is partly transparent.
+// division by alpha is needed. Add, subtract and invert work on the stored (premultiplied) values
+// instead, which is what the player's output shows when the layer below is partly transparent.
 // Values are bytes, so the sum of products is 255 times the result.
 #include "engine/render/blend.h"
 #include "engine/render/premultiplied.h"
@@ -63,19 +63,6 @@ template <BlendMode mode> inline QRgb blendOne(QRgb src, QRgb dst) {
             return std::min<QRgb>(255, ((src >> shift) & 0xff) + ((dst >> shift) & 0xff)) << shift;
         };
         return ch(24) | ch(16) | ch(8) | ch(0);
-    } else if constexpr (mode == BlendMode::Subtract) {
-        // Premultiplied differences likewise: a half-transparent layer takes away half its light.
-        if (sa == 0)
-            return dst;
-        const int alpha = sa + da - div255(sa * da);
-        auto ch = [&](int shift) {
-            const int s = static_cast<int>((src >> shift) & 0xff);
-            const int d = static_cast<int>((dst >> shift) & 0xff);
-            // Over nothing the layer shows as it is, as with the other modes.
-            const int v = div255(s * (255 - da)) + std::max(0, d - div255(s * da));
-            return static_cast<QRgb>(std::min(v, alpha)) << shift;
-        };
-        return (static_cast<QRgb>(alpha) << 24) | ch(16) | ch(8) | ch(0);
     } else {
         if (sa == 0)
             return dst;
@@ -87,6 +74,10 @@ template <BlendMode mode> inline QRgb blendOne(QRgb src, QRgb dst) {
             if constexpr (mode == BlendMode::Invert) {
                 // The inverse of what lies below as it is stored, so over nothing it shows white.
                 v = div255((255 - d) * sa + d * (255 - sa));
+            } else if constexpr (mode == BlendMode::Subtract) {
+                // Premultiplied differences, as add sums: a half-transparent layer takes away
+                // half its light. Over nothing the layer shows as it is.
+                v = div255(s * (255 - da)) + std::max(0, d - div255(s * da));
             } else {
                 v = div255(s * (255 - da) + d * (255 - sa) + mixed<mode>(s, sa, d, da));
             }
