@@ -54,6 +54,27 @@ QPainterPath maskPath(const MovieData& movie, const DisplayObject& obj, const QT
     return p;
 }
 
+// The device rectangle an object's characters declare they cover, children included.
+QRectF objectBounds(const DisplayObject& obj, const QTransform& world, int depth) {
+    if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
+        return QRectF();
+    const QTransform t = obj.matrix * world;
+    if (auto* s = std::get_if<swf::ShapeChar>(obj.character))
+        return t.mapRect(s->bounds);
+    if (auto* m = std::get_if<swf::MorphShapeChar>(obj.character))
+        return t.mapRect(m->startBounds.united(m->endBounds));
+    if (auto* text = std::get_if<swf::TextChar>(obj.character))
+        return t.mapRect(text->text.bounds);
+    if (auto* edit = std::get_if<swf::EditTextChar>(obj.character))
+        return t.mapRect(edit->text.bounds);
+    QRectF out;
+    if (obj.child)
+        for (const auto& [d, o] : obj.child->list)
+            if (o.clipDepth == 0)
+                out = out.united(objectBounds(o, t, depth + 1));
+    return out;
+}
+
 // ownColor false leaves out the object's own colour transform, for a layer that applies it later.
 void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
                        const swf::ColorTransform& parentCx, bool ownColor = true) {
@@ -196,7 +217,15 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     const bool tintAfter = !fx.filters.empty();
     if (tintAfter)
         fx.colorAfter = parentCx.after(obj.colorTransform);
-    drawInLayer(ctx.painter, ctx.stageScale, QRectF(), fx,
+    // Alpha keeps what lies below by the layer's alpha, but only inside the object's bounds:
+    // the rest of its parent is left alone.
+    QRectF bounds;
+    if (fx.blend == swf::BlendMode::Alpha) {
+        bounds = objectBounds(obj, world, 0);
+        if (bounds.isEmpty())
+            return;
+    }
+    drawInLayer(ctx.painter, ctx.stageScale, bounds, fx,
                 [&](QPainter& lp, const QTransform& toLayer) {
                     RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
                     if (tintAfter)

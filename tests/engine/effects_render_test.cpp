@@ -126,6 +126,26 @@ TEST(EffectsRender, EraseCutsItsLayerParent) {
     EXPECT_EQ(img.pixel(15, 15), qRgb(255, 255, 255)); // the white stage shows through
 }
 
+// Alpha keeps its layer parent by the object's alpha inside the object's bounds only.
+TEST(EffectsRender, AlphaActsInsideItsBoundsOnly) {
+    swfw::Movie m(10, {40, 40});
+    int red = square(m, 30, qRgb(255, 0, 0));
+    int cutter = square(m, 10, qRgb(0, 0, 0));
+    swfw::ColorTransform clear;
+    clear.mul[3] = 0;
+    swfw::Timeline group;
+    place3(group, 1, red, {0, 0}, 0);
+    place3(group, 2, cutter, {10, 10}, 11, {}, 0, false, clear); // alpha, fully transparent
+    group.showFrame();
+    place3(m, 1, m.defineSprite(group), {0, 0}, 2); // layer
+    m.showFrame();
+    Player p(enginetest::load(m));
+    QImage img = frame(p, {40, 40});
+    EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(25, 25), qRgb(255, 0, 0));
+}
+
 TEST(EffectsRender, DropShadowLeavesShadowAtItsOffset) {
     swfw::Movie m(10, {60, 60});
     int sq = square(m, 10, qRgb(0, 0, 255));
