@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "engine/render/display_draw.h"
+#include "engine/render/filters/filters.h"
 #include "engine/swf/loader.h"
 #include "engine/timeline/player_state.h"
 
@@ -97,8 +98,12 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
     QColor bg = view.background.value_or(movie_->backgroundColor());
     painter.fillRect(viewport, bg);
     QTransform world = render::stageTransform(movie_->info(), viewport, view);
-    render::RenderContext ctx{movie_->data(), painter, view.quality,
-                              std::sqrt(std::abs(world.determinant())) * 20, cache_.get()};
+    // However many filtered objects a frame holds, their filters together do a bounded amount
+    // of work.
+    double filterWork = render::kFrameFilterBudgets * render::filterWorkBudget(viewport.size());
+    render::RenderContext ctx{movie_->data(), painter,
+                              view.quality,   std::sqrt(std::abs(world.determinant())) * 20,
+                              cache_.get(),   &filterWork};
     render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
     cache_->endFrame();
     painter.restore();

@@ -153,7 +153,8 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
         {
             QPainter lp(&layer);
             lp.setRenderHints(ctx.painter.renderHints());
-            RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
+            RenderContext sub{ctx.movie,      lp,        ctx.quality,
+                              ctx.stageScale, ctx.cache, ctx.filterWork};
             const QTransform toLayer = QTransform::fromTranslate(-area.x(), -area.y());
             if (fx.filters.empty())
                 drawObjectContent(sub, obj, world * toLayer, parentCx);
@@ -164,8 +165,10 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
         const QRect used = opaqueBounds(layer);
         fresh.emplace();
         if (!used.isEmpty()) {
-            const FilterResult r = applyFilters(layer.copy(used), fx.filters, scale, scale,
-                                                filterWorkBudget(device.size()));
+            const FilterResult r =
+                applyFilters(layer.copy(used), fx.filters, scale, scale,
+                             spendableWork(ctx.filterWork, filterWorkBudget(device.size())));
+            spendWork(ctx.filterWork, r.work);
             fresh->image = r.image;
             if (!fx.filters.empty())
                 applyColorTransform(fresh->image, parentCx.after(obj.colorTransform));
@@ -207,6 +210,7 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
         return;
     LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
+    fx.workLeft = ctx.filterWork;
     if (obj.cacheAsBitmap && ctx.cache && drawCached(ctx, obj, world, parentCx, fx))
         return;
     if (!fx.needsLayer()) {
@@ -227,7 +231,8 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     }
     drawInLayer(ctx.painter, ctx.stageScale, bounds, fx,
                 [&](QPainter& lp, const QTransform& toLayer) {
-                    RenderContext sub{ctx.movie, lp, ctx.quality, ctx.stageScale, ctx.cache};
+                    RenderContext sub{ctx.movie,      lp,        ctx.quality,
+                                      ctx.stageScale, ctx.cache, ctx.filterWork};
                     if (tintAfter)
                         drawObjectContent(sub, obj, world * toLayer, swf::ColorTransform(), false);
                     else

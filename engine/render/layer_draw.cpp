@@ -84,8 +84,9 @@ void drawInLayer(QPainter& painter, double stageScale, const QRectF& deviceBound
         content(lp, QTransform::fromTranslate(-area.x(), -area.y()));
         --layerDepth;
     }
-    FilterResult r =
-        applyFilters(layer, effects.filters, scale, scale, filterWorkBudget(device.size()));
+    FilterResult r = applyFilters(layer, effects.filters, scale, scale,
+                                  spendableWork(effects.workLeft, filterWorkBudget(device.size())));
+    spendWork(effects.workLeft, r.work);
     applyColorTransform(r.image, effects.colorAfter);
     const QPoint at = area.topLeft() + r.offset;
 

@@ -23,6 +23,8 @@ struct LayerEffects {
     // Applied to the layer after its filters, so shadows and glows take the object's tint and
     // alpha too.
     swf::ColorTransform colorAfter;
+    // The frame's filter work still to spend, taken down as the filters run; none: unbounded.
+    double* workLeft = nullptr;
 
     // Normal objects without filters draw straight onto the painter.
     bool needsLayer() const { return !filters.empty() || blend != swf::BlendMode::Normal; }

@@ -14,8 +14,9 @@ struct RenderContext {
     const MovieData& movie;
     QPainter& painter;
     Quality quality = Quality::High;
-    double stageScale = 1;       // device pixels per stage pixel, for strokes that do not scale
-    FrameCache* cache = nullptr; // none: cached objects are drawn afresh
+    double stageScale = 1;        // device pixels per stage pixel, for strokes that do not scale
+    FrameCache* cache = nullptr;  // none: cached objects are drawn afresh
+    double* filterWork = nullptr; // filter work the frame may still spend; none: unbounded
 
     bool antialias() const { return quality == Quality::High; }
 };

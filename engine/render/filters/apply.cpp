@@ -132,9 +132,10 @@ FilterResult applyFilters(const QImage& source, const std::vector<swf::Filter>& 
         };
         while (work + cost() > budget && !m.isNull())
             m = QMargins(m.left() / 2, m.top() / 2, m.right() / 2, m.bottom() / 2);
-        work += cost();
-        if (work > budget)
+        if (work + cost() > budget)
             break;
+        work += cost();
+        result.work = work;
         if (!m.isNull()) {
             result.image = grown(result.image, m);
             result.offset -= QPoint(m.left(), m.top());

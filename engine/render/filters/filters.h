@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <algorithm>
 #include <vector>
 
 namespace engine::render {
@@ -18,8 +19,9 @@ namespace engine::render {
 inline constexpr double kMaxFilterWork = 400.0 * 1000 * 1000;
 
 struct FilterResult {
-    QImage image;  // premultiplied ARGB32
-    QPoint offset; // where image's top-left lies relative to the source's top-left
+    QImage image;    // premultiplied ARGB32
+    QPoint offset;   // where image's top-left lies relative to the source's top-left
+    double work = 0; // pixels touched, counting each blur pass
 };
 
 // Applies the filters in order, each to the previous one's output. scaleX and scaleY take filter
@@ -33,6 +35,19 @@ FilterResult applyFilters(const QImage& source, const std::vector<swf::Filter>& 
 // The work one object's filters may take when drawn into a view of this size: enough for many
 // times the view's pixels, so small views do not pay for filters that spread far beyond them.
 double filterWorkBudget(QSize view);
+
+// A frame's filters together may do this many objects' budgets of work.
+inline constexpr double kFrameFilterBudgets = 4;
+
+// What an object may spend: its own budget, or less if the frame has less left (workLeft may
+// be null: no frame bound). spendWork takes the work done off what is left.
+inline double spendableWork(const double* workLeft, double budget) {
+    return workLeft ? std::min(budget, std::max(0.0, *workLeft)) : budget;
+}
+inline void spendWork(double* workLeft, double work) {
+    if (workLeft)
+        *workLeft -= work;
+}
 
 // How far the filters can spread beyond an object's device bounds, so the caller can size the
 // layer it draws the object into.
