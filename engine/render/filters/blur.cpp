@@ -29,38 +29,58 @@ struct Divider {
 };
 
 #if defined(__SSE2__)
-// Two pixels (or four bytes from each of two rows) as eight 16-bit lanes.
-inline __m128i lanes(const uint8_t* a, const uint8_t* b) {
-    int32_t va, vb;
-    std::memcpy(&va, a, 4);
-    std::memcpy(&vb, b, 4);
-    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(va), _mm_cvtsi32_si128(vb));
-    return _mm_unpacklo_epi8(v, _mm_setzero_si128());
-}
-
-// Two rows of four-byte pixels side by side.
-void rowPairPass(const uint8_t* a, const uint8_t* b, uint8_t* outA, uint8_t* outB, int width,
-                 const BoxKernel& k) {
+// One row of four-byte pixels, four pixels a step: the window's changes for the four are taken
+// at once and added up across the register, so only the carried sum waits on the step before.
+void rowVectorPass(const uint8_t* b, uint8_t* out, int width, const BoxKernel& k) {
     const int r = k.radius;
     const int far = (2 * r + 2) * 4;
     const Divider div(k.width());
+    const __m128i z = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(div.bias));
     const __m128i mul = _mm_set1_epi16(static_cast<int16_t>(div.k));
-    __m128i sum = _mm_setzero_si128();
+    uint32_t sum[4] = {0, 0, 0, 0};
     for (int i = 1; i <= 2 * r + 1; ++i)
-        sum = _mm_add_epi16(sum, lanes(a + 4 * i, b + 4 * i));
-    for (int x = 0; x < width; ++x, a += 4, b += 4) {
-        const __m128i entering = lanes(a + far, b + far);
-        __m128i t = _mm_slli_epi16(sum, 1);
-        if (k.edge)
-            t = _mm_add_epi16(t, _mm_add_epi16(lanes(a, b), entering));
-        __m128i o = _mm_mulhi_epu16(_mm_add_epi16(t, bias), mul);
-        o = _mm_packus_epi16(o, o);
-        const int32_t pa = _mm_cvtsi128_si32(o);
-        const int32_t pb = _mm_cvtsi128_si32(_mm_srli_si128(o, 4));
-        std::memcpy(outA + 4 * x, &pa, 4);
-        std::memcpy(outB + 4 * x, &pb, 4);
-        sum = _mm_add_epi16(sum, _mm_sub_epi16(entering, lanes(a + 4, b + 4)));
+        for (int c = 0; c < 4; ++c)
+            sum[c] += b[i * 4 + c];
+    auto s16 = [](uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
+    __m128i carry = _mm_set_epi16(s16(sum[3]), s16(sum[2]), s16(sum[1]), s16(sum[0]), s16(sum[3]),
+                                  s16(sum[2]), s16(sum[1]), s16(sum[0]));
+    auto load = [](const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint8_t* at = b + 4 * x;
+        const __m128i e = load(at + far), l = load(at + 4);
+        const __m128i eLo = _mm_unpacklo_epi8(e, z), eHi = _mm_unpackhi_epi8(e, z);
+        const __m128i dLo = _mm_sub_epi16(eLo, _mm_unpacklo_epi8(l, z));
+        const __m128i dHi = _mm_sub_epi16(eHi, _mm_unpackhi_epi8(l, z));
+        // Sums before each of the four pixels' changes: carry, +d0, +d0+d1, +d0+d1+d2.
+        const __m128i pair = _mm_add_epi16(dLo, _mm_shuffle_epi32(dLo, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m128i sLo = _mm_add_epi16(carry, _mm_slli_si128(dLo, 8));
+        const __m128i sHi = _mm_add_epi16(carry, _mm_add_epi16(pair, _mm_slli_si128(dHi, 8)));
+        __m128i tLo = _mm_slli_epi16(sLo, 1), tHi = _mm_slli_epi16(sHi, 1);
+        if (k.edge) {
+            const __m128i a = load(at);
+            tLo = _mm_add_epi16(tLo, _mm_add_epi16(_mm_unpacklo_epi8(a, z), eLo));
+            tHi = _mm_add_epi16(tHi, _mm_add_epi16(_mm_unpackhi_epi8(a, z), eHi));
+        }
+        const __m128i oLo = _mm_mulhi_epu16(_mm_add_epi16(tLo, bias), mul);
+        const __m128i oHi = _mm_mulhi_epu16(_mm_add_epi16(tHi, bias), mul);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(oLo, oHi));
+        const __m128i four = _mm_add_epi16(
+            pair, _mm_add_epi16(dHi, _mm_shuffle_epi32(dHi, _MM_SHUFFLE(1, 0, 3, 2))));
+        carry = _mm_add_epi16(carry, four);
+    }
+    alignas(16) uint16_t lanes16[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes16), carry);
+    for (int c = 0; c < 4; ++c)
+        sum[c] = lanes16[c];
+    for (b += 4 * x; x < width; ++x, b += 4) {
+        for (int c = 0; c < 4; ++c) {
+            out[x * 4 + c] = div(2 * sum[c] + k.edge * (b[c] + b[far + c]));
+            sum[c] = static_cast<uint16_t>(sum[c] + b[far + c] - b[4 + c]);
+        }
     }
 }
 #endif
@@ -85,8 +105,6 @@ template <int C> void rowScalar(const uint8_t* b, uint8_t* out, int width, const
     }
 }
 
-// One horizontal pass over every row. Each row is first copied between margins of fill so the
-// sums never test for the ends.
 // Scratch rows for the horizontal pass, placed so that no two start at the same offset within a
 // 4 KiB page: loads that trail stores by a multiple of 4 KiB stall the pipeline, and rows taken
 // straight from the image hit that for some image addresses.
@@ -103,7 +121,7 @@ class RowScratch {
     uint8_t* operator[](int i) { return rows_[i]; }
 
   private:
-    static constexpr int kRows = 4;
+    static constexpr int kRows = 2;
     size_t rowBytes_;
     std::vector<uint8_t> storage_;
     uint8_t* rows_[kRows];
@@ -117,24 +135,18 @@ void rowPass(uint8_t* data, int width, int height, qsizetype stride, const BoxKe
     const int pad = k.radius + 1;
     const size_t bytes = static_cast<size_t>(width) * C;
     RowScratch scratch(static_cast<size_t>(width + 2 * pad) * C, fill);
-    uint8_t* inA = scratch[0];
-    uint8_t* inB = scratch[1];
-    uint8_t* outA = scratch[2];
-    uint8_t* outB = scratch[3];
     int y = 0;
 #if defined(__SSE2__)
     if (C == 4 && k.width() <= kNarrowWidth) {
-        for (; y + 1 < height; y += 2) {
-            uint8_t* rowA = data + y * stride;
-            uint8_t* rowB = rowA + stride;
-            std::memcpy(inA + pad * C, rowA, bytes);
-            std::memcpy(inB + pad * C, rowB, bytes);
-            rowPairPass(inA, inB, outA, outB, width, k);
-            std::memcpy(rowA, outA, bytes);
-            std::memcpy(rowB, outB, bytes);
+        for (; y < height; ++y) {
+            uint8_t* row = data + y * stride;
+            std::memcpy(scratch[0] + pad * C, row, bytes);
+            rowVectorPass(scratch[0], row, width, k); // the row is read from its copy
         }
     }
 #endif
+    uint8_t* inA = scratch[0];
+    uint8_t* outA = scratch[1];
     for (; y < height; ++y) {
         uint8_t* row = data + y * stride;
         std::memcpy(inA + pad * C, row, bytes);
