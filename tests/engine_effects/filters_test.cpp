@@ -94,28 +94,29 @@ TEST(Blur, EdgeRampIsAsWideAsTheBlur) {
     EXPECT_EQ(qAlpha(img.pixel(50, 0)), qAlpha(img.pixel(50, 2)));            // no vertical blur
 }
 
-// Four-byte pixels take a wider path than single planes; both must give the same bytes, at
-// every row length (so every tail) and with and without half-pixel box edges.
+// Four-byte pixels take wider paths than single planes (whole registers of pixels across, and of
+// bytes down); both must give the same bytes, at every row length (so every tail) and with and
+// without half-pixel box edges.
 TEST(Blur, PixelsBlurAsTheirChannelsDo) {
     uint32_t seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    for (int w = 1; w <= 11; ++w)
+    for (int w = 1; w <= 19; ++w)
         for (double bw : {3.0, 4.5, 9.0, 16.0}) {
-            QImage img = canvas(w, 3);
-            for (int y = 0; y < 3; ++y)
+            QImage img = canvas(w, 5);
+            for (int y = 0; y < 5; ++y)
                 for (int x = 0; x < w; ++x) {
                     const uint32_t a = next() & 0xff;
                     img.setPixel(x, y, qRgba(next() % (a + 1), next() % (a + 1), 0, a));
                 }
             QImage blurred = img;
-            blurImage(blurred, bw, 0, 2);
+            blurImage(blurred, bw, bw, 2);
             for (int c = 0; c < 4; ++c) {
-                AlphaPlane plane(w, 3);
-                for (int y = 0; y < 3; ++y)
+                AlphaPlane plane(w, 5);
+                for (int y = 0; y < 5; ++y)
                     for (int x = 0; x < w; ++x)
                         plane.row(y)[x] = img.constScanLine(y)[4 * x + c];
-                blurPlane(plane, bw, 0, 2, 0);
-                for (int y = 0; y < 3; ++y)
+                blurPlane(plane, bw, bw, 2, 0);
+                for (int y = 0; y < 5; ++y)
                     for (int x = 0; x < w; ++x)
                         ASSERT_EQ(blurred.constScanLine(y)[4 * x + c], plane.at(x, y))
                             << "width " << w << " blur " << bw << " at " << x << "," << y;

@@ -28,6 +28,88 @@ struct Divider {
     }
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZEP_BLUR_AVX2 1
+#include <immintrin.h>
+
+// Processors with 256-bit integer lanes take the narrow boxes sixteen lanes a register.
+bool haveAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// Sixteen bytes as sixteen 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i widen(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// One output row of a vertical pass over count bytes, 32 at a time; returns how many it did.
+__attribute__((target("avx2"))) int columnRowAvx2(uint8_t* out, uint16_t* sum, const uint8_t* above,
+                                                  const uint8_t* below, const uint8_t* leaving,
+                                                  int count, int edge, const Divider& div) {
+    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(div.bias));
+    const __m256i mul = _mm256_set1_epi16(static_cast<int16_t>(div.k));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256i* sp = reinterpret_cast<__m256i*>(sum + i);
+        __m256i s0 = _mm256_loadu_si256(sp), s1 = _mm256_loadu_si256(sp + 1);
+        const __m256i bw0 = widen(below + i), bw1 = widen(below + i + 16);
+        __m256i t0 = _mm256_slli_epi16(s0, 1), t1 = _mm256_slli_epi16(s1, 1);
+        if (edge) {
+            t0 = _mm256_add_epi16(t0, _mm256_add_epi16(widen(above + i), bw0));
+            t1 = _mm256_add_epi16(t1, _mm256_add_epi16(widen(above + i + 16), bw1));
+        }
+        const __m256i o0 = _mm256_mulhi_epu16(_mm256_add_epi16(t0, bias), mul);
+        const __m256i o1 = _mm256_mulhi_epu16(_mm256_add_epi16(t1, bias), mul);
+        // The pack works within each half; the permute puts the bytes back in order.
+        const __m256i o = _mm256_permute4x64_epi64(_mm256_packus_epi16(o0, o1), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
+        s0 = _mm256_add_epi16(s0, _mm256_sub_epi16(bw0, widen(leaving + i)));
+        s1 = _mm256_add_epi16(s1, _mm256_sub_epi16(bw1, widen(leaving + i + 16)));
+        _mm256_storeu_si256(sp, s0);
+        _mm256_storeu_si256(sp + 1, s1);
+    }
+    return i;
+}
+
+// A row of four-byte pixels, as rowVectorPass below, sixteen lanes (four pixels) a register;
+// returns how many pixels it did, leaving the window's sums in sum.
+__attribute__((target("avx2"))) int rowAvx2(const uint8_t* b, uint8_t* out, int width,
+                                            const BoxKernel& k, const Divider& div,
+                                            uint32_t sum[4]) {
+    const int far = (2 * k.radius + 2) * 4;
+    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(div.bias));
+    const __m256i mul = _mm256_set1_epi16(static_cast<int16_t>(div.k));
+    auto s16 = [](uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
+    const __m128i s4 = _mm_set_epi16(s16(sum[3]), s16(sum[2]), s16(sum[1]), s16(sum[0]),
+                                     s16(sum[3]), s16(sum[2]), s16(sum[1]), s16(sum[0]));
+    __m256i carry = _mm256_broadcastsi128_si256(s4);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint8_t* at = b + 4 * x;
+        const __m256i e = widen(at + far);
+        const __m256i d = _mm256_sub_epi16(e, widen(at + 4)); // [d0 d1 | d2 d3]
+        // Within each half: [d0, d0+d1 | d2, d2+d3] as pairs, then carried across halves.
+        const __m256i pair = _mm256_add_epi16(d, _mm256_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i lowPair = _mm256_permute2x128_si256(pair, pair, 0x08); // [0 | d0+d1]
+        const __m256i before = _mm256_add_epi16(_mm256_slli_si256(d, 8), lowPair);
+        __m256i t = _mm256_slli_epi16(_mm256_add_epi16(carry, before), 1);
+        if (k.edge)
+            t = _mm256_add_epi16(t, _mm256_add_epi16(widen(at), e));
+        const __m256i o = _mm256_mulhi_epu16(_mm256_add_epi16(t, bias), mul);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(o, o), 0xd8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm256_castsi256_si128(packed));
+        carry = _mm256_add_epi16(
+            carry, _mm256_add_epi16(pair, _mm256_permute2x128_si256(pair, pair, 0x01)));
+    }
+    alignas(32) uint16_t lanes16[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes16), carry);
+    for (int c = 0; c < 4; ++c)
+        sum[c] = lanes16[c];
+    return x;
+}
+#endif
+
 #if defined(__SSE2__)
 // One row of four-byte pixels, four pixels a step: the window's changes for the four are taken
 // at once and added up across the register, so only the carried sum waits on the step before.
@@ -42,13 +124,25 @@ void rowVectorPass(const uint8_t* b, uint8_t* out, int width, const BoxKernel& k
     for (int i = 1; i <= 2 * r + 1; ++i)
         for (int c = 0; c < 4; ++c)
             sum[c] += b[i * 4 + c];
+    int x = 0;
+#if defined(ZEP_BLUR_AVX2)
+    if (haveAvx2()) {
+        x = rowAvx2(b, out, width, k, div, sum);
+        for (b += 4 * x; x < width; ++x, b += 4) {
+            for (int c = 0; c < 4; ++c) {
+                out[x * 4 + c] = div(2 * sum[c] + k.edge * (b[c] + b[far + c]));
+                sum[c] = static_cast<uint16_t>(sum[c] + b[far + c] - b[4 + c]);
+            }
+        }
+        return;
+    }
+#endif
     auto s16 = [](uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
     __m128i carry = _mm_set_epi16(s16(sum[3]), s16(sum[2]), s16(sum[1]), s16(sum[0]), s16(sum[3]),
                                   s16(sum[2]), s16(sum[1]), s16(sum[0]));
     auto load = [](const uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
-    int x = 0;
     for (; x + 4 <= width; x += 4) {
         const uint8_t* at = b + 4 * x;
         const __m128i e = load(at + far), l = load(at + 4);
@@ -110,7 +204,7 @@ template <int C> void rowScalar(const uint8_t* b, uint8_t* out, int width, const
 // straight from the image hit that for some image addresses.
 class RowScratch {
   public:
-    RowScratch(size_t rowBytes, uint8_t fill) : rowBytes_(rowBytes) {
+    RowScratch(size_t rowBytes, uint8_t fill) {
         const size_t slot = (rowBytes + 64 + 4095) / 4096 * 4096 + 1024;
         storage_.assign(slot * kRows + 4096, fill);
         uint8_t* base = storage_.data();
@@ -122,7 +216,6 @@ class RowScratch {
 
   private:
     static constexpr int kRows = 2;
-    size_t rowBytes_;
     std::vector<uint8_t> storage_;
     uint8_t* rows_[kRows];
 };
@@ -200,6 +293,10 @@ void columnPass(uint8_t* data, int count, int height, qsizetype stride, const Bo
 #if defined(__SSE2__)
         if (narrow) {
             uint16_t* sum = narrowSums.data();
+#if defined(ZEP_BLUR_AVX2)
+            if (haveAvx2())
+                i = columnRowAvx2(out, sum, above, below, leaving, count, e, div);
+#endif
             for (; i + 16 <= count; i += 16) {
                 __m128i* sp = reinterpret_cast<__m128i*>(sum + i);
                 __m128i s0 = _mm_loadu_si128(sp), s1 = _mm_loadu_si128(sp + 1);
