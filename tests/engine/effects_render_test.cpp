@@ -109,41 +109,33 @@ TEST(EffectsRender, BlendModesReachTheFrame) {
 }
 
 // Alpha and erase only act inside a layer: with a layer parent they cut its pixels.
-TEST(EffectsRender, EraseCutsItsLayerParent) {
-    swfw::Movie m(10, {40, 40});
-    int red = square(m, 30, qRgb(255, 0, 0));
-    int cutter = square(m, 10, qRgb(0, 0, 0));
-    swfw::Timeline group;
-    place3(group, 1, red, {0, 0}, 0);
-    place3(group, 2, cutter, {10, 10}, 12); // erase
-    group.showFrame();
-    int sprite = m.defineSprite(group);
-    place3(m, 1, sprite, {0, 0}, 2); // layer
-    m.showFrame();
-    Player p(enginetest::load(m));
-    QImage img = frame(p, {40, 40});
-    EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
-    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 255, 255)); // the white stage shows through
-}
-
-// Alpha keeps its layer parent by the object's alpha inside the object's bounds only.
-TEST(EffectsRender, AlphaActsInsideItsBoundsOnly) {
-    swfw::Movie m(10, {40, 40});
-    int red = square(m, 30, qRgb(255, 0, 0));
-    int cutter = square(m, 10, qRgb(0, 0, 0));
+// Erase and alpha children cut their layer parent, inside their own bounds only: an opaque
+// eraser and a fully transparent alpha object both clear the square they cover.
+TEST(EffectsRender, EraseAndAlphaCutTheirLayerParent) {
     swfw::ColorTransform clear;
     clear.mul[3] = 0;
-    swfw::Timeline group;
-    place3(group, 1, red, {0, 0}, 0);
-    place3(group, 2, cutter, {10, 10}, 11, {}, 0, false, clear); // alpha, fully transparent
-    group.showFrame();
-    place3(m, 1, m.defineSprite(group), {0, 0}, 2); // layer
-    m.showFrame();
-    Player p(enginetest::load(m));
-    QImage img = frame(p, {40, 40});
-    EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
-    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 255, 255));
-    EXPECT_EQ(img.pixel(25, 25), qRgb(255, 0, 0));
+    const struct {
+        const char* name;
+        int mode;
+        std::optional<swfw::ColorTransform> cx;
+    } cases[] = {{"erase", 12, {}}, {"alpha", 11, clear}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        swfw::Movie m(10, {40, 40});
+        int red = square(m, 30, qRgb(255, 0, 0));
+        int cutter = square(m, 10, qRgb(0, 0, 0));
+        swfw::Timeline group;
+        place3(group, 1, red, {0, 0}, 0);
+        place3(group, 2, cutter, {10, 10}, c.mode, {}, 0, false, c.cx);
+        group.showFrame();
+        place3(m, 1, m.defineSprite(group), {0, 0}, 2); // layer
+        m.showFrame();
+        Player p(enginetest::load(m));
+        QImage img = frame(p, {40, 40});
+        EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
+        EXPECT_EQ(img.pixel(15, 15), qRgb(255, 255, 255)); // the white stage shows through
+        EXPECT_EQ(img.pixel(25, 25), qRgb(255, 0, 0));
+    }
 }
 
 TEST(EffectsRender, DropShadowLeavesShadowAtItsOffset) {
