@@ -72,7 +72,7 @@ __attribute__((target("avx2"))) int columnRowAvx2(uint8_t* out, uint16_t* sum, c
     return i;
 }
 
-// A row of four-byte pixels, as rowVectorPass below, sixteen lanes (four pixels) a register;
+// A row of four-byte pixels, as rowSse2 below, sixteen lanes (four pixels) a register;
 // returns how many pixels it did, leaving the window's sums in sum.
 __attribute__((target("avx2"))) int rowAvx2(const uint8_t* b, uint8_t* out, int width,
                                             const BoxKernel& k, const Divider& div,
@@ -111,32 +111,16 @@ __attribute__((target("avx2"))) int rowAvx2(const uint8_t* b, uint8_t* out, int 
 #endif
 
 #if defined(__SSE2__)
-// One row of four-byte pixels, four pixels a step: the window's changes for the four are taken
-// at once and added up across the register, so only the carried sum waits on the step before.
-void rowVectorPass(const uint8_t* b, uint8_t* out, int width, const BoxKernel& k) {
-    const int r = k.radius;
-    const int far = (2 * r + 2) * 4;
-    const Divider div(k.width());
+// The pixels of a row four at a time with 128-bit lanes: the window's changes for the four are
+// taken at once and added up across the register, so only the carried sum waits on the step
+// before. Returns how many pixels it did, leaving the window's sums in sum.
+int rowSse2(const uint8_t* b, uint8_t* out, int width, const BoxKernel& k, const Divider& div,
+            uint32_t sum[4]) {
+    const int far = (2 * k.radius + 2) * 4;
     const __m128i z = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(div.bias));
     const __m128i mul = _mm_set1_epi16(static_cast<int16_t>(div.k));
-    uint32_t sum[4] = {0, 0, 0, 0};
-    for (int i = 1; i <= 2 * r + 1; ++i)
-        for (int c = 0; c < 4; ++c)
-            sum[c] += b[i * 4 + c];
     int x = 0;
-#if defined(ZEP_BLUR_AVX2)
-    if (haveAvx2()) {
-        x = rowAvx2(b, out, width, k, div, sum);
-        for (b += 4 * x; x < width; ++x, b += 4) {
-            for (int c = 0; c < 4; ++c) {
-                out[x * 4 + c] = div(2 * sum[c] + k.edge * (b[c] + b[far + c]));
-                sum[c] = static_cast<uint16_t>(sum[c] + b[far + c] - b[4 + c]);
-            }
-        }
-        return;
-    }
-#endif
     auto s16 = [](uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
     __m128i carry = _mm_set_epi16(s16(sum[3]), s16(sum[2]), s16(sum[1]), s16(sum[0]), s16(sum[3]),
                                   s16(sum[2]), s16(sum[1]), s16(sum[0]));
@@ -170,6 +154,23 @@ void rowVectorPass(const uint8_t* b, uint8_t* out, int width, const BoxKernel& k
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes16), carry);
     for (int c = 0; c < 4; ++c)
         sum[c] = lanes16[c];
+    return x;
+}
+
+// One row of four-byte pixels: whole registers of four, then the rest one at a time.
+void rowVectorPass(const uint8_t* b, uint8_t* out, int width, const BoxKernel& k) {
+    const int r = k.radius;
+    const int far = (2 * r + 2) * 4;
+    const Divider div(k.width());
+    uint32_t sum[4] = {0, 0, 0, 0};
+    for (int i = 1; i <= 2 * r + 1; ++i)
+        for (int c = 0; c < 4; ++c)
+            sum[c] += b[i * 4 + c];
+#if defined(ZEP_BLUR_AVX2)
+    int x = haveAvx2() ? rowAvx2(b, out, width, k, div, sum) : rowSse2(b, out, width, k, div, sum);
+#else
+    int x = rowSse2(b, out, width, k, div, sum);
+#endif
     for (b += 4 * x; x < width; ++x, b += 4) {
         for (int c = 0; c < 4; ++c) {
             out[x * 4 + c] = div(2 * sum[c] + k.edge * (b[c] + b[far + c]));
