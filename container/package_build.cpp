@@ -1,6 +1,7 @@
 #include "container/package_build.h"
 
 #include "container/package_layout.h"
+#include "container/projector.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,14 @@ QString build(const QStringList& moviePaths, bool releaseFlag, const QString& ta
         QFile movie(path);
         if (!movie.open(QIODevice::ReadOnly))
             throw PackageError(QStringLiteral("Cannot open file %1").arg(path));
+        // A projector gives its movie, not itself, under its own name as a movie's.
+        if (const std::optional<QByteArray> inner = ReadProjectorMovie(movie)) {
+            if (composer)
+                composer->addMovie(ProjectorMovieName(path), *inner);
+            continue;
+        }
+        if (!movie.isSequential() && !movie.seek(0))
+            throw PackageError(QStringLiteral("Stream read error"));
         const qint64 size = movie.size();
         if (composer)
             composer->addMovie(MovieName(path), movie, size);

@@ -15,7 +15,8 @@ struct BuildHooks {
     std::function<void(int)> pause;    // milliseconds; the library never sleeps itself
 };
 
-// Composes the package of `moviePaths` (missing files are skipped) behind the stub and writes
+// Composes the package of `moviePaths` (missing files are skipped; a Flash projector gives the
+// movie inside it, named as ProjectorMovieName says) behind the stub and writes
 // it to `targetPath` through a temp file and rename, so a failed build leaves the target as it
 // was and the target may be one of the movies. Returns "Mission Accomplished" or "Error: "
 // followed by the failure's message; never throws.
