@@ -1,5 +1,6 @@
 #include "packager/main_window.h"
 
+#include "container/projector.h"
 #include "flashcontrol/flash_control.h"
 #include "packager/about_dialog.h"
 #include "packager/build_dialog.h"
@@ -29,8 +30,11 @@ namespace {
 const QString kTitle = QStringLiteral("Zentrope EXE Packager");
 const QString kProjectFilter =
     QStringLiteral("Zentrope EXE Projects (*.pak)|*.pak|All Files (*.*)|*.*");
-const QString kMovieFilter =
-    QStringLiteral("Shockwave Flash Movies (*.swf)|*.swf|All Files (*.*)|*.*");
+// Projectors are Windows programs or, from the Linux player, files without an extension; no
+// pattern picks out names without a dot, so that entry lists every file.
+const QString kMovieFilter = QStringLiteral("Shockwave Flash Movies (*.swf)|*.swf|"
+                                            "Flash Projectors (*.exe *)|*.exe;*|"
+                                            "All Files (*.*)|*.*");
 const QString kHelpFileName = QStringLiteral("Zentrope EXE Packager.chm");
 constexpr QSize kOuterSize(574, 403);
 constexpr QPoint kPosition(223, 157);
@@ -352,9 +356,19 @@ void TMainForm::MExitClick() {
 void TMainForm::MAddFlashClick() {
     guarded([this] {
         OpenDlg.filter = kMovieFilter;
-        if (const auto chosen = platform::prompts().openFile(this, OpenDlg)) {
-            movies_->AddMovie(*chosen);
+        const auto chosen = platform::prompts().openFile(this, OpenDlg);
+        if (!chosen) {
+            return;
         }
+        if (fileExists(*chosen) &&
+            container::MovieFileKindOf(*chosen) == container::MovieFileKind::Other) {
+            platform::prompts().message(
+                this,
+                QStringLiteral("%1 is neither a Flash movie nor a Flash projector").arg(*chosen),
+                QStringLiteral("Error"));
+            return;
+        }
+        movies_->AddMovie(*chosen);
     });
 }
 

@@ -1,12 +1,19 @@
 #include "packager/movie_list.h"
 
+#include "container/projector.h"
 #include "flashcontrol/flash_control.h"
 #include "packager/packager_resources.h"
+#include "platform/temp_files.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
 #include <QPixmap>
+
+#include <atomic>
+#include <stdexcept>
 
 namespace packager {
 
@@ -132,6 +139,39 @@ MovieList::MovieList(QListWidget& view, ThumbnailList& images, flashcontrol::Fla
                      Pauses pauses)
     : view_(view), images_(images), preview_(preview), pauses_(std::move(pauses)) {}
 
+MovieList::~MovieList() {
+    if (!projectorPreview_.isEmpty()) {
+        platform::removePrivateFile(projectorPreview_);
+    }
+}
+
+QString MovieList::previewPathFor(const QString& path) {
+    std::optional<QByteArray> movie;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            movie = container::ReadProjectorMovie(file);
+        }
+    }
+    if (!movie) {
+        return path;
+    }
+    if (projectorPreview_.isEmpty()) {
+        // One file per list, rewritten for each projector shown: the control reads a movie
+        // whole when it is set, so the file may change under it afterwards.
+        static std::atomic<int> lists{0};
+        projectorPreview_ =
+            platform::privateTempDirPath() + QStringLiteral("projector-%1-%2.swf")
+                                                 .arg(QCoreApplication::applicationPid())
+                                                 .arg(lists.fetch_add(1));
+    }
+    if (!platform::writePrivateFile(projectorPreview_, *movie)) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot create file %1").arg(projectorPreview_).toStdString());
+    }
+    return projectorPreview_;
+}
+
 QString MovieList::caption(const QString& fileName, qint64 size) {
     return fileName + QStringLiteral(" (") + QString::number(size) + QStringLiteral("Bytes)");
 }
@@ -149,6 +189,7 @@ void MovieList::AddMovie(const QString& path) {
     if (!fileExists(path)) {
         return;
     }
+    const QString shown = previewPathFor(path);
     const QString name = QFileInfo(path).fileName();
     auto* item = new QListWidgetItem(name);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -156,7 +197,7 @@ void MovieList::AddMovie(const QString& path) {
     setItemImage(view_.row(item), kPlaceholderImage);
 
     preview_.setBackgroundColor(0);
-    preview_.setMovie(path);
+    preview_.setMovie(shown);
     preview_.GotoFrame(0);
     preview_.Stop();
 
@@ -180,7 +221,7 @@ void MovieList::ShowMovie(int k) {
     const QString path = entries_.pathOfItem(k);
     preview_.setBackgroundColor(0);
     if (fileExists(path)) {
-        preview_.setMovie(path);
+        preview_.setMovie(previewPathFor(path));
         preview_.Play();
     } else {
         RemoveMovie(k);

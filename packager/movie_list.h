@@ -72,6 +72,9 @@ class MovieList {
 
     MovieList(QListWidget& view, ThumbnailList& images, flashcontrol::FlashControl& preview,
               Pauses pauses);
+    ~MovieList();
+    MovieList(const MovieList&) = delete;
+    MovieList& operator=(const MovieList&) = delete;
 
     void AddMovie(const QString& path);
     void ShowMovie(int k);
@@ -83,14 +86,21 @@ class MovieList {
     // "intro.swf (4321Bytes)"
     static QString caption(const QString& fileName, qint64 size);
 
+    // The private file that shows a projector's movie in the preview; empty until one is shown.
+    const QString& projectorPreviewPath() const { return projectorPreview_; }
+
   private:
     void setItemImage(int row, int image);
+    // The file the preview loads for `path`: the path itself, or for a Flash projector a private
+    // copy of the movie inside it, since the control plays movie files.
+    QString previewPathFor(const QString& path);
 
     QListWidget& view_;
     ThumbnailList& images_;
     flashcontrol::FlashControl& preview_;
     Pauses pauses_;
     MovieEntryList entries_;
+    QString projectorPreview_;
 };
 
 } // namespace packager

@@ -4,6 +4,7 @@
 #include "container/package_layout.h"
 #include "packager/build_dialog.h"
 #include "packager/package_builder.h"
+#include "tests/support/projector_bytes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -175,6 +176,26 @@ class BuildCommandTest : public PackagerTest {
         });
     }
 };
+
+TEST_F(BuildCommandTest, AProjectorIsPackagedAsItsMovieUnderItsName) {
+    makeForm();
+    writeStub();
+    const QByteArray movie = projector_bytes::cwsMovie(4000);
+    const QString game = makeProjector(QStringLiteral("Game.exe"), movie);
+    const QString a = makeFile(QStringLiteral("a.swf"), 10);
+    addThroughMenu(game);
+    addThroughMenu(a);
+    QString memo;
+    const QString target = tempPath(QStringLiteral("out.exe"));
+    buildTo(target, true, &memo);
+
+    EXPECT_EQ(memo, kMemoHead + QStringLiteral("\n\n") + game + QLatin1Char('\n') + a);
+    EXPECT_EQ(prompts.asked.last().text, QStringLiteral("Mission Accomplished"));
+    const container::LoadedPackage package = container::LoadPackage(target);
+    EXPECT_EQ(package.directory, (QStringList{QStringLiteral("%1:Game.swf").arg(movie.size()),
+                                              QStringLiteral("10:a.swf")}));
+    EXPECT_EQ(package.movieBytes, movie + readAll(a));
+}
 
 TEST_F(BuildCommandTest, NoMovieLeftShowsNoDialog) {
     makeForm();

@@ -1,15 +1,22 @@
 #include "packager_fixture.h"
 
 #include "packager/movie_list.h"
+#include "tests/support/projector_bytes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
 
 namespace packager::testing {
 namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct PathCase {
     const char* line;
@@ -77,8 +84,9 @@ TEST_F(MovieListTest, AddingShowsCaptionThumbnailAndEntry) {
                                             QStringLiteral("Play")}));
     EXPECT_EQ(sleeps, QList<int>{300});
     ASSERT_EQ(prompts.asked.size(), 1);
-    EXPECT_EQ(prompts.asked[0].text,
-              QStringLiteral("Shockwave Flash Movies (*.swf)|*.swf|All Files (*.*)|*.*"));
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("Shockwave Flash Movies (*.swf)|*.swf|"
+                                                    "Flash Projectors (*.exe *)|*.exe;*|"
+                                                    "All Files (*.*)|*.*"));
 }
 
 TEST_F(MovieListTest, PlaceholderIsImageZero) {
@@ -318,6 +326,77 @@ TEST_F(MovieListTest, CommandLineNamingNoFileAddsNothing) {
 
     makeForm();
     EXPECT_FALSE(form->AutoTimer.isActive());
+}
+
+TEST_F(MovieListTest, AProjectorIsListedByItsPathAndPreviewedByItsMovie) {
+    makeForm();
+    const QByteArray gameMovie = projector_bytes::fwsMovie(300, 'g');
+    const QByteArray talkMovie = projector_bytes::cwsMovie(900);
+    const QString game = makeProjector(QStringLiteral("game.exe"), gameMovie);
+    const QString talk = makeProjector(QStringLiteral("talk"), talkMovie); // a Linux projector
+    const QString plain = makeFile(QStringLiteral("plain.swf"), 10);
+    control().clearCalls();
+    addThroughMenu(game);
+
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("0:1:") + game});
+    EXPECT_EQ(captions(),
+              QStringList{QStringLiteral("game.exe (%1Bytes)").arg(QFileInfo(game).size())});
+    const QString preview = form->movies().projectorPreviewPath();
+    ASSERT_FALSE(preview.isEmpty());
+    EXPECT_NE(preview, game);
+    EXPECT_EQ(control().calls.at(1), QStringLiteral("setMovie(") + preview + QLatin1Char(')'));
+    EXPECT_EQ(readAll(preview), gameMovie);
+    EXPECT_EQ(QFileInfo(preview).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    addThroughMenu(talk);
+    addThroughMenu(plain);
+    EXPECT_EQ(form->movies().MoviePaths(), (QStringList{game, talk, plain}));
+    EXPECT_EQ(control().Movie(), plain);
+
+    // Selecting shows each one's own movie again.
+    form->ListView->item(0)->setSelected(true);
+    EXPECT_EQ(control().Movie(), preview);
+    EXPECT_EQ(readAll(preview), gameMovie);
+    form->ListView->item(1)->setSelected(true);
+    EXPECT_EQ(control().Movie(), preview);
+    EXPECT_EQ(readAll(preview), talkMovie);
+    form->ListView->item(2)->setSelected(true);
+    EXPECT_EQ(control().Movie(), plain);
+    EXPECT_EQ(form->ListView->count(), 3);
+
+    form.reset();
+    EXPECT_FALSE(QFileInfo::exists(preview)) << "the preview copy outlives the window";
+}
+
+TEST_F(MovieListTest, AddFlashRefusesWhatIsNeitherMovieNorProjector) {
+    makeForm();
+    const QString notes = tempPath(QStringLiteral("notes.txt"));
+    const QString broken = tempPath(QStringLiteral("broken.exe"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a few words");
+    }
+    {
+        // A projector's trailer whose length reaches back before the file's start.
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(projector_bytes::stub(20) + projector_bytes::fwsMovie(50) +
+                   projector_bytes::trailer(90));
+    }
+    control().clearCalls();
+    addThroughMenu(notes);
+    addThroughMenu(broken);
+
+    EXPECT_EQ(
+        prompts.texts(QStringLiteral("message")),
+        (QStringList{notes + QStringLiteral(" is neither a Flash movie nor a Flash projector"),
+                     broken + QStringLiteral(" is neither a Flash movie nor a Flash projector")}));
+    EXPECT_EQ(prompts.asked.last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(form->ListView->count(), 0);
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_EQ(form->ImageList.count(), 1);
+    EXPECT_TRUE(control().calls.isEmpty());
 }
 
 TEST_F(MovieListTest, ControlFailureEndsTheCommandInTheErrorBox) {

@@ -1,5 +1,7 @@
 #include "packager_fixture.h"
 
+#include "tests/support/projector_bytes.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
@@ -90,7 +92,19 @@ QString PackagerTest::makeFile(const QString& name, int size) {
     for (int i = 0; i < size; ++i) {
         bytes[i] = static_cast<char>('a' + (i * 7 + name.size()) % 26);
     }
+    // Add Flash takes only what starts as a movie does.
+    for (int i = 0; i < size && i < 3; ++i) {
+        bytes[i] = "FWS"[i];
+    }
     file.write(bytes);
+    return path;
+}
+
+QString PackagerTest::makeProjector(const QString& name, const QByteArray& movie) {
+    const QString path = tempPath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(projector_bytes::wrap(movie));
     return path;
 }
 

@@ -64,8 +64,11 @@ class PackagerTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Writes a file of `size` bytes into the temp folder and returns its full path.
+    // Writes a file of `size` bytes that starts with a movie's signature into the temp folder
+    // and returns its full path.
     QString makeFile(const QString& name, int size);
+    // Writes a Flash projector holding `movie` into the temp folder and returns its full path.
+    QString makeProjector(const QString& name, const QByteArray& movie);
     QString tempPath(const QString& name) const;
     void writeStub(const QByteArray& bytes = QByteArray("STUB-PLAYER-BYTES"));
 

@@ -1,6 +1,7 @@
 #include "packager_fixture.h"
 
 #include "packager/project_file.h"
+#include "tests/support/projector_bytes.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -108,6 +109,22 @@ TEST_F(ProjectFileTest, CancelKeepsTheListAndAFailedReadShowsTheError) {
     EXPECT_EQ(form->ListView->count(), 0); // cleared before the read failed
     EXPECT_EQ(prompts.texts(QStringLiteral("error")),
               QStringList{QStringLiteral("Cannot open file ") + missing + QLatin1Char('.')});
+}
+
+TEST_F(ProjectFileTest, AProjectorIsKeptByItsPath) {
+    makeForm();
+    const QByteArray movie = projector_bytes::fwsMovie(64);
+    const QString game = makeProjector(QStringLiteral("game.exe"), movie);
+    addThroughMenu(game);
+    const QString project = tempPath(QStringLiteral("old-games.pak"));
+    saveAs(project);
+    EXPECT_EQ(readAll(project), (game + "\r\n").toLocal8Bit());
+
+    makeForm();
+    open(project);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("0:1:") + game});
+    EXPECT_EQ(readAll(form->movies().projectorPreviewPath()), movie);
+    EXPECT_EQ(control().Movie(), form->movies().projectorPreviewPath());
 }
 
 TEST_F(ProjectFileTest, OpenDialogIsSharedWithAddFlash) {
