@@ -9,6 +9,7 @@ namespace zpack {
 int runBuild(const QStringList& args);
 int runList(const QStringList& args);
 int runExtract(const QStringList& args);
+int runImport(const QStringList& args);
 int runInfo(const QStringList& args);
 int runRender(const QStringList& args); // runs under a QGuiApplication (see main.cpp)
 

@@ -1,6 +1,8 @@
-// info: what a movie's header says, and the frames its timeline really has.
+// info: what a movie's header says, and the frames its timeline really has; a projector's movie
+// is described as a movie file would be.
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/movie_input.h"
 #include "engine/engine.h"
 
 namespace zpack {
@@ -9,7 +11,7 @@ int runInfo(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Prints a movie's version, compression, stage size, frame rate and "
-                       "frame count."));
+                       "frame count. MOVIE may also be a Flash projector."));
     parser.addPositionalArgument(QStringLiteral("MOVIE"), QStringLiteral("The movie."));
     const QString usage = QStringLiteral("zpack info MOVIE");
     if (const int code = parseCommand(parser, usage, args); code >= 0)
@@ -19,13 +21,18 @@ int runInfo(const QStringList& args) {
         return 2;
     }
     const QString path = parser.positionalArguments().first();
+    const std::optional<MovieInput> input = readMovieInput(path);
+    if (!input)
+        return 1;
     std::shared_ptr<const engine::Movie> movie;
     try {
-        movie = engine::Movie::fromFile(path);
+        movie = engine::Movie::fromBytes(input->bytes);
     } catch (const engine::MovieError& e) {
         printErr(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         return 1;
     }
+    if (input->fromProjector)
+        printOut(QStringLiteral("projector: holds a movie of %1 bytes").arg(input->bytes.size()));
     const engine::MovieInfo& info = movie->info();
     const char* compression = info.compression == engine::Compression::Zlib   ? "zlib (CWS)"
                               : info.compression == engine::Compression::Lzma ? "LZMA (ZWS)"

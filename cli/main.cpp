@@ -16,6 +16,7 @@ const char kUsage[] = "Usage: zpack COMMAND [options] [arguments]\n"
                       "  build -o OUT [--release] [--stub FILE] MOVIE...   build a package\n"
                       "  list PACKAGE                                      list its movies\n"
                       "  extract PACKAGE [DIR] [--force]                   write its movies out\n"
+                      "  import PROJECTOR [OUT.swf] [--force]              write its movie out\n"
                       "  info MOVIE                                        describe a movie\n"
                       "  render MOVIE ...                                  draw frames to images\n"
                       "\n"
@@ -30,6 +31,8 @@ Command findCommand(const QString& name) {
         return zpack::runList;
     if (name == u"extract")
         return zpack::runExtract;
+    if (name == u"import")
+        return zpack::runImport;
     if (name == u"info")
         return zpack::runInfo;
     if (name == u"render")

@@ -1,6 +1,7 @@
 // render: draws a movie's frame after N ticks of a playing, looping player into a PNG file.
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/movie_input.h"
 #include "engine/engine.h"
 
 #include <QRegularExpression>
@@ -13,8 +14,9 @@ namespace zpack {
 int runRender(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Loads a movie, shows its first frame, advances N frames as a playing, "
-                       "looping player would, and writes the stage as a PNG image."));
+        QStringLiteral("Loads a movie (or a Flash projector's movie), shows its first frame, "
+                       "advances N frames as a playing, looping player would, and writes the "
+                       "stage as a PNG image."));
     const QCommandLineOption advance(QStringLiteral("advance"),
                                      QStringLiteral("Frames to advance (default 0)."),
                                      QStringLiteral("N"), QStringLiteral("0"));
@@ -50,8 +52,11 @@ int runRender(const QStringList& args) {
         }
         imageSize = QSize(m.captured(1).toInt(), m.captured(2).toInt());
     }
+    const std::optional<MovieInput> input = readMovieInput(pos[0]);
+    if (!input)
+        return 1;
     try {
-        auto movie = engine::Movie::fromFile(pos[0]);
+        auto movie = engine::Movie::fromBytes(input->bytes);
         if (!imageSize.isValid()) {
             const QRectF stage = movie->info().frameRect;
             imageSize = QSize(std::clamp(static_cast<int>(std::lround(stage.width())), 1, 8192),

@@ -2,6 +2,7 @@
 #include "container/package_build.h"
 #include "container/package_layout.h"
 #include "tests/container/raw_package.h"
+#include "tests/support/projector_bytes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -227,7 +228,7 @@ TEST_F(ZpackTest, ExtractRefusesSizesBeyondTheMovieBytes) {
 }
 
 TEST_F(ZpackTest, HelpAndVersionEverywhere) {
-    for (const QString command : {"build", "list", "extract"}) {
+    for (const QString command : {"build", "list", "extract", "import", "info", "render"}) {
         const Outcome help = zpackRun({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.startsWith("Usage: zpack " + command)) << help.out.toStdString();
@@ -242,4 +243,153 @@ TEST_F(ZpackTest, HelpAndVersionEverywhere) {
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.startsWith("zpack: unknown command 'frobnicate'"));
     EXPECT_EQ(zpackRun({}).exitCode, 2);
+}
+
+namespace {
+
+QByteArray sampleMovie() {
+    return readFile(QStringLiteral(ZEP_SOURCE_DIR "/resources/samples/bouncing_ball.swf"));
+}
+
+} // namespace
+
+TEST_F(ZpackTest, BuildTakesTheMovieOutOfAProjector) {
+    const QByteArray movie = projector_bytes::cwsMovie(3000);
+    writeFile(path("Game.exe"), projector_bytes::wrap(movie));
+    ASSERT_EQ(zpackRun({"build", "-o", "pkg", "--release", "--stub", "stub", "Game.exe", "bb.swf"})
+                  .exitCode,
+              0);
+    const Outcome list = zpackRun({"list", "pkg"});
+    EXPECT_EQ(
+        list.out,
+        QStringLiteral("release flag: 1\n1\t%1\tGame.swf\n2\t20\tbb.swf\n").arg(movie.size()));
+    ASSERT_EQ(zpackRun({"extract", "pkg", "out"}).exitCode, 0);
+    EXPECT_EQ(readFile(path("out/Game.swf")), movie);
+}
+
+TEST_F(ZpackTest, ImportWritesTheProjectorsMovie) {
+    const QByteArray movie = projector_bytes::fwsMovie(400);
+    const QByteArray other = projector_bytes::fwsMovie(90, 'o');
+    writeFile(path("game.exe"), projector_bytes::wrap(movie));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    writeFile(path("sub/talk"), projector_bytes::wrap(other));
+
+    const Outcome beside = zpackRun({"import", "game.exe"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err.toStdString();
+    EXPECT_EQ(beside.out, "game.swf\n");
+    EXPECT_EQ(readFile(path("game.swf")), movie);
+
+    const Outcome linux = zpackRun({"import", path("sub/talk")});
+    EXPECT_EQ(linux.exitCode, 0) << linux.err.toStdString();
+    EXPECT_EQ(linux.out, path("sub/talk.swf") + "\n");
+    EXPECT_EQ(readFile(path("sub/talk.swf")), other);
+
+    const Outcome named = zpackRun({"import", "sub/talk", "named.swf"});
+    EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
+    EXPECT_EQ(readFile(path("named.swf")), other);
+
+    // No overwriting without --force; the file stays as it was.
+    writeFile(path("game.swf"), "mine");
+    const Outcome refused = zpackRun({"import", "game.exe"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "zpack: game.swf already exists (use --force)\n");
+    EXPECT_EQ(readFile(path("game.swf")), "mine");
+    EXPECT_EQ(zpackRun({"import", "--force", "game.exe"}).exitCode, 0);
+    EXPECT_EQ(readFile(path("game.swf")), movie);
+}
+
+TEST_F(ZpackTest, ImportRefusesWhatIsNoProjector) {
+    writeFile(path("movie.swf"), projector_bytes::fwsMovie(50));
+    writeFile(path("notes.txt"), "just words");
+    // Too long a length: the trailer reaches back before the file's start.
+    writeFile(path("short.exe"), projector_bytes::stub(10) + projector_bytes::fwsMovie(50) +
+                                     projector_bytes::trailer(70));
+    // Named .swf, its movie would take its own place.
+    const QByteArray itself = projector_bytes::wrap(projector_bytes::fwsMovie(60));
+    writeFile(path("self.swf"), itself);
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString err;
+    } cases[] = {
+        {{"import", "movie.swf", "x.swf"},
+         1,
+         "zpack: movie.swf: already a Flash movie, not a "
+         "projector\n"},
+        {{"import", "notes.txt"}, 1, "zpack: notes.txt: not a Flash projector"},
+        {{"import", "short.exe"}, 1, "zpack: short.exe: not a Flash projector"},
+        {{"import", "gone.exe"}, 1, "zpack: gone.exe: Cannot open file gone.exe\n"},
+        {{"import", "self.swf", "--force"}, 1, "zpack: self.swf is the projector itself\n"},
+        {{"import"}, 2, "zpack: usage: zpack import PROJECTOR [OUT.swf] [--force]\n"},
+        {{"import", "a", "b", "c"},
+         2,
+         "zpack: usage: zpack import PROJECTOR [OUT.swf] [--force]\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = zpackRun(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith(c.err)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(readFile(path("self.swf")), itself);
+    EXPECT_EQ(filesUnder(dir.path()), QStringList({"a.swf", "bb.swf", "movie.swf", "notes.txt",
+                                                   "self.swf", "short.exe", "stub"}));
+}
+
+TEST_F(ZpackTest, InfoAndRenderReadAProjectorsMovie) {
+    const QByteArray movie = sampleMovie();
+    ASSERT_FALSE(movie.isEmpty());
+    writeFile(path("ball.swf"), movie);
+    writeFile(path("ball.exe"), projector_bytes::wrap(movie));
+
+    const Outcome plain = zpackRun({"info", "ball.swf"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const Outcome wrapped = zpackRun({"info", "ball.exe"});
+    ASSERT_EQ(wrapped.exitCode, 0) << wrapped.err.toStdString();
+    EXPECT_EQ(wrapped.out,
+              QStringLiteral("projector: holds a movie of %1 bytes\n").arg(movie.size()) +
+                  plain.out);
+
+    ASSERT_EQ(zpackRun({"render", "--advance", "5", "ball.swf", "plain.png"}).exitCode, 0);
+    const Outcome render = zpackRun({"render", "--advance", "5", "ball.exe", "wrapped.png"});
+    ASSERT_EQ(render.exitCode, 0) << render.err.toStdString();
+    EXPECT_EQ(readFile(path("wrapped.png")), readFile(path("plain.png")));
+}
+
+TEST_F(ZpackTest, InfoOnAPackagePointsToList) {
+    ASSERT_EQ(zpackRun({"build", "-o", "pkg", "--stub", "stub", "a.swf"}).exitCode, 0);
+    for (const QStringList& args : {QStringList{"info", "pkg"}, {"render", "pkg", "x.png"}}) {
+        const Outcome run = zpackRun(args);
+        EXPECT_EQ(run.exitCode, 1);
+        // render runs a GUI application, which may warn about its environment first.
+        EXPECT_TRUE(run.err.endsWith("zpack: pkg: a Zentrope package, not a movie; 'zpack list "
+                                     "pkg' shows the movies it holds\n"))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("x.png")));
+}
+
+TEST_F(ZpackTest, ACorpusMovieWrappedAsAProjector) {
+    const QDir corpus(QStringLiteral(ZEP_SHARED_DIR "/corpus/render"));
+    const QStringList cases = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (cases.isEmpty())
+        GTEST_SKIP() << "the shared corpus is absent";
+    const QByteArray movie = readFile(corpus.filePath(cases.first() + "/movie.swf"));
+    ASSERT_FALSE(movie.isEmpty());
+    writeFile(path("movie.swf"), movie);
+    writeFile(path("old.exe"), projector_bytes::wrap(movie, projector_bytes::stub(64 * 1024)));
+
+    ASSERT_EQ(zpackRun({"build", "-o", "pkg", "--release", "--stub", "stub", "old.exe"}).exitCode,
+              0);
+    const container::LoadedPackage loaded = container::LoadPackage(path("pkg"));
+    EXPECT_EQ(loaded.directory, QStringList({QStringLiteral("%1:old.swf").arg(movie.size())}));
+    EXPECT_EQ(loaded.movieBytes, movie);
+
+    ASSERT_EQ(zpackRun({"import", "old.exe"}).exitCode, 0);
+    EXPECT_EQ(readFile(path("old.swf")), movie);
+
+    ASSERT_EQ(zpackRun({"render", "movie.swf", "plain.png"}).exitCode, 0);
+    ASSERT_EQ(zpackRun({"render", "old.exe", "wrapped.png"}).exitCode, 0);
+    EXPECT_EQ(readFile(path("wrapped.png")), readFile(path("plain.png")));
 }
