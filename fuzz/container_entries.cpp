@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_entries.h"
 
 #include "container/package_layout.h"
+#include "container/projector.h"
 #include "container/string_list.h"
 
 #include <QBuffer>
@@ -41,6 +42,21 @@ void ReadProjectFile(const uint8_t* data, size_t size) {
     const QStringList lines = container::DecodeStringList(view(data, size));
     // Writing what was read must give the same lines back.
     if (container::DecodeStringList(container::EncodeStringList(lines)) != lines)
+        __builtin_trap();
+}
+
+void TakeMovieOutOfProjector(const uint8_t* data, size_t size) {
+    QByteArray bytes = view(data, size);
+    const std::optional<QByteArray> fromBytes = container::ProjectorMovie(bytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::optional<QByteArray> fromDevice;
+    try {
+        fromDevice = container::ReadProjectorMovie(buffer);
+    } catch (const container::PackageError&) {
+        __builtin_trap(); // a buffer never stops short
+    }
+    if (fromBytes != fromDevice)
         __builtin_trap();
 }
 

@@ -11,6 +11,7 @@ namespace fuzzing {
 void TakeApartPackage(const uint8_t* data, size_t size);
 void ParseDirectoryText(const uint8_t* data, size_t size);
 void ReadProjectFile(const uint8_t* data, size_t size);
+void TakeMovieOutOfProjector(const uint8_t* data, size_t size); // both readers must agree
 void PlayMovie(const uint8_t* data, size_t size); // load, then draw 30 frames small
 
 } // namespace fuzzing

@@ -46,10 +46,11 @@ const auto* const app = ::testing::AddGlobalTestEnvironment(new App);
 
 } // namespace
 
-TEST(FuzzRegressions, PackagesDirectoriesAndProjects) {
+TEST(FuzzRegressions, PackagesDirectoriesProjectsAndProjectors) {
     replayFolder(regressions("package"), fuzzing::TakeApartPackage);
     replayFolder(regressions("directory"), fuzzing::ParseDirectoryText);
     replayFolder(regressions("project"), fuzzing::ReadProjectFile);
+    replayFolder(regressions("projector"), fuzzing::TakeMovieOutOfProjector);
 }
 
 TEST(FuzzRegressions, Movies) {
