@@ -2,8 +2,10 @@
 
 #include "engine/render/display_draw.h"
 #include "engine/render/filters/filters.h"
+#include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
 #include "engine/timeline/player_state.h"
+#include "engine/timeline/stream_sync.h"
 
 #include <QFile>
 #include <QPainter>
@@ -38,7 +40,10 @@ int Movie::totalFrames() const {
 
 Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay)
     : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())),
-      cache_(std::make_unique<render::FrameCache>()) {
+      cache_(std::make_unique<render::FrameCache>()),
+      sound_(std::make_shared<sound::SoundStage>(movie_)),
+      streams_(std::make_unique<StreamSync>(movie_->data())) {
+    s_->sound = sound_.get();
     s_->root->playing = autoPlay;
     s_->start();
 }
@@ -72,7 +77,13 @@ void Player::stop() {
 
 void Player::gotoFrame(int frame) {
     bool wasPlaying = s_->root->playing;
+    // Seeking silences the event sounds; the frame landed on starts none of its own, and the
+    // stream picks up at the new frame.
+    sound_->stopEventSounds();
+    streams_->seeked();
+    s_->frameSounds = false;
     s_->gotoFrame(*s_->root, frame);
+    s_->frameSounds = true;
     s_->runQueuedActions();
     // Seeking never starts playback, whatever the target frame's actions say.
     s_->root->playing = wasPlaying && s_->root->playing;
@@ -89,7 +100,49 @@ void Player::forward() {
 }
 
 void Player::advance() {
+    // Pauses, plays and seeks since the last tick reach the sound before the timeline moves.
+    syncSound();
+    const int before = s_->root->frame;
+    const bool moving = s_->root->playing;
     s_->tick();
+    if (moving && (s_->root->frame != before || s_->root->playing))
+        streams_->advanced();
+    syncSound();
+}
+
+std::shared_ptr<AudioSource> Player::audio() const {
+    return sound_;
+}
+
+void Player::syncSound() {
+    streams_->sync(*s_, *sound_);
+}
+
+std::optional<SoundLead> Player::soundLead(int64_t heard) const {
+    auto root = streams_->root();
+    if (!root)
+        return std::nullopt;
+    auto st = sound_->stream(root->key);
+    if (!st) {
+        // Not sounding yet: the timeline waits for it, unless the audio has long moved on
+        // without taking the start up.
+        if (sound_->rendered() - root->postedAt > AudioSource::kRate / 2)
+            return std::nullopt;
+        return SoundLead{0, 0};
+    }
+    if (st->ended)
+        return std::nullopt;
+    const double spf = sound_->samplesPerFrame();
+    const int64_t elapsed = heard - st->startedAt;
+    if (elapsed < 0)
+        return SoundLead{0, -elapsed + static_cast<int64_t>(spf)};
+    const auto due = static_cast<int64_t>(elapsed / spf);
+    const int64_t behind = due - root->advances;
+    SoundLead lead;
+    lead.framesBehind = static_cast<int>(std::clamp<int64_t>(behind, 0, 1 << 20));
+    const int64_t nextAt = static_cast<int64_t>(std::ceil((root->advances + 1) * spf));
+    lead.framesToNext = std::max<int64_t>(0, nextAt - elapsed);
+    return lead;
 }
 
 void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions& view) const {
@@ -116,6 +169,22 @@ QImage Player::renderImage(QSize size, const ViewOptions& view) const {
     render(p, QRect(QPoint(0, 0), img.size()), view);
     p.end();
     return img;
+}
+
+SoundRecorder::SoundRecorder(Player& player) : player_(player), audio_(player.audio()) {}
+
+void SoundRecorder::frame() {
+    player_.syncSound();
+    const double rate = player_.movie().info().frameRate;
+    const double spf =
+        AudioSource::kRate / (std::isfinite(rate) && rate >= 1 ? std::min(rate, 120.0) : 12.0);
+    const auto n =
+        static_cast<size_t>(std::llround((ticks_ + 1) * spf) - std::llround(ticks_ * spf));
+    const size_t at = samples_.size();
+    samples_.resize(at + n * 2);
+    audio_->render(samples_.data() + at, static_cast<int>(n));
+    ++ticks_;
+    player_.advance();
 }
 
 } // namespace engine

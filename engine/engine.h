@@ -10,9 +10,11 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QPainter;
 
@@ -67,10 +69,30 @@ struct ViewOptions {
     std::optional<QColor> background; // replaces the movie's background colour when set
 };
 
+// The sound a player makes: 44.1 kHz stereo, pulled by whatever plays it, from one thread of
+// its own (never the one that runs the player).
+class AudioSource {
+  public:
+    static constexpr int kRate = 44100;
+    virtual ~AudioSource() = default;
+    // The next `frames` frames of the mix, two 16-bit samples each, left first.
+    virtual void render(int16_t* out, int frames) = 0;
+};
+
+// While a streamed sound leads the timeline: how far the timeline is behind what is heard.
+struct SoundLead {
+    int framesBehind = 0;     // frames to move on now (0: wait for the sound)
+    int64_t framesToNext = 0; // output frames of sound until the next frame is due
+};
+
 namespace render {
 struct FrameCache;
 }
+namespace sound {
+class SoundStage;
+}
 class PlayerState; // display lists of the root and every sprite; private to the engine
+class StreamSync;
 
 // One running instance of a movie: the root timeline with its display list.
 // Frames are numbered from 0. No call here starts playback except play().
@@ -100,6 +122,16 @@ class Player {
     // frame actions, looping or halting at the end); sprites move on with it.
     void advance();
 
+    // The movie's sound, for an audio output to pull.
+    std::shared_ptr<AudioSource> audio() const;
+    // Brings the sound in line with the timeline (streams follow pauses and seeks). advance()
+    // does this itself; call it when the timeline may have changed without a tick.
+    void syncSound();
+    // While the root timeline's streamed sound plays, the timeline follows it: `heard` is the
+    // output frame the listener hears now (frames rendered less those the device still
+    // holds). Without such a stream the frame clock leads and this is empty.
+    std::optional<SoundLead> soundLead(int64_t heard) const;
+
     // Draws the current frame into the viewport of the painter, as the view options say.
     void render(QPainter& painter, const QRect& viewport, const ViewOptions& view) const;
     // The current frame as an image of the given size.
@@ -112,6 +144,25 @@ class Player {
     std::shared_ptr<const Movie> movie_;
     std::unique_ptr<PlayerState> s_;
     std::unique_ptr<render::FrameCache> cache_; // cache-as-bitmap images, kept between frames
+    std::shared_ptr<sound::SoundStage> sound_;
+    std::unique_ptr<StreamSync> streams_;
+};
+
+// Plays a player headless, frame by frame, keeping the sound it makes: what an audio device
+// would be sent, 44.1 kHz interleaved stereo. Each frame's share of sound is mixed before the
+// timeline moves on, so a sound started on frame n begins n frame intervals in.
+class SoundRecorder {
+  public:
+    explicit SoundRecorder(Player& player);
+    void frame(); // the current frame's sound, then one tick
+    const std::vector<int16_t>& samples() const { return samples_; }
+    int64_t frames() const { return static_cast<int64_t>(samples_.size() / 2); }
+
+  private:
+    Player& player_;
+    std::shared_ptr<AudioSource> audio_;
+    int64_t ticks_ = 0;
+    std::vector<int16_t> samples_;
 };
 
 } // namespace engine

@@ -75,6 +75,9 @@ std::vector<Action> scanActions(Reader& r) {
         case 0x07:
             simple(Action::Stop);
             break;
+        case 0x09:
+            simple(Action::StopSounds);
+            break;
         case 0x81: {
             Action a;
             a.kind = Action::GotoFrame;

@@ -3,6 +3,7 @@
 #include "engine/swf/actions.h"
 #include "engine/swf/reader.h"
 #include "engine/swf/shapes.h"
+#include "engine/swf/sounds.h"
 
 #include <algorithm>
 
@@ -24,6 +25,11 @@ enum Tag {
     DefineText = 11,
     DoAction = 12,
     DefineFontInfo = 13,
+    DefineSound = 14,
+    StartSound = 15,
+    DefineButtonSound = 17,
+    SoundStreamHead = 18,
+    SoundStreamBlock = 19,
     DefineBitsLossless = 20,
     DefineBitsJPEG2 = 21,
     DefineShape2 = 22,
@@ -38,13 +44,17 @@ enum Tag {
     DefineEditText = 37,
     DefineSprite = 39,
     FrameLabel = 43,
+    SoundStreamHead2 = 45,
     DefineMorphShape = 46,
     DefineFont2 = 48,
+    ExportAssets = 56,
     DefineFontInfo2 = 62,
     PlaceObject3 = 70,
     DefineFont3 = 75,
+    SymbolClass = 76,
     DefineShape4 = 83,
     DefineMorphShape2 = 84,
+    StartSound2 = 89,
     DefineBitsJPEG4 = 90,
 };
 
@@ -252,6 +262,27 @@ class Loader {
             frame.tags.push_back(t);
             return true;
         }
+        case StartSound:
+        case StartSound2: {
+            StartSoundTag s;
+            if (code == StartSound)
+                s.soundId = body.u16();
+            else
+                s.className = QString::fromUtf8(body.cString());
+            s.info = readSoundInfo(body);
+            frame.sounds.push_back(std::move(s));
+            return true;
+        }
+        case SoundStreamHead:
+        case SoundStreamHead2:
+            if (!tl.streamHead)
+                tl.streamHead = readStreamHead(body);
+            return false;
+        case SoundStreamBlock:
+            // A block without a head cannot be decoded; it is left silent.
+            if (tl.streamHead && !frame.streamBlock)
+                frame.streamBlock = readStreamBlock(body, &*tl.streamHead);
+            return true;
         default:
             break;
         }
@@ -313,6 +344,38 @@ class Loader {
             if (it != d_.dictionary.end())
                 if (auto* b = std::get_if<ButtonChar>(it->second.get()))
                     b->colorTransform = body.cxform(false);
+            break;
+        }
+        case DefineSound: {
+            int id = body.u16();
+            SoundChar s;
+            s.format = readSoundFormat(body);
+            s.sampleCount = body.u32();
+            if (s.format.codec == SoundFormat::Mp3 && body.remaining() >= 2)
+                s.seekSamples = body.s16();
+            s.data = body.bytes(body.remaining());
+            define(id, std::move(s));
+            break;
+        }
+        case DefineButtonSound: {
+            int id = body.u16();
+            auto it = d_.dictionary.find(id);
+            if (it != d_.dictionary.end())
+                if (auto* b = std::get_if<ButtonChar>(it->second.get()))
+                    b->sounds = readButtonSounds(body);
+            break;
+        }
+        case ExportAssets:
+        case SymbolClass: {
+            int count = body.u16();
+            for (int i = 0; i < count && !body.atEnd(); ++i) {
+                int id = body.u16();
+                QByteArray name = body.cString();
+                QString key =
+                    (version >= 6 ? QString::fromUtf8(name) : QString::fromLatin1(name)).toLower();
+                if (!d_.exports.contains(key))
+                    d_.exports.insert(key, id);
+            }
             break;
         }
         case DefineFont:

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/swf/fonts.h"
+#include "engine/swf/sounds.h"
 #include "engine/swf/text.h"
 #include "engine/swf/types.h"
 
@@ -115,7 +116,7 @@ struct BitmapChar {
 
 // A frame action that drives a timeline.
 struct Action {
-    enum Kind { Stop, Play, GotoFrame, GotoLabel, NextFrame, PrevFrame, SetTarget };
+    enum Kind { Stop, Play, GotoFrame, GotoLabel, NextFrame, PrevFrame, SetTarget, StopSounds };
     Kind kind = Stop;
     int frame = 0;             // 0-based, for GotoFrame
     QString text;              // label or target path
@@ -149,11 +150,14 @@ struct ControlTag {
 struct Frame {
     std::vector<ControlTag> tags;
     std::vector<Action> actions;
+    std::vector<StartSoundTag> sounds;
+    std::optional<StreamBlock> streamBlock;
 };
 
 struct Timeline {
     std::vector<Frame> frames; // at least one
     QHash<QString, int> labels;
+    std::optional<StreamHead> streamHead; // the first SoundStreamHead
 };
 
 struct SpriteChar {
@@ -172,6 +176,7 @@ struct ButtonRecord {
 struct ButtonChar {
     std::vector<ButtonRecord> upState; // sorted by depth
     ColorTransform colorTransform;     // DefineButtonCxform
+    ButtonSounds sounds;               // DefineButtonSound
 };
 
 // A tag kept whole for code that reads it later.
@@ -191,7 +196,7 @@ struct EditTextChar {
 };
 
 using Character = std::variant<ShapeChar, MorphShapeChar, BitmapChar, SpriteChar, ButtonChar,
-                               FontChar, TextChar, EditTextChar, OpaqueChar>;
+                               FontChar, TextChar, EditTextChar, OpaqueChar, SoundChar>;
 
 } // namespace engine::swf
 
@@ -204,11 +209,17 @@ struct MovieData {
     QByteArray jpegTables;
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
+    QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
     std::vector<QString> warnings;
 
     const swf::Character* character(int id) const {
         auto it = dictionary.find(id);
         return it == dictionary.end() ? nullptr : it->second.get();
+    }
+    // The character exported under name (names match without regard to case), or 0.
+    int exportedId(const QString& name) const {
+        auto it = exports.find(name.toLower());
+        return it == exports.end() ? 0 : it.value();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "engine/timeline/player_state.h"
 
+#include "engine/sound/sound_stage.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -205,7 +207,16 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj) {
     }
 }
 
+void PlayerState::startFrameSounds(const TimelineInstance& t, int frame) {
+    if (!sound || !frameSounds || !t.timeline)
+        return;
+    for (const swf::StartSoundTag& s : t.timeline->frames[static_cast<size_t>(frame)].sounds)
+        sound->startSound(s);
+}
+
 void PlayerState::queueActions(TimelineInstance& t, int frame) {
+    // A frame's sounds start when the timeline lands on it, not when a jump passes over it.
+    startFrameSounds(t, frame);
     if (!t.timeline || t.timeline->frames[static_cast<size_t>(frame)].actions.empty())
         return;
     queue_.push_back({t.weak_from_this(), frame});
@@ -232,6 +243,11 @@ void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& 
     for (const Action& a : actions) {
         if (a.kind == Action::SetTarget) {
             target = a.text.isEmpty() ? self.shared_from_this() : resolve(self, a.text);
+            continue;
+        }
+        if (a.kind == Action::StopSounds) {
+            if (sound)
+                sound->stopAll();
             continue;
         }
         if (!target || !target->timeline)
@@ -266,6 +282,7 @@ void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& 
                 t.playing = a.play;
             break;
         }
+        case Action::StopSounds:
         case Action::SetTarget:
             break;
         }

@@ -73,6 +73,10 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
 
 namespace engine {
 
+namespace sound {
+class SoundStage;
+}
+
 class PlayerState {
   public:
     static constexpr int kMaxNesting = 32;
@@ -83,6 +87,8 @@ class PlayerState {
     const MovieData& movie;
     std::shared_ptr<TimelineInstance> root;
     bool loop = true;
+    sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
+    bool frameSounds = true;            // false while the player seeks: landing is silent
 
     // Shows frame 0 of the root (its tags and actions).
     void start();
@@ -99,6 +105,7 @@ class PlayerState {
     void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame);
     void initObject(TimelineInstance& parent, DisplayObject& obj);
     void queueActions(TimelineInstance& t, int frame);
+    void startFrameSounds(const TimelineInstance& t, int frame);
     void runActions(TimelineInstance& t, const std::vector<swf::Action>& actions);
     std::shared_ptr<TimelineInstance> resolve(TimelineInstance& from, const QString& path);
 

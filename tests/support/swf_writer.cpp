@@ -644,6 +644,76 @@ void Timeline::doAction(const Actions& a) {
     addTag(tag::DoAction, a.bytes());
 }
 
+// ---- Sound -------------------------------------------------------------------------------
+
+QByteArray soundInfoBytes(const SoundInfoDesc& info) {
+    BitWriter w;
+    w.ub(0, 2);
+    w.flag(info.syncStop);
+    w.flag(info.syncNoMultiple);
+    w.flag(!info.envelope.empty());
+    w.flag(info.loops.has_value());
+    w.flag(info.outPoint.has_value());
+    w.flag(info.inPoint.has_value());
+    if (info.inPoint)
+        w.u32(*info.inPoint);
+    if (info.outPoint)
+        w.u32(*info.outPoint);
+    if (info.loops)
+        w.u16(static_cast<uint32_t>(*info.loops));
+    if (!info.envelope.empty()) {
+        w.u8(static_cast<uint32_t>(info.envelope.size()));
+        for (const auto& p : info.envelope) {
+            w.u32(p.pos44);
+            w.u16(static_cast<uint32_t>(p.left));
+            w.u16(static_cast<uint32_t>(p.right));
+        }
+    }
+    return w.data();
+}
+
+void Timeline::startSound(int soundId, const SoundInfoDesc& info) {
+    BitWriter w;
+    w.u16(soundId);
+    w.bytes(soundInfoBytes(info));
+    addTag(tag::StartSound, w.data());
+}
+
+void Timeline::startSound2(const QString& className, const SoundInfoDesc& info) {
+    BitWriter w;
+    w.cString(className);
+    w.bytes(soundInfoBytes(info));
+    addTag(tag::StartSound2, w.data());
+}
+
+void Timeline::soundStreamHead(const StreamHeadDesc& h) {
+    BitWriter w;
+    w.ub(0, 4);
+    w.ub(h.rate, 2);
+    w.flag(h.sixteenBit);
+    w.flag(h.stereo);
+    w.ub(h.format, 4);
+    w.ub(h.rate, 2);
+    w.flag(h.sixteenBit);
+    w.flag(h.stereo);
+    w.u16(h.sampleCount);
+    if (h.format == sound::Mp3)
+        w.s16(h.latencySeek);
+    addTag(h.version2 ? tag::SoundStreamHead2 : tag::SoundStreamHead, w.data());
+}
+
+void Timeline::soundStreamBlock(const QByteArray& data) {
+    addTag(tag::SoundStreamBlock, data, true);
+}
+
+void Timeline::soundStreamBlockMp3(int sampleCount, int seekSamples, const QByteArray& frames) {
+    BitWriter w;
+    w.u16(sampleCount);
+    w.s16(seekSamples);
+    w.bytes(frames);
+    soundStreamBlock(w.data());
+}
+
 // ---- Bitmaps -----------------------------------------------------------------------------
 
 QByteArray losslessRawBody(int id, int format, int width, int height, int colorTableSize,
@@ -1009,6 +1079,63 @@ int Movie::defineEditText(const EditTextDesc& e) {
     int id = nextId();
     addTag(tag::DefineEditText, editTextBody(id, e));
     return id;
+}
+
+int Movie::defineSound(const SoundDesc& s) {
+    int id = nextId();
+    BitWriter w;
+    w.u16(id);
+    w.ub(s.format, 4);
+    w.ub(s.rate, 2);
+    w.flag(s.sixteenBit);
+    w.flag(s.stereo);
+    w.u32(s.sampleCount);
+    if (s.format == sound::Mp3)
+        w.s16(s.seekSamples);
+    w.bytes(s.data);
+    addTag(tag::DefineSound, w.data(), true);
+    return id;
+}
+
+int Movie::defineButton(int shapeId) {
+    int id = nextId();
+    BitWriter w;
+    w.u16(id);
+    w.u8(0);    // not a menu
+    w.u16(0);   // no actions
+    w.u8(0x0f); // up, over, down and hit states
+    w.u16(shapeId);
+    w.u16(1);
+    w.matrix(QTransform());
+    w.cxform(ColorTransform(), true);
+    w.u8(0); // end of records
+    addTag(tag::DefineButton2, w.data());
+    return id;
+}
+
+void Movie::defineButtonSound(int buttonId,
+                              const std::vector<std::pair<int, SoundInfoDesc>>& transitions) {
+    BitWriter w;
+    w.u16(buttonId);
+    for (size_t i = 0; i < 4; ++i) {
+        if (i < transitions.size() && transitions[i].first) {
+            w.u16(transitions[i].first);
+            w.bytes(soundInfoBytes(transitions[i].second));
+        } else {
+            w.u16(0);
+        }
+    }
+    addTag(tag::DefineButtonSound, w.data());
+}
+
+void Movie::exportAssets(const std::vector<std::pair<int, QString>>& names) {
+    BitWriter w;
+    w.u16(static_cast<uint32_t>(names.size()));
+    for (const auto& [id, name] : names) {
+        w.u16(id);
+        w.cString(name);
+    }
+    addTag(tag::ExportAssets, w.data());
 }
 
 QByteArray Movie::bytes() const {

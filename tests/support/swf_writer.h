@@ -47,6 +47,11 @@ enum : int {
     DefineText = 11,
     DoAction = 12,
     DefineFontInfo = 13,
+    DefineSound = 14,
+    StartSound = 15,
+    DefineButtonSound = 17,
+    SoundStreamHead = 18,
+    SoundStreamBlock = 19,
     DefineBitsLossless = 20,
     DefineBitsJPEG2 = 21,
     DefineShape2 = 22,
@@ -56,18 +61,71 @@ enum : int {
     DefineText2 = 33,
     DefineBitsJPEG3 = 35,
     DefineBitsLossless2 = 36,
+    DefineButton2 = 34,
     DefineEditText = 37,
     DefineSprite = 39,
     FrameLabel = 43,
+    SoundStreamHead2 = 45,
     DefineFont2 = 48,
+    ExportAssets = 56,
     DefineFontInfo2 = 62,
     FileAttributes = 69,
     PlaceObject3 = 70,
     DefineFont3 = 75,
     DefineShape4 = 83,
+    StartSound2 = 89,
     DefineBitsJPEG4 = 90,
 };
 }
+
+// Sound formats and rate codes as movies store them.
+namespace sound {
+enum : int {
+    PcmNative = 0,
+    Adpcm = 1,
+    Mp3 = 2,
+    PcmLittle = 3,
+    Nelly16k = 4,
+    Nelly8k = 5,
+    Nelly = 6,
+    Speex = 11,
+};
+enum : int { Rate5k = 0, Rate11k = 1, Rate22k = 2, Rate44k = 3 };
+} // namespace sound
+
+struct SoundDesc {
+    int format = sound::PcmLittle;
+    int rate = sound::Rate44k;
+    bool sixteenBit = true;
+    bool stereo = false;
+    uint32_t sampleCount = 0;
+    QByteArray data{};   // the coded samples
+    int seekSamples = 0; // MP3 only: written in front of the frames
+};
+
+struct EnvelopePoint {
+    uint32_t pos44;
+    int left, right; // 0..32768
+};
+
+struct SoundInfoDesc {
+    bool syncStop = false;
+    bool syncNoMultiple = false;
+    std::optional<uint32_t> inPoint{}, outPoint{};
+    std::optional<int> loops{};
+    std::vector<EnvelopePoint> envelope{};
+};
+QByteArray soundInfoBytes(const SoundInfoDesc& info);
+
+struct StreamHeadDesc {
+    int format = sound::Mp3;
+    int rate = sound::Rate44k;
+    bool sixteenBit = true;
+    bool stereo = false;
+    int sampleCount = 0; // samples a frame
+    int latencySeek = 0; // MP3 only
+    bool version2 = false;
+};
 
 // Bits most significant first, then byte-aligned little-endian values. Byte writes first
 // flush a partly filled bit byte, as the format's records expect.
@@ -248,6 +306,12 @@ class Timeline {
     void removeObject1(int character, int depth);
     void frameLabel(const QString& label);
     void doAction(const Actions& a);
+    void startSound(int soundId, const SoundInfoDesc& info = {});
+    void startSound2(const QString& className, const SoundInfoDesc& info = {});
+    void soundStreamHead(const StreamHeadDesc& head);
+    void soundStreamBlock(const QByteArray& data); // as stored
+    // An MP3 block: the sample count and seek fields, then the frames.
+    void soundStreamBlockMp3(int sampleCount, int seekSamples, const QByteArray& frames);
 
     int frameCount() const { return frames_; }
     const QByteArray& tags() const { return tags_; }
@@ -337,6 +401,12 @@ class Movie : public Timeline {
     int defineText(const QRect& bounds, const QTransform& m, const std::vector<TextRun>& runs,
                    bool withAlpha = false);
     int defineEditText(const EditTextDesc& e);
+    int defineSound(const SoundDesc& s);
+    // A button with one shape for every state and no actions, then its DefineButtonSound.
+    int defineButton(int shapeId);
+    void defineButtonSound(int buttonId,
+                           const std::vector<std::pair<int, SoundInfoDesc>>& transitions);
+    void exportAssets(const std::vector<std::pair<int, QString>>& names);
 
     // The complete file, ended with an End tag (and a ShowFrame if no frame was shown).
     QByteArray bytes() const;

@@ -1,0 +1,48 @@
+// Coded sound to the mixer's own form: 44.1 kHz interleaved stereo 16-bit samples. The codecs
+// and the resampler are FFmpeg's; this file only cuts the movie's data into the packets each
+// codec expects.
+#pragma once
+
+#include "engine/swf/sounds.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace engine::sound {
+
+constexpr int kRate = 44100; // output frames a second; every frame is two samples
+
+// Output frames that `samples` samples at `rate` Hz last, rounded down.
+int64_t toOutputFrames(int64_t samples, int rate);
+
+class Decoder {
+  public:
+    explicit Decoder(const swf::SoundFormat& format);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Speex frames are not marked off from each other: a sound of fixed-size frames says their
+    // size, and each is then decoded on its own.
+    void setFrameBytes(size_t bytes);
+
+    // False when the codec is unknown or cannot be opened: the sound stays silent.
+    bool ok() const;
+    const swf::SoundFormat& format() const { return format_; }
+
+    // Decodes the next piece of coded data, appending frames (two samples each) to `out`.
+    // Pieces follow each other in the coded stream; bytes that do not decode are passed over.
+    // ADPCM and Speex data cannot be cut: each of their pieces is one whole sound or block.
+    void decode(const uint8_t* data, size_t size, std::vector<int16_t>& out);
+    // The end of the data: what the codec and the resampler still hold.
+    void finish(std::vector<int16_t>& out);
+
+  private:
+    struct Impl;
+    swf::SoundFormat format_;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace engine::sound

@@ -1,0 +1,81 @@
+// The sound of one running movie. The thread that runs the timeline (and later the scripts)
+// tells the stage what to start and stop; the audio thread pulls the mix. Instructions wait in
+// a short queue, so the timeline never waits on decoding or on the device; what the audio
+// thread knows (where each sound is, which have ended) is published back after every pull.
+#pragma once
+
+#include "engine/engine.h"
+#include "engine/sound/mixer.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace engine::sound {
+
+class SoundStage : public AudioSource {
+  public:
+    explicit SoundStage(std::shared_ptr<const Movie> movie);
+    ~SoundStage() override;
+
+    const MovieData& movie() const { return movie_->data(); }
+    double samplesPerFrame() const;
+
+    // ---- From the timeline's thread.
+    // Starts an event sound; returns its handle (0 when there is no such sound). `group` is
+    // the sound's owner for volume and stop by owner (0: the movie as a whole).
+    int startSound(int soundId, const swf::SoundInfo& info, int group = 0);
+    int startSound(const swf::StartSoundTag& tag); // by id, or by exported name
+    void stopSound(int soundId);
+    void stopHandle(int handle);
+    void stopGroup(int group);
+    void stopEventSounds();
+    void stopAll(); // every event sound and stream (the StopSounds action)
+    int silences() const { return silences_; } // how many times stopAll has run
+    void startStream(const StreamStart& s);
+    void stopStream(uint64_t key);
+    // Volume 0..1 and channel shares for a group; group 0 is every sound.
+    void setTransform(int group, const SoundTransform& t);
+    SoundTransform transform(int group) const;
+
+    // ---- From any thread: the state after the audio thread's last pull.
+    std::optional<int64_t> position(int handle) const; // frames from the sound's start
+    std::optional<Mixer::StreamState> stream(uint64_t key) const;
+    int64_t rendered() const { return rendered_.load(std::memory_order_acquire); }
+    // Handles of event sounds that have ended since the last call.
+    std::vector<int> takeFinished();
+    // A sound's length as it declares itself, in frames of the output (0 when unknown).
+    int64_t declaredFrames(int soundId) const;
+
+    // ---- From the audio thread.
+    void render(int16_t* out, int frames) override;
+    // The same mix as floats (full scale 1.0), clamped to -1..1.
+    void renderFloat(float* out, int frames);
+
+  private:
+    using Command = std::function<void(Mixer&)>;
+    void post(Command c);
+
+    std::shared_ptr<const Movie> movie_;
+    Mixer mixer_; // audio thread only
+
+    mutable std::mutex queueLock_;
+    std::vector<Command> queue_;
+    std::vector<Command> taken_; // audio thread only
+
+    mutable std::mutex stateLock_;
+    std::map<int, int64_t> positions_;
+    std::map<uint64_t, Mixer::StreamState> streams_;
+    std::vector<int> finished_;
+    std::atomic<int64_t> rendered_{0};
+
+    std::atomic<int> nextHandle_{1};
+    int silences_ = 0;
+    std::map<int, SoundTransform> transforms_; // the timeline thread's view
+    std::vector<float> scratch_;
+};
+
+} // namespace engine::sound
