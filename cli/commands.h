@@ -12,5 +12,6 @@ int runExtract(const QStringList& args);
 int runImport(const QStringList& args);
 int runInfo(const QStringList& args);
 int runRender(const QStringList& args); // runs under a QGuiApplication (see main.cpp)
+int runAudio(const QStringList& args);  // likewise
 
 } // namespace zpack

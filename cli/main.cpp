@@ -19,6 +19,7 @@ const char kUsage[] = "Usage: zpack COMMAND [options] [arguments]\n"
                       "  import PROJECTOR [OUT.swf] [--force]              write its movie out\n"
                       "  info MOVIE                                        describe a movie\n"
                       "  render MOVIE ...                                  draw frames to images\n"
+                      "  audio MOVIE OUT.wav ...                           record its sound\n"
                       "\n"
                       "'zpack COMMAND --help' describes one command.\n";
 
@@ -37,6 +38,8 @@ Command findCommand(const QString& name) {
         return zpack::runInfo;
     if (name == u"render")
         return zpack::runRender;
+    if (name == u"audio")
+        return zpack::runAudio;
     return nullptr;
 }
 
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
     // Drawing text into a QImage needs a QGuiApplication; every other command needs only
     // QtCore. Rendering works without a display.
     std::unique_ptr<QCoreApplication> app;
-    if (name == u"render") {
+    if (name == u"render" || name == u"audio") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -46,6 +46,7 @@ Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay)
     s_->sound = sound_.get();
     s_->root->playing = autoPlay;
     s_->start();
+    syncSound();
 }
 
 Player::~Player() = default;

@@ -6,3 +6,7 @@ target_link_libraries(zfuzz_container PUBLIC zcontainer)
 add_library(zfuzz_movie STATIC ${CMAKE_SOURCE_DIR}/fuzz/movie_entry.cpp)
 target_include_directories(zfuzz_movie PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zfuzz_movie PUBLIC zengine Qt6::Gui)
+
+add_library(zfuzz_sound STATIC ${CMAKE_SOURCE_DIR}/fuzz/sound_entry.cpp)
+target_include_directories(zfuzz_sound PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(zfuzz_sound PUBLIC zengine)

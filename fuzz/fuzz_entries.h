@@ -13,5 +13,6 @@ void ParseDirectoryText(const uint8_t* data, size_t size);
 void ReadProjectFile(const uint8_t* data, size_t size);
 void TakeMovieOutOfProjector(const uint8_t* data, size_t size); // both readers must agree
 void PlayMovie(const uint8_t* data, size_t size); // load, then draw 30 frames small
+void PlaySound(const uint8_t* data, size_t size); // decode and mix a sound and a stream
 
 } // namespace fuzzing

@@ -16,8 +16,8 @@ DecodedSound::DecodedSound(const swf::SoundChar& sound) : sound_(sound), decoder
     done_ = !decoder_.ok() || sound.data.isEmpty();
     if (sound.format.codec == SoundFormat::Speex && sound.sampleCount > 0) {
         // Frames of 320 samples; when the data divides evenly among them, that is their size.
-        const size_t frames = (sound.sampleCount + 319) / 320;
-        const auto size = static_cast<size_t>(sound.data.size());
+        const uint64_t frames = (uint64_t(sound.sampleCount) + 319) / 320;
+        const auto size = static_cast<uint64_t>(sound.data.size());
         if (size % frames == 0)
             decoder_.setFrameBytes(size / frames);
     }

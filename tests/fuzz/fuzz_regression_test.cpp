@@ -57,6 +57,10 @@ TEST(FuzzRegressions, Movies) {
     replayFolder(regressions("movie"), fuzzing::PlayMovie);
 }
 
+TEST(FuzzRegressions, Sounds) {
+    replayFolder(regressions("sound"), fuzzing::PlaySound);
+}
+
 // Every broken movie of the corpus loads cleanly or fails with a message, and draws its first
 // frames without a crash.
 TEST(FuzzRegressions, BrokenCorpusMovies) {
