@@ -117,6 +117,7 @@ std::shared_ptr<AudioSource> Player::audio() const {
 
 void Player::syncSound() {
     streams_->sync(*s_, *sound_);
+    sound_->deliverFinished();
 }
 
 std::optional<SoundLead> Player::soundLead(int64_t heard) const {

@@ -83,8 +83,13 @@ std::shared_ptr<DecodedSound> Mixer::decoded(int soundId) {
     auto it = decoded_.find(soundId);
     if (it != decoded_.end())
         return it->second;
-    const swf::Character* c = movie_.character(soundId);
-    const auto* s = c ? std::get_if<swf::SoundChar>(c) : nullptr;
+    const swf::SoundChar* s = nullptr;
+    if (auto a = added_.find(soundId); a != added_.end()) {
+        s = a->second.get();
+    } else {
+        const swf::Character* c = movie_.character(soundId);
+        s = c ? std::get_if<swf::SoundChar>(c) : nullptr;
+    }
     if (!s)
         return nullptr;
     auto d = std::make_shared<DecodedSound>(*s);
@@ -186,6 +191,10 @@ void Mixer::stopStream(uint64_t key) {
 
 void Mixer::stopStreams() {
     streams_.clear();
+}
+
+void Mixer::addSound(int id, std::shared_ptr<const swf::SoundChar> sound) {
+    added_[id] = std::move(sound);
 }
 
 void Mixer::setTransform(int group, const SoundTransform& t) {

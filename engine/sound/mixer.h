@@ -50,6 +50,8 @@ class Mixer {
     void stopStream(uint64_t key);
     void stopStreams();
     void setTransform(int group, const SoundTransform& t);
+    // A sound from outside the movie, under an id of its own (negative).
+    void addSound(int id, std::shared_ptr<const swf::SoundChar> sound);
 
     // Adds `frames` frames of the mix to `out` (interleaved stereo, full scale 1.0).
     void mix(float* out, int frames);
@@ -77,6 +79,7 @@ class Mixer {
     const MovieData& movie_;
     double samplesPerFrame_;
     std::map<int, std::shared_ptr<DecodedSound>> decoded_;
+    std::map<int, std::shared_ptr<const swf::SoundChar>> added_;
     std::vector<std::unique_ptr<EventVoice>> events_;
     std::vector<std::unique_ptr<StreamVoice>> streams_;
     std::map<int, SoundTransform> transforms_;

@@ -28,9 +28,48 @@ void SoundStage::post(Command c) {
         queue_.push_back(std::move(c));
 }
 
+const swf::SoundChar* SoundStage::sound(int id) const {
+    if (id < 0) {
+        auto it = added_.find(id);
+        return it == added_.end() ? nullptr : it->second.get();
+    }
+    const swf::Character* c = movie().character(id);
+    return c ? std::get_if<swf::SoundChar>(c) : nullptr;
+}
+
+int SoundStage::addSound(swf::SoundChar s, int64_t frames) {
+    const int id = nextAdded_--;
+    addedFrames_[id] = frames;
+    auto shared = std::make_shared<const swf::SoundChar>(std::move(s));
+    added_[id] = shared;
+    post([id, shared](Mixer& m) { m.addSound(id, shared); });
+    return id;
+}
+
+void SoundStage::onFinished(int handle, std::function<void()> call) {
+    // Bounded like the queue: handles whose end nobody will see are not kept for ever.
+    if (onFinished_.size() < kMaxQueued)
+        onFinished_[handle] = std::move(call);
+}
+
+void SoundStage::deliverFinished() {
+    if (onFinished_.empty()) {
+        takeFinished();
+        return;
+    }
+    for (int handle : takeFinished()) {
+        auto it = onFinished_.find(handle);
+        if (it == onFinished_.end())
+            continue;
+        auto call = std::move(it->second);
+        onFinished_.erase(it);
+        if (call)
+            call();
+    }
+}
+
 int SoundStage::startSound(int soundId, const swf::SoundInfo& info, int group) {
-    const swf::Character* c = movie().character(soundId);
-    if (!c || !std::holds_alternative<swf::SoundChar>(*c))
+    if (!sound(soundId))
         return 0;
     const int handle = nextHandle_.fetch_add(1);
     EventStart s{handle, soundId, group, info};
@@ -114,8 +153,9 @@ std::vector<int> SoundStage::takeFinished() {
 }
 
 int64_t SoundStage::declaredFrames(int soundId) const {
-    const swf::Character* c = movie().character(soundId);
-    const auto* s = c ? std::get_if<swf::SoundChar>(c) : nullptr;
+    if (auto it = addedFrames_.find(soundId); it != addedFrames_.end())
+        return it->second;
+    const swf::SoundChar* s = sound(soundId);
     return s ? toOutputFrames(s->sampleCount, s->format.codedRate()) : 0;
 }
 

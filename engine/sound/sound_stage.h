@@ -29,6 +29,12 @@ class SoundStage : public AudioSource {
     // the sound's owner for volume and stop by owner (0: the movie as a whole).
     int startSound(int soundId, const swf::SoundInfo& info, int group = 0);
     int startSound(const swf::StartSoundTag& tag); // by id, or by exported name
+    // A sound from outside the movie (an MP3 file) and its length as far as it is known;
+    // returns the id to start it by.
+    int addSound(swf::SoundChar sound, int64_t frames);
+    // Calls `call` on this thread, from deliverFinished, once the sound `handle` has ended.
+    void onFinished(int handle, std::function<void()> call);
+    void deliverFinished();
     void stopSound(int soundId);
     void stopHandle(int handle);
     void stopGroup(int group);
@@ -58,6 +64,7 @@ class SoundStage : public AudioSource {
   private:
     using Command = std::function<void(Mixer&)>;
     void post(Command c);
+    const swf::SoundChar* sound(int id) const;
 
     std::shared_ptr<const Movie> movie_;
     Mixer mixer_; // audio thread only
@@ -75,6 +82,10 @@ class SoundStage : public AudioSource {
     std::atomic<int> nextHandle_{1};
     int silences_ = 0;
     std::map<int, SoundTransform> transforms_; // the timeline thread's view
+    std::map<int, std::shared_ptr<const swf::SoundChar>> added_;
+    std::map<int, int64_t> addedFrames_;
+    int nextAdded_ = -1;
+    std::map<int, std::function<void()>> onFinished_;
     std::vector<float> scratch_;
 };
 
