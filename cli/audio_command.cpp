@@ -2,6 +2,7 @@
 // the audio device, to a 44.1 kHz 16-bit stereo WAV file.
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/movie_input.h"
 #include "engine/engine.h"
 
 #include <QFile>
@@ -124,9 +125,12 @@ int runAudio(const QStringList& args) {
             return 2;
         }
     }
+    const std::optional<MovieInput> movieInput = readMovieInput(pos[0]);
+    if (!movieInput)
+        return 1;
     std::vector<int16_t> samples;
     try {
-        auto movie = engine::Movie::fromFile(pos[0]);
+        auto movie = engine::Movie::fromBytes(movieInput->bytes);
         engine::Player player(movie, true);
         player.setLoop(duration > 0);
         engine::SoundRecorder rec(player);
