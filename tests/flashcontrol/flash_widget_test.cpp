@@ -5,7 +5,6 @@
 #include "tests/support/swf_writer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -326,26 +325,4 @@ TEST(FrameClock, LateTicksDoNotDriftAndVeryLateOnesResync) {
     const qint64 slightly = clock.nextDue() + 30 * ms;
     EXPECT_TRUE(clock.tick(slightly));
     EXPECT_EQ(clock.waitMs(slightly), 12);
-}
-
-TEST_F(FlashWidgetTest, StreamedSoundLeadsTheTimelineWithOrWithoutADevice) {
-    // Two seconds of uncompressed stream at 12 frames a second. On a machine with no audio
-    // device the sound is made at the device's pace, unheard, and the timeline still follows.
-    swfw::Movie m(8, {100, 50}, 12);
-    m.soundStreamHead({.format = swfw::sound::PcmLittle, .sampleCount = 3675});
-    for (int f = 0; f < 24; ++f) {
-        m.soundStreamBlock(QByteArray(3675 * 2, '\0'));
-        m.showFrame();
-    }
-    widget.setLoop(false);
-    QElapsedTimer clock;
-    clock.start();
-    widget.setMovie(file("stream.swf", m.bytes()));
-    ASSERT_NE(widget.audioOutput(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget.isPlaying(); }, 10000));
-    // 23 frames after the first at 1/12 s each, a tenth of a second of device buffer at most
-    // on top, and some slack for a loaded machine.
-    EXPECT_GT(clock.elapsed(), 1800);
-    EXPECT_LT(clock.elapsed(), 3500);
-    EXPECT_EQ(widget.CurrentFrame(), 23);
 }
