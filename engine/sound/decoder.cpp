@@ -49,6 +49,8 @@ struct Decoder::Impl {
     size_t packetSize = 0; // Packets::Fixed
     size_t unitsPerPacket = 1024;
     std::vector<uint8_t> carry;
+    // The parser reads ahead of its input, which must be followed by zeroed padding.
+    std::vector<uint8_t> padded;
     // The input the resampler was set up for; a change mid-stream sets it up again.
     int inFormat = -1, inRate = 0, inChannels = 0;
 
@@ -243,6 +245,9 @@ void Decoder::decode(const uint8_t* data, size_t size, std::vector<int16_t>& out
     case Packets::Parsed: {
         if (!d.parser)
             return;
+        d.padded.assign(data, data + size);
+        d.padded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        data = d.padded.data();
         size_t pos = 0;
         // Each call consumes input or yields a frame, so the loop ends.
         for (int guard = 0; guard < 1 << 22 && pos < size; ++guard) {

@@ -90,8 +90,8 @@ TEST_F(ZpackAudio, InputWaitsLetFramesRunAndBadInputIsRefused) {
     };
     Outcome ok = zpack({"--input", write(R"([{"type":"Wait"},{"type":"MouseMove","pos":[1,2]}])")});
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
-    for (const QByteArray bad : {QByteArray("not json"), QByteArray(R"({"type":"Wait"})"),
-                                 QByteArray(R"([{"type":"Explode"}])")}) {
+    for (const QByteArray& bad : {QByteArray("not json"), QByteArray(R"({"type":"Wait"})"),
+                                  QByteArray(R"([{"type":"Explode"}])")}) {
         Outcome r = zpack({"--input", write(bad)});
         EXPECT_EQ(r.exitCode, 2) << bad.toStdString();
         EXPECT_TRUE(r.err.contains("zpack: ")) << r.err.toStdString();
