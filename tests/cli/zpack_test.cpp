@@ -2,6 +2,7 @@
 #include "container/package_build.h"
 #include "container/package_layout.h"
 #include "tests/container/raw_package.h"
+#include "tests/support/corpus.h"
 #include "tests/support/projector_bytes.h"
 
 #include <QDir>
@@ -371,10 +372,10 @@ TEST_F(ZpackTest, InfoOnAPackagePointsToList) {
 }
 
 TEST_F(ZpackTest, ACorpusMovieWrappedAsAProjector) {
-    const QDir corpus(QStringLiteral(ZEP_SHARED_DIR "/corpus/render"));
+    ZEP_REQUIRE_CORPUS("render");
+    const QDir corpus(zeptest::corpusPath(QStringLiteral("render")));
     const QStringList cases = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    if (cases.isEmpty())
-        GTEST_SKIP() << "the shared corpus is absent";
+    ASSERT_FALSE(cases.isEmpty());
     const QByteArray movie = readFile(corpus.filePath(cases.first() + "/movie.swf"));
     ASSERT_FALSE(movie.isEmpty());
     writeFile(path("movie.swf"), movie);

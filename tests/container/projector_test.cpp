@@ -3,6 +3,7 @@
 #include "container/package_build.h"
 #include "container/package_layout.h"
 #include "container/projector.h"
+#include "tests/support/corpus.h"
 #include "tests/support/projector_bytes.h"
 
 #include <QBuffer>
@@ -199,10 +200,10 @@ TEST(Projector, BuildPackagesTheMovieUnderTheProjectorsName) {
 }
 
 TEST(Projector, EveryCorpusMovieWrappedComesBackWhole) {
-    QDir corpus(QStringLiteral(ZEP_SHARED_DIR "/corpus/render"));
+    ZEP_REQUIRE_CORPUS("render");
+    QDir corpus(zeptest::corpusPath(QStringLiteral("render")));
     const QStringList cases = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    if (cases.isEmpty())
-        GTEST_SKIP() << "the shared corpus is absent";
+    ASSERT_FALSE(cases.isEmpty());
     int wrapped = 0;
     for (const QString& name : cases) {
         const QByteArray movie = readFile(corpus.filePath(name + "/movie.swf"));

@@ -1,10 +1,11 @@
 // The road of one package on a real X display: the packager window builds packages from two
-// corpus movies, and each package then runs as its own process, observed from outside through
+// movies made here, and each package then runs as its own process, observed from outside through
 // the X server (caption, key presses, screenshots) and the player's opt-in report file.
 #include "flashcontrol/flash_control.h"
 #include "packager/build_dialog.h"
 #include "packager/main_window.h"
 #include "platform/prompts.h"
+#include "tests/support/swf_writer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,13 +33,25 @@
 namespace {
 
 const QString kBuildDir = QStringLiteral(ZEP_BUILD_DIR);
-const QString kCorpus = QStringLiteral(ZEP_SHARED_DIR "/corpus/render/");
-// Two static movies without actions that the engine draws like the reference player.
-// Window sizing reads the frame size from the raw header bytes, so these are uncompressed ones.
-const QString kCases[] = {QStringLiteral("swfdec-blend-mode-normal-8"),
-                          QStringLiteral("swfdec-mask-and-clip-1-8")};
 const QString kNames[] = {QStringLiteral("blend.swf"), QStringLiteral("mask.swf")};
 constexpr int kWaitMs = 20000;
+
+// Two still, uncompressed movies of different stage sizes: a frame of coloured rectangles over
+// the movie's background, one of them half transparent.
+QByteArray stillMovie(int which) {
+    const QSize stage = which == 0 ? QSize(320, 240) : QSize(280, 200);
+    swfw::Movie m(8, stage, 12);
+    m.setBackground(which == 0 ? qRgb(250, 240, 200) : qRgb(40, 60, 120));
+    const QRgb colours[] = {qRgb(200, 30, 30), qRgba(30, 160, 60, 128), qRgb(240, 200, 0)};
+    for (int i = 0; i < 3; ++i) {
+        swfw::Shape s;
+        s.addFill(swfw::FillStyle::solid(colours[(i + which) % 3]));
+        s.rectangle(QRect(400 + i * 1400, 600 + i * 700, 2400, 1800), 1);
+        m.place({.depth = i + 1, .character = m.defineShape(s)});
+    }
+    m.showFrame();
+    return m.bytes();
+}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -206,8 +219,9 @@ class DesktopTest : public ::testing::Test {
         dir_ = new QTemporaryDir;
         ASSERT_TRUE(dir_->isValid());
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(QFile::copy(kCorpus + kCases[i] + QStringLiteral("/movie.swf"),
-                                    dir_->filePath(kNames[i])));
+            QFile movie(dir_->filePath(kNames[i]));
+            ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+            ASSERT_GT(movie.write(stillMovie(i)), 0);
         }
         buildPackages();
     }

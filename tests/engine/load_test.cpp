@@ -1,5 +1,6 @@
 // Reading movies: the three header kinds, frame counts, and damaged input.
 #include "engine_test_util.h"
+#include "tests/support/corpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +114,8 @@ TEST(MovieLoad, LyingLengthsAreBounded) {
 }
 
 TEST(MovieLoad, BadCorpusNeverCrashes) {
-    QDir dir(QStringLiteral(ZEP_SHARED_DIR "/corpus/bad"));
+    ZEP_REQUIRE_CORPUS("bad");
+    QDir dir(zeptest::corpusPath(QStringLiteral("bad")));
     const QStringList files = dir.entryList({QStringLiteral("*.swf")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {

@@ -5,6 +5,7 @@
 #include "engine/swf/fonts.h"
 #include "engine/swf/loader.h"
 #include "engine/swf/text.h"
+#include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ std::vector<Tag> rootTags(const QString& path) {
 }
 
 QStringList movies(const QString& folder) {
-    QDir dir(QStringLiteral(ZEP_SHARED_DIR "/corpus/") + folder);
+    QDir dir(zeptest::corpusPath(folder));
     QStringList out;
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (QFile::exists(dir.filePath(sub + "/movie.swf")))
@@ -170,6 +171,7 @@ Summary checkMovie(const QString& path) {
 }
 
 TEST(CorpusAssets, RenderCorpusAssetsParseAndDecode) {
+    ZEP_REQUIRE_CORPUS("render");
     QStringList all = movies("render");
     ASSERT_GT(all.size(), 100) << "the shared corpus is missing";
     Summary total;
@@ -191,6 +193,7 @@ TEST(CorpusAssets, RenderCorpusAssetsParseAndDecode) {
 }
 
 TEST(CorpusAssets, FuzzedMoviesDoNotCrashTheParsers) {
+    ZEP_REQUIRE_CORPUS("bad");
     QStringList all = movies("bad");
     ASSERT_FALSE(all.isEmpty());
     for (const QString& m : all)

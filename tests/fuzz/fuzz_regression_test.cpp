@@ -1,6 +1,7 @@
 // Replays every input that once made a fuzz target fail, and the corpus's broken movies,
 // through the same code paths the fuzzers drive.
 #include "fuzz/fuzz_entries.h"
+#include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -64,5 +65,6 @@ TEST(FuzzRegressions, Sounds) {
 // Every broken movie of the corpus loads cleanly or fails with a message, and draws its first
 // frames without a crash.
 TEST(FuzzRegressions, BrokenCorpusMovies) {
-    replayFolder(QStringLiteral(ZEP_SHARED_DIR "/corpus/bad"), fuzzing::PlayMovie);
+    ZEP_REQUIRE_CORPUS("bad");
+    replayFolder(zeptest::corpusPath(QStringLiteral("bad")), fuzzing::PlayMovie);
 }
