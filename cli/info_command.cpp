@@ -31,6 +31,7 @@ int runInfo(const QStringList& args) {
         printErr(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         return 1;
     }
+    warnIfTruncated(path, *movie);
     if (input->fromProjector)
         printOut(QStringLiteral("projector: holds a movie of %1 bytes").arg(input->bytes.size()));
     const engine::MovieInfo& info = movie->info();

@@ -3,6 +3,7 @@
 #include "cli/cli_support.h"
 #include "container/package_layout.h"
 #include "container/projector.h"
+#include "engine/engine.h"
 
 namespace zpack {
 
@@ -35,6 +36,21 @@ std::optional<MovieInput> readMovieInput(const QString& path) {
         return std::nullopt;
     }
     return MovieInput{std::move(file.bytes), file.kind == container::MovieFileKind::Projector};
+}
+
+void warnIfTruncated(const QString& path, const engine::Movie& movie) {
+    const std::optional<engine::Truncation> cut = movie.truncation();
+    if (!cut)
+        return;
+    const QString where =
+        cut->code < 0 ? QStringLiteral("after tag %1, before its End tag").arg(cut->tag - 1)
+                      : QStringLiteral("in tag %1 (code %2) of frame %3, which is cut short")
+                            .arg(cut->tag)
+                            .arg(cut->code)
+                            .arg(cut->frame + 1);
+    printErr(QStringLiteral("%1: warning: the file ends early, %2; only what comes before it is "
+                            "used")
+                 .arg(path, where));
 }
 
 } // namespace zpack

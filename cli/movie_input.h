@@ -6,6 +6,10 @@
 
 #include <optional>
 
+namespace engine {
+class Movie;
+}
+
 namespace zpack {
 
 struct MovieInput {
@@ -17,5 +21,8 @@ struct MovieInput {
 // movies but is none), prints why on stderr and returns nothing; anything else is returned
 // for the engine to judge.
 std::optional<MovieInput> readMovieInput(const QString& path);
+
+// Warns on stderr when the movie's file ends early; what came before still loads.
+void warnIfTruncated(const QString& path, const engine::Movie& movie);
 
 } // namespace zpack

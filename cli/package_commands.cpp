@@ -3,12 +3,16 @@
 #include "cli/commands.h"
 #include "container/package_build.h"
 #include "container/package_layout.h"
+#include "container/projector.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+
+#include <elf.h>
+#include <sys/stat.h>
 
 namespace zpack {
 
@@ -40,6 +44,124 @@ bool isSafeFileName(const QString& name) {
     return true;
 }
 
+#if defined(__x86_64__)
+constexpr int kNativeMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int kNativeMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr int kNativeMachine = EM_386;
+#else
+constexpr int kNativeMachine = -1; // not checked
+#endif
+
+// Why `path` is no program for this machine, or an empty text when it is one: the player stub
+// is run by whoever opens the package, so it must be this machine's kind of executable.
+QString notAProgram(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {}; // the build reports it
+    const QByteArray head = file.read(EI_NIDENT + 4);
+    if (head.size() < SELFMAG || !head.startsWith(QByteArrayView(ELFMAG, SELFMAG)))
+        return QStringLiteral("not a program for this machine (no ELF header)");
+    const bool wide = sizeof(void*) == 8;
+    if (head.size() < EI_NIDENT + 4 || head[EI_CLASS] != (wide ? ELFCLASS64 : ELFCLASS32))
+        return QStringLiteral("an ELF file for another word size");
+    const int machine =
+        static_cast<uchar>(head[EI_NIDENT + 2]) | (static_cast<uchar>(head[EI_NIDENT + 3]) << 8);
+    if (kNativeMachine >= 0 && head[EI_DATA] == ELFDATA2LSB && machine != kNativeMachine)
+        return QStringLiteral("an ELF program for another kind of processor");
+    return {};
+}
+
+// The same file by device and inode, so that links and other spellings of a path count.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isPackage(const QString& path) {
+    try {
+        container::LoadPackage(path);
+        return true;
+    } catch (const container::PackageError&) {
+        return false;
+    }
+}
+
+// Checks what build was told to package before anything is written; prints the first problem.
+bool checkBuildInputs(const QStringList& movies, const QString& stubPath, const QString& target,
+                      bool force) {
+    for (const QString& movie : movies) {
+        const QFileInfo info(movie);
+        if (!info.exists()) {
+            printErr(movie + QStringLiteral(": no such file"));
+            return false;
+        }
+        if (!info.isFile()) {
+            printErr(movie + QStringLiteral(": not a file"));
+            return false;
+        }
+        try {
+            if (container::MovieFileKindOf(movie) == container::MovieFileKind::Other) {
+                printErr(movie + QStringLiteral(": neither a Flash movie (FWS, CWS or ZWS) nor a "
+                                                "Flash projector"));
+                return false;
+            }
+        } catch (const container::PackageError& e) {
+            printErr(movie + QStringLiteral(": ") + e.message());
+            return false;
+        }
+    }
+    if (const QString why = notAProgram(stubPath); !why.isEmpty() && !force) {
+        printErr(QStringLiteral("%1: the player stub is %2 (use --force to package it anyway)")
+                     .arg(stubPath, why));
+        return false;
+    }
+    for (const QString& movie : movies) {
+        if (sameFile(target, movie)) {
+            printErr(QStringLiteral("%1: the package would replace its own movie %2")
+                         .arg(target, movie));
+            return false;
+        }
+    }
+    if (sameFile(target, stubPath)) {
+        printErr(QStringLiteral("%1: the package would replace its own player stub").arg(target));
+        return false;
+    }
+    const QFileInfo existing(target);
+    if (existing.exists() && !force && !(existing.isFile() && isPackage(target))) {
+        printErr(QStringLiteral("%1 already exists and is not a package (use --force to replace "
+                                "it)")
+                     .arg(target));
+        return false;
+    }
+    return true;
+}
+
+// For a file that is a movie or a projector rather than a package, what to tell the user.
+QString movieKind(const QString& path) {
+    try {
+        switch (container::MovieFileKindOf(path)) {
+        case container::MovieFileKind::Movie:
+            return QStringLiteral(": a Flash movie, not a package; 'zpack info %1' describes it")
+                .arg(path);
+        case container::MovieFileKind::Projector:
+            return QStringLiteral(": a Flash projector, not a package; 'zpack import %1' writes "
+                                  "its movie out")
+                .arg(path);
+        case container::MovieFileKind::Other:
+            break;
+        }
+    } catch (const container::PackageError&) {
+        // loading it as a package says what is wrong
+    }
+    return {};
+}
+
 bool loadOrReport(const QString& path, container::LoadedPackage& loaded,
                   QList<container::DirectoryEntry>& entries) {
     try {
@@ -66,10 +188,16 @@ int runBuild(const QStringList& args) {
                                   QStringLiteral("The player stub (default: player.dat beside "
                                                  "zpack)."),
                                   QStringLiteral("FILE"));
-    parser.addOptions({output, release, stub});
-    parser.addPositionalArgument(QStringLiteral("MOVIE"), QStringLiteral("Movies, in order."),
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("Take a stub that is no program for this "
+                                                  "machine, and replace an existing OUT that is "
+                                                  "not a package."));
+    parser.addOptions({output, release, stub, force});
+    parser.addPositionalArgument(QStringLiteral("MOVIE"),
+                                 QStringLiteral("Movies (or Flash projectors), in order."),
                                  QStringLiteral("MOVIE..."));
-    const QString usage = QStringLiteral("zpack build -o OUT [--release] [--stub FILE] MOVIE...");
+    const QString usage =
+        QStringLiteral("zpack build -o OUT [--release] [--stub FILE] [--force] MOVIE...");
     if (const int code = parseCommand(parser, usage, args); code >= 0)
         return code;
     if (!parser.isSet(output) || parser.positionalArguments().isEmpty()) {
@@ -80,6 +208,9 @@ int runBuild(const QStringList& args) {
         parser.isSet(stub)
             ? parser.value(stub)
             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("player.dat"));
+    if (!checkBuildInputs(parser.positionalArguments(), stubPath, parser.value(output),
+                          parser.isSet(force)))
+        return 1;
     const QString result = container::BuildPackage(
         parser.positionalArguments(), parser.isSet(release), parser.value(output), stubPath);
     if (result != QLatin1String(container::kBuildSucceeded)) {
@@ -103,9 +234,14 @@ int runList(const QStringList& args) {
         printErr(QStringLiteral("usage: ") + usage);
         return 2;
     }
+    const QString packagePath = parser.positionalArguments().first();
+    if (const QString kind = movieKind(packagePath); !kind.isEmpty()) {
+        printErr(packagePath + kind);
+        return 1;
+    }
     container::LoadedPackage loaded;
     QList<container::DirectoryEntry> entries;
-    if (!loadOrReport(parser.positionalArguments().first(), loaded, entries))
+    if (!loadOrReport(packagePath, loaded, entries))
         return 1;
     printOut(QStringLiteral("release flag: %1").arg(loaded.releaseFlag ? 1 : 0));
     for (qsizetype i = 0; i < entries.size(); ++i)

@@ -11,6 +11,10 @@
 
 namespace zpack {
 
+namespace {
+constexpr int kMaxImageSide = 16384;
+}
+
 int runRender(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -45,18 +49,29 @@ int runRender(const QStringList& args) {
     QSize imageSize;
     if (parser.isSet(size)) {
         const auto m =
-            QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$")).match(parser.value(size));
-        if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(2).toInt() < 1) {
+            QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(parser.value(size));
+        // Digits beyond int's range do not parse: too large as well.
+        bool wOk = false, hOk = false;
+        const int w = m.hasMatch() ? m.captured(1).toInt(&wOk) : 0;
+        const int h = m.hasMatch() ? m.captured(2).toInt(&hOk) : 0;
+        if (!m.hasMatch() || (wOk && w < 1) || (hOk && h < 1)) {
             printErr(QStringLiteral("bad size '%1', expected WxH").arg(parser.value(size)));
             return 2;
         }
-        imageSize = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        if (!wOk || !hOk || w > kMaxImageSide || h > kMaxImageSide) {
+            printErr(QStringLiteral("size '%1' is too large: at most %2 pixels a side")
+                         .arg(parser.value(size))
+                         .arg(kMaxImageSide));
+            return 2;
+        }
+        imageSize = QSize(w, h);
     }
     const std::optional<MovieInput> input = readMovieInput(pos[0]);
     if (!input)
         return 1;
     try {
         auto movie = engine::Movie::fromBytes(input->bytes);
+        warnIfTruncated(pos[0], *movie);
         if (!imageSize.isValid()) {
             const QRectF stage = movie->info().frameRect;
             imageSize = QSize(std::clamp(static_cast<int>(std::lround(stage.width())), 1, 8192),

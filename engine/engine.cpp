@@ -34,6 +34,10 @@ const MovieInfo& Movie::info() const {
 QColor Movie::backgroundColor() const {
     return d_->background;
 }
+std::optional<Truncation> Movie::truncation() const {
+    return d_->truncation;
+}
+
 int Movie::totalFrames() const {
     return std::max<int>(1, static_cast<int>(d_->root.frames.size()));
 }

@@ -37,6 +37,13 @@ struct MovieInfo {
     int frameCount = 0;     // as the header declares it
 };
 
+// Where a movie's data stops before its End tag. What came before is loaded and plays.
+struct Truncation {
+    int tag = 0;   // the root timeline's tag that is cut short, or would have come next; from 1
+    int code = -1; // that tag's code, or -1 when the data stops between two tags
+    int frame = 0; // the frame it belongs to, from 0
+};
+
 struct MovieData; // parsed content; private to the engine
 
 // A parsed movie. Immutable once loaded; shared by every player that shows it.
@@ -50,6 +57,8 @@ class Movie {
     const MovieInfo& info() const;
     QColor backgroundColor() const; // the first SetBackgroundColor, white without one
     int totalFrames() const;        // frames the timeline really has (at least 1)
+    // Set when the file ends early: a download cut short, a damaged copy.
+    std::optional<Truncation> truncation() const;
 
     const MovieData& data() const { return *d_; }
 

@@ -181,17 +181,30 @@ class Loader {
         tl.frames.clear();
         tl.frames.emplace_back();
         bool pending = false; // tags since the last ShowFrame
-        while (!r.atEnd()) {
-            if (r.remaining() < 2)
+        int tags = 0;
+        // Only the root's own data can end early; a sprite's is a clamped part of it.
+        const auto cut = [&](int code) {
+            if (root && !d_.truncation)
+                d_.truncation = Truncation{tags, code, static_cast<int>(tl.frames.size()) - 1};
+        };
+        for (;;) {
+            ++tags;
+            if (r.remaining() < 2) {
+                cut(-1);
                 break;
+            }
             uint16_t head = r.u16();
             int code = head >> 6;
             size_t len = head & 0x3f;
             if (len == 0x3f) {
-                if (r.remaining() < 4)
+                if (r.remaining() < 4) {
+                    cut(code);
                     break;
+                }
                 len = r.u32();
             }
+            if (len > r.remaining())
+                cut(code);
             len = std::min(len, r.remaining());
             Reader body = r.sub(len);
             if (code == End)

@@ -211,6 +211,7 @@ struct MovieData {
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
     std::vector<QString> warnings;
+    std::optional<Truncation> truncation; // the root timeline stopped before its End tag
 
     const swf::Character* character(int id) const {
         auto it = dictionary.find(id);

@@ -9,7 +9,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,8 +56,8 @@ class ZpackTest : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFileInfo(zpack).isExecutable()) << zpack.toStdString();
         writeFile(path("stub"), stubBytes);
-        writeFile(path("a.swf"), rawpkg::movieLike(1000));
-        writeFile(path("bb.swf"), "twenty bytes of bee!");
+        writeFile(path("a.swf"), rawpkg::movieLike(1000).replace(0, 3, "FWS"));
+        writeFile(path("bb.swf"), "FWS, twenty for bee!");
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -82,8 +84,8 @@ class ZpackTest : public ::testing::Test {
     }
 
     const QString zpack = QStringLiteral(ZEP_BUILD_DIR "/zpack");
-    const QByteArray stubBytes = "\x7f"
-                                 "ELF pretend stub";
+    // A program's header for this machine (zpack's own), then a pretend player.
+    const QByteArray stubBytes = readFile(zpack).left(64) + "pretend stub";
     QTemporaryDir dir;
 };
 
@@ -393,4 +395,165 @@ TEST_F(ZpackTest, ACorpusMovieWrappedAsAProjector) {
     ASSERT_EQ(zpackRun({"render", "movie.swf", "plain.png"}).exitCode, 0);
     ASSERT_EQ(zpackRun({"render", "old.exe", "wrapped.png"}).exitCode, 0);
     EXPECT_EQ(readFile(path("wrapped.png")), readFile(path("plain.png")));
+}
+
+// build names what it cannot package, and writes nothing then.
+TEST_F(ZpackTest, BuildRefusesMoviesItCannotPackage) {
+    writeFile(path("notes.txt"), "just words");
+    QDir(dir.path()).mkdir("folder.swf");
+    const struct {
+        const char* movie;
+        QString err;
+    } cases[] = {
+        {"gone.swf", "zpack: gone.swf: no such file\n"},
+        {"folder.swf", "zpack: folder.swf: not a file\n"},
+        {"notes.txt", "zpack: notes.txt: neither a Flash movie (FWS, CWS or ZWS) nor a Flash "
+                      "projector\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = zpackRun({"build", "-o", "pkg", "--stub", "stub", "a.swf", c.movie});
+        EXPECT_EQ(run.exitCode, 1) << c.movie;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path("pkg"))) << c.movie;
+    }
+}
+
+TEST_F(ZpackTest, BuildTakesAStubThatIsNoProgramOnlyWithForce) {
+    writeFile(path("text.dat"), "player");
+    QByteArray arm = stubBytes;
+    arm[18] = char(0xb7); // EM_AARCH64 or EM_X86_64 in place of this machine's
+    arm[19] = 0;
+    if (arm == stubBytes)
+        arm[18] = char(0x3e);
+    writeFile(path("arm.dat"), arm);
+    const struct {
+        const char* stub;
+        QString why;
+    } cases[] = {
+        {"text.dat", "not a program for this machine (no ELF header)"},
+        {"arm.dat", "an ELF program for another kind of processor"},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = zpackRun({"build", "-o", "pkg", "--stub", c.stub, "a.swf"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, QStringLiteral("zpack: %1: the player stub is %2 (use --force to "
+                                              "package it anyway)\n")
+                                   .arg(c.stub, c.why));
+        EXPECT_FALSE(QFileInfo::exists(path("pkg")));
+        const Outcome forced =
+            zpackRun({"build", "-o", "pkg", "--force", "--stub", c.stub, "a.swf"});
+        EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+        EXPECT_TRUE(readFile(path("pkg")).startsWith(readFile(path(c.stub))));
+        QFile::remove(path("pkg"));
+    }
+}
+
+// A package written over its own movie or stub could never be taken apart again; another file
+// in the way is replaced only when asked.
+TEST_F(ZpackTest, BuildKeepsItsInputsAndOtherFiles) {
+    ASSERT_TRUE(QFile::link(path("a.swf"), path("link.swf")));
+    writeFile(path("notes.txt"), "mine");
+    const QByteArray movie = readFile(path("a.swf"));
+    const QByteArray stub = readFile(path("stub"));
+    const struct {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{"-o", "a.swf", "--force", "a.swf"},
+         "zpack: a.swf: the package would replace its own movie a.swf\n"},
+        {{"-o", "link.swf", "--force", "bb.swf", "a.swf"},
+         "zpack: link.swf: the package would replace its own movie a.swf\n"},
+        {{"-o", "./stub", "--force", "a.swf"},
+         "zpack: ./stub: the package would replace its own player stub\n"},
+        {{"-o", "notes.txt", "a.swf"},
+         "zpack: notes.txt already exists and is not a package (use --force to replace it)\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = zpackRun(QStringList{"build", "--stub", "stub"} + c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(readFile(path("a.swf")), movie);
+    EXPECT_EQ(readFile(path("stub")), stub);
+    EXPECT_EQ(readFile(path("notes.txt")), "mine");
+
+    // A package of ours is rebuilt in place; anything else with --force.
+    ASSERT_EQ(zpackRun({"build", "-o", "pkg", "--stub", "stub", "a.swf"}).exitCode, 0);
+    const Outcome again = zpackRun({"build", "-o", "pkg", "--stub", "stub", "bb.swf"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(container::LoadPackage(path("pkg")).directory, QStringList{"20:bb.swf"});
+    EXPECT_EQ(zpackRun({"build", "-o", "notes.txt", "--force", "--stub", "stub", "a.swf"}).exitCode,
+              0);
+    EXPECT_EQ(container::LoadPackage(path("notes.txt")).directory, QStringList{"1000:a.swf"});
+}
+
+TEST_F(ZpackTest, ListSaysAMovieOrProjectorIsNoPackage) {
+    writeFile(path("game.exe"), projector_bytes::wrap(projector_bytes::fwsMovie(80)));
+    const struct {
+        const char* file;
+        QString err;
+    } cases[] = {
+        {"a.swf", "zpack: a.swf: a Flash movie, not a package; 'zpack info a.swf' describes it\n"},
+        {"game.exe", "zpack: game.exe: a Flash projector, not a package; 'zpack import game.exe' "
+                     "writes its movie out\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = zpackRun({"list", c.file});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// A movie whose file ends early is still described and drawn as far as it goes, with a warning.
+TEST_F(ZpackTest, InfoAndRenderWarnOfAMovieThatEndsEarly) {
+    const QByteArray movie = sampleMovie();
+    ASSERT_GT(movie.size(), 400);
+    writeFile(path("whole.swf"), movie);
+    writeFile(path("cut.swf"), movie.left(movie.size() * 2 / 3));
+    writeFile(path("noend.swf"), movie.left(movie.size() - 2)); // without its End tag
+    const QRegularExpression cutShort(
+        "zpack: cut.swf: warning: the file ends early, in tag \\d+ \\(code \\d+\\) of frame "
+        "\\d+, which is cut short; only what comes before it is used\n$");
+    const QRegularExpression noEnd("zpack: noend.swf: warning: the file ends early, after tag "
+                                   "\\d+, before its End tag; only what comes before it is "
+                                   "used\n$");
+    for (const QString command : {"info", "render"}) {
+        QStringList args{command, "whole.swf"};
+        if (command == u"render")
+            args << "whole.png";
+        const Outcome whole = zpackRun(args);
+        EXPECT_EQ(whole.exitCode, 0);
+        EXPECT_FALSE(whole.err.contains("warning")) << whole.err.toStdString();
+        for (const auto& [name, pattern] :
+             {std::pair{QString("cut.swf"), cutShort}, std::pair{QString("noend.swf"), noEnd}}) {
+            args[1] = name;
+            const Outcome run = zpackRun(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(pattern.match(run.err).hasMatch()) << run.err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QImage(path("whole.png")).isNull());
+}
+
+TEST_F(ZpackTest, RenderSaysWhenASizeIsTooLarge) {
+    writeFile(path("ball.swf"), sampleMovie());
+    const struct {
+        const char* size;
+        QString err;
+    } cases[] = {
+        {"16385x10", "zpack: size '16385x10' is too large: at most 16384 pixels a side\n"},
+        {"10x100000", "zpack: size '10x100000' is too large: at most 16384 pixels a side\n"},
+        {"99999999999x5",
+         "zpack: size '99999999999x5' is too large: at most 16384 pixels a side\n"},
+        {"0x10", "zpack: bad size '0x10', expected WxH\n"},
+        {"wide", "zpack: bad size 'wide', expected WxH\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = zpackRun({"render", "--size", c.size, "ball.swf", "x.png"});
+        EXPECT_EQ(run.exitCode, 2) << c.size;
+        EXPECT_TRUE(run.err.endsWith(c.err)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("x.png")));
 }

@@ -113,6 +113,35 @@ TEST(MovieLoad, LyingLengthsAreBounded) {
     EXPECT_EQ(movie->totalFrames(), 3);
 }
 
+// A file that stops early loads what came whole and says where it stopped: the tag cut short,
+// or the place between tags where the End tag should have been.
+TEST(MovieLoad, AMovieThatEndsEarlySaysWhere) {
+    const QByteArray whole = simpleMovie();
+    // Header 20 bytes, FileAttributes 6, SetBackgroundColor 5, DefineShape, PlaceObject2,
+    // three ShowFrames, End.
+    const struct {
+        qsizetype size;
+        int tag, code, frame;
+    } cases[] = {
+        {21, 1, -1, 0},               // one byte of the first tag's header
+        {28, 2, 9, 0},                // inside SetBackgroundColor
+        {whole.size() - 2, 8, -1, 3}, // all but the End tag
+        {whole.size() - 4, 7, -1, 2}, // nor the last ShowFrame
+    };
+    EXPECT_FALSE(Movie::fromBytes(whole)->truncation().has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto movie = Movie::fromBytes(whole.left(c.size));
+        const std::optional<engine::Truncation> cut = movie->truncation();
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_EQ(cut->tag, c.tag);
+        EXPECT_EQ(cut->code, c.code);
+        EXPECT_EQ(cut->frame, c.frame);
+    }
+    // What came whole still plays.
+    EXPECT_EQ(Movie::fromBytes(whole.left(whole.size() - 4))->totalFrames(), 2);
+}
+
 TEST(MovieLoad, BadCorpusNeverCrashes) {
     ZEP_REQUIRE_CORPUS("bad");
     QDir dir(zeptest::corpusPath(QStringLiteral("bad")));
