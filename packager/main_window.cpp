@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -316,14 +317,26 @@ void TMainForm::MOpenProjectClick() {
         if (!chosen) {
             return;
         }
-        {
-            ListChange change(listChanging_);
-            movies_->ClearMovies();
-        }
-        for (const QString& line : readProject(*chosen)) {
-            movies_->AddMovie(line);
-        }
+        openProject(*chosen);
     });
+}
+
+void TMainForm::openProject(const QString& path) {
+    {
+        ListChange change(listChanging_);
+        movies_->ClearMovies();
+    }
+    for (const QString& line : readProject(path)) {
+        movies_->AddMovie(line);
+    }
+}
+
+bool TMainForm::isProjectFile(const QString& path) {
+    if (!fileExists(path)) {
+        return false; // added as a movie, which adds nothing
+    }
+    return QFileInfo(path).suffix().compare(u"pak", Qt::CaseInsensitive) == 0 ||
+           container::MovieFileKindOf(path) == container::MovieFileKind::Other;
 }
 
 void TMainForm::MSaveProjectClick() {
@@ -436,12 +449,26 @@ void TMainForm::MBuildEXEfileClick() {
 }
 
 void TMainForm::MContentClick() {
-    // Whether the file is there is the desktop's business; its answer is not needed.
-    platform::openDocument(helpFilePath());
+    // Whether the file is there is the desktop's business; only a desktop that cannot open
+    // anything (no opener installed) is worth a word, since nothing else would happen.
+    if (!platform::openDocument(helpFilePath())) {
+        platform::prompts().message(
+            this,
+            QStringLiteral("Cannot open the help file %1: no program to open it was found")
+                .arg(QDir::toNativeSeparators(helpFilePath())),
+            QStringLiteral("Error"));
+    }
 }
 
 void TMainForm::MWebPageClick() {
-    platform::openUrl(platform::makerPage());
+    const QUrl page = platform::makerPage();
+    if (!platform::openUrl(page)) {
+        platform::prompts().message(
+            this,
+            QStringLiteral("Cannot open the web page %1: no program to open it was found")
+                .arg(page.toString()),
+            QStringLiteral("Error"));
+    }
 }
 
 void TMainForm::MAboutClick() {
@@ -457,7 +484,15 @@ void TMainForm::EditMenuPopup() {
 
 void TMainForm::AutoTimerTimer() {
     AutoTimer.stop();
-    guarded([this] { movies_->AddMovie(options_.arguments.constFirst()); });
+    // A project double-clicked on the desktop arrives here too.
+    guarded([this] {
+        const QString& argument = options_.arguments.constFirst();
+        if (isProjectFile(argument)) {
+            openProject(argument);
+        } else {
+            movies_->AddMovie(argument);
+        }
+    });
 }
 
 void TMainForm::ListViewSelectionChanged(const QItemSelection& selected,

@@ -112,6 +112,10 @@ class TMainForm : public QMainWindow {
     void ListViewSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     // Runs one command; a failure ends it in the default error box.
     void guarded(const std::function<void()>& command);
+    // Open Project's work once a file is chosen: the list is replaced by the file's movies.
+    void openProject(const QString& path);
+    // Whether a command-line argument names a project rather than a movie.
+    static bool isProjectFile(const QString& path);
 
     MainFormOptions options_;
     std::unique_ptr<MovieList> movies_;

@@ -116,6 +116,28 @@ TEST_F(MainWindowTest, ContentAndWebPageOpenThroughTheDesktop) {
     EXPECT_EQ(opened[1], platform::makerPage());
 }
 
+TEST_F(MainWindowTest, WithoutAnOpenerContentAndWebPageSayWhatCouldNotBeOpened) {
+    makeForm();
+    platform::setUrlOpener([this](const QUrl& url) {
+        opened.append(url);
+        return false;
+    });
+    form->MContent->trigger();
+    form->MWebPage->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    ASSERT_EQ(prompts.asked.size(), 2);
+    EXPECT_EQ(prompts.asked[0].text,
+              QStringLiteral("Cannot open the help file %1: no program to open it was found")
+                  .arg(dir.filePath(QStringLiteral("Zentrope EXE Packager.chm"))));
+    EXPECT_EQ(prompts.asked[1].text,
+              QStringLiteral("Cannot open the web page %1: no program to open it was found")
+                  .arg(platform::makerPage().toString()));
+    for (const Asked& a : prompts.asked) {
+        EXPECT_EQ(a.kind, QStringLiteral("message"));
+        EXPECT_EQ(a.caption, QStringLiteral("Error"));
+    }
+}
+
 TEST_F(MainWindowTest, AboutDialog) {
     makeForm();
     bool checked = false;

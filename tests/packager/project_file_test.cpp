@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
 
 namespace packager::testing {
 namespace {
@@ -139,6 +141,58 @@ TEST_F(ProjectFileTest, OpenDialogIsSharedWithAddFlash) {
     EXPECT_EQ(form->OpenDlg.filterIndex, 1);
     EXPECT_EQ(form->OpenDlg.filter, kProjectFilter);
     EXPECT_TRUE(form->OpenDlg.defaultExt.isEmpty());
+}
+
+// A project double-clicked on the desktop reaches the packager as its first argument: by its
+// extension, or by content that is no movie, it opens as Open Project opens it.
+TEST_F(ProjectFileTest, ACommandLineProjectOpensAsAProject) {
+    const QString a = makeFile(QStringLiteral("a.swf"), 10);
+    const QString b = makeFile(QStringLiteral("b.swf"), 20);
+    const QString game = makeProjector(QStringLiteral("game"), projector_bytes::fwsMovie(64));
+    const QString pak = tempPath(QStringLiteral("two.PAK"));
+    writeProject(pak, {a, tempPath(QStringLiteral("gone.swf")), b});
+    const QString text = tempPath(QStringLiteral("list.txt"));
+    writeProject(text, {b, game});
+    const struct {
+        QString argument;
+        QStringList lines;
+    } cases[] = {
+        {pak, {QStringLiteral("0:1:") + a, QStringLiteral("1:2:") + b}},
+        {text, {QStringLiteral("0:1:") + b, QStringLiteral("1:2:") + game}},
+        // Movies and projectors are still added as movies.
+        {a, {QStringLiteral("0:1:") + a}},
+        {game, {QStringLiteral("0:1:") + game}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        makeForm({c.argument});
+        form->AutoTimerTimer();
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_TRUE(prompts.asked.isEmpty());
+    }
+}
+
+// --help and --version answer without a window: they must work where no display is.
+TEST(PackagerCommandLine, HelpAndVersionPrintAndExit) {
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZEP_BUILD_DIR "/zentrope-packager"), {option});
+        ASSERT_TRUE(p.waitForFinished(20000)) << option.toStdString();
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << option.toStdString();
+        if (option == u"--help")
+            EXPECT_TRUE(out.startsWith(QStringLiteral("Usage: zentrope-packager")))
+                << out.toStdString();
+        else
+            EXPECT_TRUE(out.contains(
+                QRegularExpression(QStringLiteral("^zentrope-packager \\d+\\.\\d+\\.\\d+\n$"))))
+                << out.toStdString();
+    }
 }
 
 } // namespace
