@@ -42,6 +42,13 @@ class TCompileForm : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    // Lays the controls out at their designed places and sizes, moving and widening them only
+    // as far as the desktop's font needs to show their whole text.
+    void fitToText();
+    bool fitted_ = false; // the controls exist and have been laid out once
 };
 
 } // namespace packager

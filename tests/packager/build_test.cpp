@@ -30,7 +30,70 @@ QByteArray readAll(const QString& path) {
 
 class BuildDialogTest : public PackagerTest {};
 
+// Every text of the dialog shows whole: no control is smaller than its text needs, none leaves
+// the dialog or covers another.
+void expectWholeTexts(QWidget& dialog) {
+    const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) {
+            EXPECT_GE(w->width(), w->sizeHint().width());
+            EXPECT_GE(w->height(), w->sizeHint().height());
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            // The style asks a minimum width of buttons beyond their text's; the text counts.
+            const QFontMetrics metrics = button->fontMetrics();
+            EXPECT_GE(w->width(), metrics.horizontalAdvance(button->text()) + 8);
+            EXPECT_GE(w->height(), metrics.height() + 4);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_GE(edit->height(), edit->fontMetrics().height() + 4);
+        }
+        EXPECT_TRUE(dialog.rect().contains(w->geometry())) << w->geometry().right();
+        for (QWidget* other : controls) {
+            if (other != w) {
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                    << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+// Changes the application's font for one scope.
+class AppFont {
+  public:
+    explicit AppFont(int pixels) : saved_(QApplication::font()) {
+        QFont font = saved_;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+    }
+    ~AppFont() { QApplication::setFont(saved_); }
+    AppFont(const AppFont&) = delete;
+    AppFont& operator=(const AppFont&) = delete;
+
+  private:
+    QFont saved_;
+};
+
+TEST_F(BuildDialogTest, GrowsFromItsDesignedSizeToShowItsWholeText) {
+    for (const int pixels : {0, 13, 20}) {
+        SCOPED_TRACE(pixels);
+        std::optional<AppFont> font;
+        if (pixels > 0)
+            font.emplace(pixels);
+        TCompileForm dialog;
+        dialog.show();
+        EXPECT_GE(dialog.width(), 383);
+        EXPECT_GE(dialog.height(), 201);
+        expectWholeTexts(dialog);
+        // Still in the designed order: the file row, the check box, then the buttons.
+        EXPECT_LT(dialog.EXEEdit->geometry().bottom(), dialog.ReleaseCheck->y());
+        EXPECT_LT(dialog.ReleaseCheck->geometry().bottom(), dialog.BuildBtn->y());
+        EXPECT_EQ(dialog.BuildBtn->y(), dialog.CancelBtn->y());
+        dialog.close();
+    }
+}
+
 TEST_F(BuildDialogTest, LayoutAndTabOrder) {
+    const AppFont small(9); // every text fits its designed place
     TCompileForm dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Properties"));
     EXPECT_EQ(dialog.size(), QSize(383, 201));
