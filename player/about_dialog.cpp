@@ -10,11 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace player {
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("About"));
-    setFixedSize(265, 218);
     setCursor(Qt::PointingHandCursor);
 
     auto* column = new QVBoxLayout(this);
@@ -54,6 +55,14 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     column->addWidget(OKBtn, 0, Qt::AlignHCenter);
+
+    // The designed client area, 265 x 218, grown as far as the desktop's font needs to show the
+    // whole text: wider for the lines that do not wrap, taller for the one that does.
+    const int fitWidth = std::max(265, column->minimumSize().width());
+    const int fitHeight =
+        std::max(218, column->hasHeightForWidth() ? column->totalHeightForWidth(fitWidth)
+                                                  : column->totalSizeHint().height());
+    setFixedSize(fitWidth, fitHeight);
 
     if (parent) {
         // Centred on the player window.

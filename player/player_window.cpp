@@ -112,6 +112,11 @@ void TPlayerForm::createActions() {
     MNext = action(tr("&Next"), &TPlayerForm::MNextClick);
     MLoop = action(tr("&Loop"), &TPlayerForm::MLoopClick);
     MAbout = action(tr("&About Zentrope Flash Player"), &TPlayerForm::MAboutClick);
+    // The key a full-screen window is left with everywhere else; Ctrl+F stays the menu's way.
+    // Disabled outside full screen, so that Escape reaches the widgets then.
+    EscapeKey = action(tr("Leave Full Screen"), &TPlayerForm::MFullScreenClick,
+                       QKeySequence(Qt::Key_Escape));
+    EscapeKey->setEnabled(false);
 
     for (QAction* a : {MShowAll, MFullScreen, MLow, MHigh, MLoop})
         a->setCheckable(true);
@@ -200,8 +205,10 @@ void TPlayerForm::createLayout() {
             b->setAutoRaise(false);
     }
     // Bands of 215 and 227 pixels that, like a cool bar's, give way when the window narrows.
+    // The toolbar's band grows to hold every button where the window is wide enough: the
+    // desktop's buttons may need more than the 215 pixels, and an overflow arrow hid Save As.
     ToolBar1->setMinimumWidth(1);
-    ToolBar1->setMaximumWidth(215);
+    ToolBar1->setMaximumWidth(std::max(215, ToolBar1->sizeHint().width()));
     ToolBar1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     TrackBar1 = new TrackBar(Panel1);
     TrackBar1->setMinimumWidth(1);
@@ -368,6 +375,7 @@ void TPlayerForm::MZoomOutClick() {
 void TPlayerForm::MFullScreenClick() {
     if (!view_.fullScreen()) {
         MFullScreen->setChecked(true);
+        EscapeKey->setEnabled(true);
         view_.enterFullScreen(geometry());
         setWindowState(Qt::WindowFullScreen);
         for (QMenu* m : {MFile, MView, MControl, MHelp})
@@ -375,6 +383,7 @@ void TPlayerForm::MFullScreenClick() {
         Panel1->hide();
     } else {
         MFullScreen->setChecked(false);
+        EscapeKey->setEnabled(false);
         setWindowState(Qt::WindowNoState);
         setGeometry(view_.leaveFullScreen());
         for (QMenu* m : {MFile, MView, MControl, MHelp})

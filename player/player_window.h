@@ -91,6 +91,7 @@ class TPlayerForm : public QMainWindow {
     QAction* MNext;
     QAction* MLoop;
     QAction* MAbout;
+    QAction* EscapeKey; // leaves full screen; in no menu, enabled only while full screen
 
     QWidget* Panel1;
     QToolBar* ToolBar1;

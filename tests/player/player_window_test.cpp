@@ -16,13 +16,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 using container::MovieInput;
 using flashcontrol::FakeFlashControl;
@@ -502,6 +507,73 @@ TEST_F(PlayerWindowTest, FullScreenRestoresAMovedWindowExactly) {
     EXPECT_EQ(w->geometry(), before);
 }
 
+TEST_F(PlayerWindowTest, EscapeLeavesFullScreenAndOnlyThat) {
+    auto w = open(writePackage(someMovies(1), true));
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const QRect before = w->geometry();
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->MFullScreen->isChecked()); // Escape does not enter it
+    QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w->MFullScreen->isChecked());
+    QTest::keyClick(fake->widget(), Qt::Key_Escape); // from the movie, which has the focus
+    EXPECT_FALSE(w->MFullScreen->isChecked());
+    EXPECT_EQ(w->windowState(), Qt::WindowNoState);
+    EXPECT_EQ(w->geometry(), before);
+    EXPECT_FALSE(w->Panel1->isHidden());
+    for (QMenu* m : {w->MFile, w->MView, w->MControl, w->MHelp})
+        EXPECT_TRUE(m->menuAction()->isVisible());
+}
+
+TEST_F(PlayerWindowTest, ToolbarShowsEveryButtonInAWideWindow) {
+    auto w = open(writePackage(someMovies(1), true));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->resize(1280, w->height());
+    QTest::qWait(50); // the toolbar lays its buttons out from the event loop
+    ASSERT_EQ(w->width(), 1280);
+    for (QAction* a : w->ToolBar1->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_TRUE(w->button(a)->isVisible()) << a->toolTip().toStdString();
+        }
+    }
+    auto* overflow = w->ToolBar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    EXPECT_TRUE(overflow == nullptr || !overflow->isVisible());
+}
+
+// At the desktop's font and at a large one the About box shows all its text: nothing is cut
+// or pushed out of the box.
+TEST_F(PlayerWindowTest, AboutBoxGrowsToShowItsWholeText) {
+    auto w = open(writePackage(someMovies(1), true));
+    const QFont saved = QApplication::font();
+    for (const int pixels : {0, 15, 22}) {
+        SCOPED_TRACE(pixels);
+        if (pixels > 0) {
+            QFont font = saved;
+            font.setPixelSize(pixels);
+            QApplication::setFont(font);
+        }
+        player::TAboutForm about(w.get());
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        EXPECT_GE(about.width(), 265);
+        EXPECT_GE(about.height(), 218);
+        for (QLabel* label : {about.Label1, about.Label2, about.Label3}) {
+            EXPECT_TRUE(about.rect().contains(label->geometry()));
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            } else {
+                EXPECT_GE(label->width(), label->sizeHint().width());
+            }
+        }
+        EXPECT_TRUE(about.rect().contains(about.OKBtn->geometry()));
+        EXPECT_GT(about.OKBtn->y(), about.Label3->geometry().bottom());
+        about.close();
+    }
+    QApplication::setFont(saved);
+}
+
 TEST_F(PlayerWindowTest, CtrlFReachesFullScreenAndShortcutsWorkWithMenusHidden) {
     auto w = open(writePackage(someMovies(1), true));
     w->show();
@@ -608,7 +680,9 @@ TEST_F(PlayerWindowTest, AboutBoxOpensTheMakersPages) {
     auto w = open(writePackage(someMovies(1), true));
     player::TAboutForm about(w.get());
     EXPECT_EQ(about.windowTitle(), "About");
-    EXPECT_EQ(about.size(), QSize(265, 218));
+    // The designed size is where it starts; the text may ask for more.
+    EXPECT_GE(about.width(), 265);
+    EXPECT_GE(about.height(), 218);
     EXPECT_EQ(about.mxFlatPanel1->height(), 65);
     ASSERT_FALSE(about.Image1->pixmap().isNull());
     EXPECT_EQ(about.Image1->pixmap().size(), QSize(200, 60));
@@ -689,4 +763,42 @@ TEST_F(PlayerWindowTest, RealControlLetsAMovieStopAtItsLastFrameWithLoopOff) {
     // Nothing tells the window: it still thinks the movie plays.
     EXPECT_TRUE(w->playback().playing());
     EXPECT_FALSE(w->MPlay->isEnabled());
+}
+
+// The built program, ended by a signal as a desktop session ends it at logout: it closes as
+// File > Exit does, so its instance's movie file goes and the shared blank one stays.
+TEST(PlayerProgram, EndingSignalsCloseLikeExit) {
+    const QByteArray stub = readAll(QStringLiteral(ZEP_BUILD_DIR "/player.dat"));
+    ASSERT_NE(stub, QByteArray("(missing)"));
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString package = dir.filePath(QStringLiteral("demo.exe"));
+        ASSERT_TRUE(writeFile(
+            package,
+            container::ComposePackage(stub, {{"a.swf", movieBytes(30, QSize(80, 60))}}, true)));
+        QFile::setPermissions(package, QFile::permissions(package) | QFile::ExeOwner);
+        QDir(dir.path()).mkdir(QStringLiteral("tmp"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        p.setProcessEnvironment(env);
+        p.start(package, {});
+        ASSERT_TRUE(p.waitForStarted());
+        // The private folder inside the temp folder, as the player names it.
+        const QDir temp(dir.filePath(QStringLiteral("tmp/zentrope-%1").arg(::getuid())));
+        const auto instanceFiles = [&] {
+            return temp.entryList({QStringLiteral("{*}.dat")}, QDir::Files);
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return instanceFiles().size() == 1; }, 20000));
+        QTest::qWait(200); // past start-up, into the event loop
+        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), number), 0);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(instanceFiles().isEmpty());
+        EXPECT_TRUE(temp.exists(QStringLiteral("temp.swf")));
+    }
 }
