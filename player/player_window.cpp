@@ -6,6 +6,7 @@
 #include "platform/own_path.h"
 #include "platform/temp_files.h"
 #include "platform/web_site.h"
+#include "platform/window_system.h"
 #include "player/about_dialog.h"
 #include "player/track_bar.h"
 
@@ -70,6 +71,9 @@ TPlayerForm::TPlayerForm(PlayerSetup setup, QWidget* parent)
     createLayout();
     resize(456, 351);
     move(215, 135);
+    SettleTimer.setSingleShot(true);
+    SettleTimer.setInterval(kSettleMs);
+    connect(&SettleTimer, &QTimer::timeout, this, &TPlayerForm::matchWindowSystemSize);
     Timer.setInterval(kTimerInterval);
     connect(&Timer, &QTimer::timeout, this, [this] { guarded([this] { TimerTimer(); }); });
     SaveDlg.filter = QStringLiteral("Shockwave Flash Movies (*.swf)|*.swf|All Files (*.*)|*.*");
@@ -390,6 +394,7 @@ void TPlayerForm::MFullScreenClick() {
             m->menuAction()->setVisible(true);
         Panel1->show();
     }
+    followWindowSystem();
 }
 
 void TPlayerForm::MAutoSizeClick() {
@@ -399,6 +404,23 @@ void TPlayerForm::MAutoSizeClick() {
     resize(target.width(), height());
     resize(target.width(), target.height());
     layoutNow();
+    followWindowSystem();
+}
+
+void TPlayerForm::followWindowSystem() {
+    if (isVisible())
+        SettleTimer.start();
+}
+
+void TPlayerForm::matchWindowSystemSize() {
+    const std::optional<QSize> actual = platform::actualWindowSize(this);
+    if (actual && *actual != size()) {
+        // Asking for the size the window already has changes nothing there, and makes Qt lay
+        // out and repaint the whole of it.
+        resize(*actual);
+        layoutNow();
+    }
+    update();
 }
 
 void TPlayerForm::layoutNow() {

@@ -52,6 +52,7 @@ class TPlayerForm : public QMainWindow {
   public:
     static constexpr const char* kTitle = "Zentrope Flash Player";
     static constexpr int kTimerInterval = 300;
+    static constexpr int kSettleMs = 250; // how long a window manager has to answer a resize
 
     // Throws FlashControlError when the movie control cannot be created.
     explicit TPlayerForm(PlayerSetup setup = PlayerSetup::defaults(), QWidget* parent = nullptr);
@@ -98,6 +99,7 @@ class TPlayerForm : public QMainWindow {
     TrackBar* TrackBar1;
     QWidget* FlashPanel;
     QTimer Timer;
+    QTimer SettleTimer; // see followWindowSystem
     platform::FileDialogState SaveDlg;
 
     QToolButton* button(QAction* action) const; // the toolbar button running `action`
@@ -139,6 +141,10 @@ class TPlayerForm : public QMainWindow {
     void syncStates();
     void syncView();
     void layoutNow();
+    // After asking the window system for a size: once it has had time to answer, take the
+    // size it really gave, so that layout and painting cover the whole real window.
+    void followWindowSystem();
+    void matchWindowSystemSize();
     // Runs a command; a failure ends it with the default error box.
     void guarded(const std::function<void()>& command);
 

@@ -396,4 +396,96 @@ TEST_F(DesktopTest, StubAloneReportsStreamReadErrorAndStaysOpen) {
     EXPECT_TRUE(player.running());
 }
 
+// Pixels of `shot` within 16 of `colour` in every channel.
+int pixelsLike(const QImage& shot, QRgb colour) {
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::abs(qRed(line[x]) - qRed(colour)) <= 16 &&
+                std::abs(qGreen(line[x]) - qGreen(colour)) <= 16 &&
+                std::abs(qBlue(line[x]) - qBlue(colour)) <= 16)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// A window manager that keeps every window at the screen's size, as a maximised window is kept:
+// it ignores the player's resizes. Whatever the player then does, its layout covers the real
+// window and every change repaints what it uncovers: no copies of the old movie, toolbar or
+// slider, no pieces of a closed menu.
+TEST_F(DesktopTest, UnderAWindowManagerThatKeepsTheSizeEveryChangeRepaintsTheWholeWindow) {
+    QProcess wm;
+    wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wm.start(QStringLiteral("matchbox-window-manager"),
+             {QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+    ASSERT_TRUE(wm.waitForStarted());
+    waitFor([] { return false; }, 1000); // until it manages the screen
+    const QString screenSize =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).trimmed();
+    const QStringList screen = screenSize.split(u' ');
+    ASSERT_EQ(screen.size(), 2);
+    {
+        RunningPlayer player(path(QStringLiteral("demo.exe")), path(QStringLiteral("wm.report")));
+        const QString caption = QStringLiteral("demo.exe - Zentrope Flash Player");
+        ASSERT_TRUE(player.waitForReport(QStringLiteral("window: ") + caption));
+        const QString window = windowNamed(player, caption);
+        ASSERT_FALSE(window.isEmpty());
+        // The movie area as the player lays it out spans the whole real window's width.
+        const auto areaFillsTheScreen = [&] {
+            return waitFor([&] {
+                const QStringList area =
+                    player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
+                return area.size() == 4 && area[2] == screen[0];
+            });
+        };
+        const QString shotPath = path(QStringLiteral("wm.png"));
+        const auto shot = [&] {
+            waitFor([] { return false; }, 700); // the player's settling and painting
+            run(QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"), shotPath});
+            return QImage(shotPath);
+        };
+        const QRgb firstBackground = qRgb(250, 240, 200);
+        ASSERT_TRUE(areaFillsTheScreen()) << player.report().toStdString();
+        const QImage first = shot();
+        ASSERT_GT(pixelsLike(first, firstBackground), 10000);
+
+        // The second movie through the File menu: Save As, then the two entries.
+        player.keys(window, {QStringLiteral("alt+f"), QStringLiteral("Down"),
+                             QStringLiteral("Down"), QStringLiteral("Return")});
+        ASSERT_TRUE(waitFor([&] {
+            return player.report().contains(QStringLiteral("mask.swf (%1Bytes) [enabled checked]")
+                                                .arg(QFileInfo(path(kNames[1])).size()));
+        })) << player.report().toStdString();
+        EXPECT_TRUE(areaFillsTheScreen()) << player.report().toStdString();
+        const QImage second = shot();
+        EXPECT_EQ(pixelsLike(second, firstBackground), 0) << "the first movie is still seen";
+
+        // A menu opened and closed leaves the window as it was.
+        player.keys(window, {QStringLiteral("alt+f")});
+        waitFor([] { return false; }, 500);
+        player.keys(window, {QStringLiteral("Escape")});
+        double share = 1;
+        EXPECT_TRUE(sameAsReference(shot(), second, &share)) << "differing share " << share;
+
+        // Full screen and back.
+        player.keys(window, {QStringLiteral("ctrl+f")});
+        waitFor([] { return false; }, 700);
+        player.keys(window, {QStringLiteral("ctrl+f")});
+        ASSERT_TRUE(waitFor([&] {
+            return player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ').value(1) !=
+                   QStringLiteral("0");
+        })) << player.report().toStdString();
+        EXPECT_TRUE(areaFillsTheScreen()) << player.report().toStdString();
+        const QImage back = shot();
+        EXPECT_EQ(pixelsLike(back, firstBackground), 0);
+        EXPECT_TRUE(player.running());
+    }
+    wm.terminate();
+    wm.waitForFinished(5000);
+}
+
 } // namespace
