@@ -765,7 +765,7 @@ TEST_F(PlayerWindowTest, RealControlLetsAMovieStopAtItsLastFrameWithLoopOff) {
     EXPECT_FALSE(w->MPlay->isEnabled());
 }
 
-// The built program, ended by a signal as a desktop session ends it at logout: it closes as
+// The built program, ended by a signal as the desktop ends it at logout: it closes as
 // File > Exit does, so its instance's movie file goes and the shared blank one stays.
 TEST(PlayerProgram, EndingSignalsCloseLikeExit) {
     const QByteArray stub = readAll(QStringLiteral(ZEP_BUILD_DIR "/player.dat"));
