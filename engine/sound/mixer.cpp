@@ -211,6 +211,10 @@ const SoundTransform& Mixer::transform(int group) const {
 }
 
 void Mixer::mix(float* out, int frames) {
+    if (paused_) {
+        rendered_ += frames;
+        return;
+    }
     for (auto& v : events_)
         if (!v->done)
             mixEvent(*v, out, frames);

@@ -111,6 +111,13 @@ void SoundStage::stopAll() {
     });
 }
 
+void SoundStage::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    post([paused](Mixer& m) { m.setPaused(paused); });
+}
+
 void SoundStage::startStream(const StreamStart& s) {
     post([s](Mixer& m) { m.startStream(s); });
 }

@@ -40,6 +40,9 @@ class SoundStage : public AudioSource {
     void stopGroup(int group);
     void stopEventSounds();
     void stopAll(); // every event sound and stream (the StopSounds action)
+    // The viewer's pause: every sound holds where it is until resumed.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
     int silences() const { return silences_; } // how many times stopAll has run
     void startStream(const StreamStart& s);
     void stopStream(uint64_t key);
@@ -81,6 +84,7 @@ class SoundStage : public AudioSource {
 
     std::atomic<int> nextHandle_{1};
     int silences_ = 0;
+    bool paused_ = false;
     std::map<int, SoundTransform> transforms_; // the timeline thread's view
     std::map<int, std::shared_ptr<const swf::SoundChar>> added_;
     std::map<int, int64_t> addedFrames_;

@@ -5,10 +5,13 @@
 #include "tests/support/swf_writer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -325,4 +328,113 @@ TEST(FrameClock, LateTicksDoNotDriftAndVeryLateOnesResync) {
     const qint64 slightly = clock.nextDue() + 30 * ms;
     EXPECT_TRUE(clock.tick(slightly));
     EXPECT_EQ(clock.waitMs(slightly), 12);
+}
+
+// `seconds` of silent uncompressed stream at 12 frames a second, played once.
+QByteArray streamMovie(double seconds) {
+    swfw::Movie m(8, {100, 50}, 12);
+    m.soundStreamHead({.format = swfw::sound::PcmLittle, .sampleCount = 3675});
+    for (int f = 0; f < static_cast<int>(seconds * 12); ++f) {
+        m.soundStreamBlock(QByteArray(3675 * 2, '\0'));
+        m.showFrame();
+    }
+    return m.bytes();
+}
+
+TEST_F(FlashWidgetTest, StreamedSoundLeadsTheTimelineWithOrWithoutADevice) {
+    // On a machine with no audio device the sound is made at the device's pace, unheard, and
+    // the timeline still follows.
+    widget.setLoop(false);
+    QElapsedTimer clock;
+    clock.start();
+    widget.setMovie(file("stream.swf", streamMovie(2)));
+    ASSERT_NE(widget.audioOutput(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget.isPlaying(); }, 10000));
+    // 23 frames after the first at 1/12 s each, a tenth of a second of device buffer on top,
+    // and slack for a loaded machine and a sound server slow to start.
+    EXPECT_GT(clock.elapsed(), 1800);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(widget.CurrentFrame(), 23);
+}
+
+TEST_F(FlashWidgetTest, ABusyWindowDropsDrawnFramesNeverTimelineFrames) {
+    // The window thread stalls for a second; the sound goes on meanwhile on its own thread.
+    // Afterwards the timeline is where the sound is (the frame clock alone would be a second
+    // behind), every frame between having been played, only fewer of them drawn.
+    widget.setLoop(false);
+    widget.show();
+    widget.setMovie(file("stream.swf", streamMovie(6)));
+    const qint64 frames0 = widget.frameCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.CurrentFrame() >= 3; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    const int before = widget.CurrentFrame();
+    QThread::msleep(1000);
+    QTest::qWait(400);
+    const double seconds = clock.elapsed() / 1000.0;
+    const int frame = widget.CurrentFrame();
+    EXPECT_NEAR(frame - before, seconds * 12, 3);
+    EXPECT_EQ(widget.frameCount() - frames0, frame);
+    EXPECT_LT(widget.paintCount(), frame - 6);
+}
+
+TEST_F(FlashWidgetTest, PauseHoldsTheSoundAndASeekFromThereSilencesIt) {
+    widget.setMovie(file("stream.swf", streamMovie(2)));
+    EXPECT_FALSE(widget.isSoundPaused());
+    widget.Stop();
+    EXPECT_TRUE(widget.isSoundPaused());
+    widget.Play();
+    EXPECT_FALSE(widget.isSoundPaused());
+    EXPECT_TRUE(widget.isPlaying());
+    // Frame commands halt the timeline but are not the viewer's pause.
+    for (auto seek : {+[](FlashWidget& w) { w.GotoFrame(5); }, +[](FlashWidget& w) { w.Back(); },
+                      +[](FlashWidget& w) { w.Forward(); }}) {
+        widget.Play();
+        seek(widget);
+        EXPECT_FALSE(widget.isPlaying());
+        EXPECT_FALSE(widget.isSoundPaused());
+    }
+    widget.Stop();
+    widget.GotoFrame(widget.CurrentFrame()); // Stop's way back to where it is: still paused
+    EXPECT_TRUE(widget.isSoundPaused());
+    widget.setMovie(file("other.swf", streamMovie(1)));
+    EXPECT_FALSE(widget.isSoundPaused()); // a new movie starts with its sound
+}
+
+// Run only by the next test, in a process of its own with no audio server to be found.
+TEST(AudioWithoutDevice, DISABLED_PlaysOnSilently) {
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stream.swf");
+    ASSERT_TRUE(writeFile(path, streamMovie(1)));
+    FlashWidget a, b;
+    a.setLoop(false);
+    b.setLoop(false);
+    QElapsedTimer clock;
+    clock.start();
+    a.setMovie(path);
+    b.setMovie(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.isPlaying() && !b.isPlaying(); }, 10000));
+    EXPECT_FALSE(a.audioOutput()->hasDevice());
+    EXPECT_EQ(a.CurrentFrame(), 11);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST(AudioWithoutDevice, SaysSoOnceOnStderr) {
+    app();
+    QTemporaryDir runtime;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", "unix:" + runtime.filePath("no-such-server"));
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=AudioWithoutDevice.DISABLED_PlaysOnSilently"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(err.trimmed(), "flash_widget_test: no audio device; playing without sound");
 }

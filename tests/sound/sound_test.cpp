@@ -268,6 +268,49 @@ TEST(EventSound, SeekingStopsEventSoundsAndLandsSilently) {
     EXPECT_NEAR(tones::lastSound(out, 0), 6 * kFrame, 0.002);
 }
 
+TEST(EventSound, TheViewersPauseHoldsEverySoundAndTheMoviesOwnStopDoesNot) {
+    // A half-second tone started on frame 0 of a movie that stops itself on frame 1.
+    swfw::Movie m(10, {100, 100}, kFps);
+    const int tone = m.defineSound(pcmTone(0.5));
+    m.startSound(tone);
+    m.showFrame();
+    m.doAction(swfw::Actions().stop());
+    for (int f = 1; f < 24; ++f)
+        m.showFrame();
+    auto movie = engine::Movie::fromBytes(m.bytes());
+    engine::Player player(movie, true);
+    engine::SoundRecorder rec(player);
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    ASSERT_FALSE(player.isPlaying()); // the movie's stop: the tone plays on
+    player.setSoundPaused(true);
+    for (int i = 0; i < 4; ++i)
+        rec.frame();
+    player.setSoundPaused(false);
+    EXPECT_FALSE(player.soundPaused());
+    for (int i = 0; i < 8; ++i)
+        rec.frame();
+    const auto& out = rec.samples();
+    EXPECT_NEAR(tones::levelDb(tones::span(out, 0, 0.01, 3 * kFrame)), halfScaleDb(), 0.2);
+    EXPECT_LT(tones::levelDb(tones::span(out, 0, 3 * kFrame, 7 * kFrame)), -80);
+    // Resumed where it was held: the rest of the half second, no more.
+    EXPECT_NEAR(tones::levelDb(tones::span(out, 0, 7 * kFrame + 0.01, 0.75)), halfScaleDb(), 0.2);
+    EXPECT_NEAR(tones::lastSound(out, 0), 0.5 + 4 * kFrame, 0.002);
+}
+
+TEST(EventSound, SeekingInPlaceStopsEventSoundsToo) {
+    auto movie = engine::Movie::fromBytes(movieWithSound(pcmTone(2.0), 0, 24));
+    engine::Player player(movie, true);
+    engine::SoundRecorder rec(player);
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    player.stop();
+    player.seekInPlace();
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    EXPECT_NEAR(tones::lastSound(rec.samples(), 0), 3 * kFrame, 0.002);
+}
+
 TEST(SoundTags, ParsedAsStored) {
     swfw::Movie m(10, {100, 100}, kFps);
     const int tone = m.defineSound(pcmTone(0.1, 440, snd::Rate22k, true));
