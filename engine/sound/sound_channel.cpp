@@ -35,42 +35,11 @@ QString latin1Or16(const QByteArray& text) {
     return enc == 3 ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
 
-// The audio after the ID3 tags, what the first frame header says of it, and its length from
-// every frame's header (a file of varying bit rate has no one frame size).
+// The audio after the ID3 tags, and what its frames hold.
 struct Mp3Facts {
     QByteArray frames;
-    int rate = 44100;
-    bool stereo = true;
-    int64_t samples = 0;
+    Mp3Length length;
 };
-
-// An MPEG audio layer III frame header at `p`: its length in bytes and samples, or 0.
-struct FrameHeader {
-    int bytes = 0;
-    int samples = 0;
-    int rate = 0;
-    bool stereo = false;
-};
-
-FrameHeader frameHeader(const uint8_t* p) {
-    FrameHeader h;
-    if (p[0] != 0xff || (p[1] & 0xe0) != 0xe0 || ((p[1] >> 1) & 3) != 1)
-        return h;
-    const int version = (p[1] >> 3) & 3; // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
-    const int rateIndex = (p[2] >> 2) & 3, bitIndex = p[2] >> 4;
-    if (version == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15)
-        return h;
-    static const int kRates[] = {44100, 48000, 32000};
-    static const int kBits1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static const int kBits2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    const bool mpeg1 = version == 3;
-    h.rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    const int bitRate = (mpeg1 ? kBits1 : kBits2)[bitIndex] * 1000;
-    h.samples = mpeg1 ? 1152 : 576;
-    h.bytes = h.samples / 8 * bitRate / h.rate + ((p[2] >> 1) & 1);
-    h.stereo = (p[3] >> 6) != 3;
-    return h;
-}
 
 Mp3Facts readMp3(const QByteArray& bytes) {
     Mp3Facts f;
@@ -84,25 +53,8 @@ Mp3Facts readMp3(const QByteArray& bytes) {
     if (data.size() >= 128 && data.mid(data.size() - 128, 3) == "TAG")
         data.chop(128);
     f.frames = data;
-    const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-    const auto size = static_cast<qsizetype>(data.size());
-    bool first = true;
-    // Frame by frame; bytes that are no frame are stepped over one at a time.
-    for (qsizetype i = 0; i + 4 <= size;) {
-        const FrameHeader h = frameHeader(p + i);
-        if (h.bytes < 4) {
-            ++i;
-            continue;
-        }
-        if (first) {
-            f.rate = h.rate;
-            f.stereo = h.stereo;
-            first = false;
-        }
-        // Every frame counts at the first frame's rate, as the decoder plays them.
-        f.samples += static_cast<int64_t>(h.samples) * f.rate / h.rate;
-        i += h.bytes;
-    }
+    f.length = mp3Length(reinterpret_cast<const uint8_t*>(data.constData()),
+                         static_cast<size_t>(data.size()));
     return f;
 }
 
@@ -179,15 +131,16 @@ bool SoundChannel::attach(const QString& exportName) {
 
 bool SoundChannel::loadMp3(const QByteArray& bytes, bool streaming) {
     const Mp3Facts facts = readMp3(bytes);
-    if (facts.samples == 0)
+    if (facts.length.samples == 0)
         return false; // not one MPEG audio frame
     swf::SoundChar s;
     s.format.codec = swf::SoundFormat::Mp3;
-    s.format.rate = facts.rate;
-    s.format.stereo = facts.stereo;
+    s.format.rate = facts.length.rate;
+    s.format.stereo = facts.length.stereo;
     // No sample count: the whole file plays. Its length is what its frames hold.
     s.data = facts.frames;
-    soundId_ = stage_.addSound(std::move(s), toOutputFrames(facts.samples, facts.rate));
+    soundId_ =
+        stage_.addSound(std::move(s), toOutputFrames(facts.length.samples, facts.length.rate));
     id3_ = readId3(bytes);
     if (streaming)
         start();
