@@ -3,17 +3,22 @@
 #include "flashcontrol/frame_clock.h"
 
 #include "tests/support/swf_writer.h"
+#include "tests/support/tones.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 using flashcontrol::FakeFlashControl;
 using flashcontrol::FlashControlError;
@@ -437,4 +442,93 @@ TEST(AudioWithoutDevice, SaysSoOnceOnStderr) {
     const QString err = QString::fromLocal8Bit(child.readAllStandardError());
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
     EXPECT_EQ(err.trimmed(), "flash_widget_test: no audio device; playing without sound");
+}
+
+// A second of 440 Hz at half scale, started on the first of 24 frames at 12 a second.
+QByteArray toneMovie() {
+    swfw::Movie m(8, {100, 50}, 12);
+    auto pcm = tones::sine(440, 1.0, 44100, 1);
+    swfw::SoundDesc d;
+    d.sampleCount = static_cast<uint32_t>(pcm.size());
+    d.data = tones::pcm16(pcm);
+    m.startSound(m.defineSound(d));
+    for (int f = 0; f < 24; ++f)
+        m.showFrame();
+    return m.bytes();
+}
+
+// Run only by the next test, with a sound server of its own.
+TEST(AudioWithDevice, DISABLED_PlaysTheMovie) {
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.swf");
+    ASSERT_TRUE(writeFile(path, toneMovie()));
+    FlashWidget w;
+    w.setLoop(false);
+    w.setMovie(path);
+    // Until the tone has been heard to its end, however long the server takes to start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.audioOutput()->heard() > 1.2 * 44100; }, 20000));
+    EXPECT_TRUE(w.audioOutput()->hasDevice());
+}
+
+TEST(AudioWithDevice, PlaysTheMovieThroughTheSoundServer) {
+    // A sound server with a sink of nothing whose monitor is recorded: what the control sends
+    // comes back as the tone that went in. Where the server is not installed, it is skipped.
+    app();
+    const QString server = QStandardPaths::findExecutable("pulseaudio");
+    const QString recorder = QStandardPaths::findExecutable("parec");
+    if (server.isEmpty() || recorder.isEmpty())
+        GTEST_SKIP() << "no pulseaudio and parec here";
+    QTemporaryDir home;
+    const QString socket = home.filePath("native");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    env.insert("PULSE_SERVER", "unix:" + socket);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess daemon;
+    daemon.setProcessEnvironment(env);
+    daemon.start(server, {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+                          "--load=module-null-sink sink_name=out",
+                          "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    struct Stop {
+        QProcess& p;
+        ~Stop() {
+            p.terminate();
+            if (!p.waitForFinished(5000))
+                p.kill();
+            p.waitForFinished(5000);
+        }
+    } stopDaemon{daemon};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+
+    QProcess record;
+    record.setProcessEnvironment(env);
+    record.start(recorder, {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                            "--latency-msec=20"});
+    ASSERT_TRUE(record.waitForStarted(10000));
+    Stop stopRecord{record};
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=AudioWithDevice.DISABLED_PlaysTheMovie"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.readAllStandardError().trimmed(), ""); // a device: nothing to say
+    QTest::qWait(200);
+    const QByteArray raw = record.readAllStandardOutput();
+    std::vector<int16_t> heard(static_cast<size_t>(raw.size()) / 2);
+    std::memcpy(heard.data(), raw.constData(), heard.size() * 2);
+    const double start = tones::onset(heard, 0);
+    ASSERT_GE(start, 0) << raw.size() << " bytes recorded, none of them the tone";
+    const auto middle = tones::span(heard, 0, start + 0.1, start + 0.9);
+    EXPECT_NEAR(tones::frequency(middle), 440, 4.4);
+    EXPECT_NEAR(tones::levelDb(middle), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+    // The whole second, once; a gap for a late audio thread would make it longer.
+    const double length = tones::lastSound(heard, 0) - start;
+    EXPECT_GT(length, 0.97);
+    EXPECT_LT(length, 1.25);
+    EXPECT_NEAR(tones::frequency(tones::span(heard, 1, start + 0.1, start + 0.9)), 440, 4.4);
 }
