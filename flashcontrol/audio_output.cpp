@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kFrameBytes = 4; // two 16-bit samples
 constexpr int kFeedStepMs = 5; // how often the device's buffer is topped up
+// A device that takes no sound for this long has stopped. Servers take a moment to start a
+// sink that was idle (two seconds for PulseAudio's null sink); this is well beyond that.
+constexpr int64_t kStalledNs = 4'000'000'000;
 
 int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -125,6 +128,7 @@ class AudioWorker : public QObject {
             return;
         }
         clock_.device.store(true);
+        lastTaken_ = steadyNs();
         feeder_ = new QTimer(this);
         feeder_->setTimerType(Qt::PreciseTimer);
         QObject::connect(feeder_, &QTimer::timeout, this, [this] { feed(); });
@@ -138,6 +142,14 @@ class AudioWorker : public QObject {
             return;
         const qint64 room = std::min<qint64>(sink_->bytesFree(), sink_->bufferSize());
         const int frames = static_cast<int>(std::max<qint64>(0, room) / kFrameBytes);
+        const int64_t now = steadyNs();
+        if (frames > 0) {
+            lastTaken_ = now;
+        } else if (now - lastTaken_ > kStalledNs) {
+            // A server that takes nothing more would hold streams and their timelines still.
+            startSilent(QStringLiteral("the audio device stopped playing"));
+            return;
+        }
         if (frames > 0) {
             scratch_.resize(static_cast<size_t>(frames) * 2);
             mix_.pull(scratch_.data(), frames);
@@ -196,6 +208,7 @@ class AudioWorker : public QObject {
     QAudioSink* sink_ = nullptr;
     QIODevice* device_ = nullptr; // the sink's, written to
     QTimer* feeder_ = nullptr;
+    int64_t lastTaken_ = 0; // when the device last had room
     QTimer* silent_ = nullptr;
     int64_t silentStart_ = 0;
     int64_t silentMade_ = 0;

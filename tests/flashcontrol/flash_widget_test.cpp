@@ -471,54 +471,67 @@ TEST(AudioWithDevice, DISABLED_PlaysTheMovie) {
     EXPECT_TRUE(w.audioOutput()->hasDevice());
 }
 
-TEST(AudioWithDevice, PlaysTheMovieThroughTheSoundServer) {
-    // A sound server with a sink of nothing whose monitor is recorded: what the control sends
-    // comes back as the tone that went in. Where the server is not installed, it is skipped.
-    app();
-    const QString server = QStandardPaths::findExecutable("pulseaudio");
-    const QString recorder = QStandardPaths::findExecutable("parec");
-    if (server.isEmpty() || recorder.isEmpty())
-        GTEST_SKIP() << "no pulseaudio and parec here";
-    QTemporaryDir home;
-    const QString socket = home.filePath("native");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    env.insert("PULSE_SERVER", "unix:" + socket);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess daemon;
-    daemon.setProcessEnvironment(env);
-    daemon.start(server, {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
-                          "--load=module-null-sink sink_name=out",
-                          "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
-    ASSERT_TRUE(daemon.waitForStarted(10000));
-    struct Stop {
-        QProcess& p;
-        ~Stop() {
-            p.terminate();
-            if (!p.waitForFinished(5000))
-                p.kill();
-            p.waitForFinished(5000);
+// A PulseAudio server of the test's own with a sink of nothing ("out"), for the children run
+// by the tests below. Skips the test where the server is not installed.
+class SoundServerTest : public ::testing::Test, WithApplication {
+  protected:
+    void SetUp() override {
+        const QString server = QStandardPaths::findExecutable("pulseaudio");
+        recorder = QStandardPaths::findExecutable("parec");
+        control = QStandardPaths::findExecutable("pactl");
+        if (server.isEmpty() || recorder.isEmpty() || control.isEmpty())
+            GTEST_SKIP() << "no pulseaudio, parec and pactl here";
+        const QString socket = home.filePath("native");
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("PULSE_SERVER", "unix:" + socket);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        daemon.setProcessEnvironment(env);
+        daemon.start(server,
+                     {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+                      "--load=module-null-sink sink_name=out",
+                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+        ASSERT_TRUE(daemon.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+    }
+    void TearDown() override {
+        for (QProcess* p : {&helper, &daemon}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(5000);
         }
-    } stopDaemon{daemon};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+    }
+    // Runs one of the disabled tests above in a child that finds this server.
+    void runChild(const QString& test, QString* err) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        *err = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QString recorder, control;
+    QProcess daemon, helper;
+};
 
-    QProcess record;
-    record.setProcessEnvironment(env);
-    record.start(recorder, {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+TEST_F(SoundServerTest, TheMovieComesBackAsTheToneThatWentIn) {
+    // The sink's monitor is recorded while a child plays the tone movie.
+    helper.setProcessEnvironment(env);
+    helper.start(recorder, {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2",
                             "--latency-msec=20"});
-    ASSERT_TRUE(record.waitForStarted(10000));
-    Stop stopRecord{record};
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=AudioWithDevice.DISABLED_PlaysTheMovie"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
-    EXPECT_EQ(child.readAllStandardError().trimmed(), ""); // a device: nothing to say
+    ASSERT_TRUE(helper.waitForStarted(10000));
+    QString err;
+    runChild("AudioWithDevice.DISABLED_PlaysTheMovie", &err);
+    EXPECT_EQ(err, ""); // a device: nothing to say
     QTest::qWait(200);
-    const QByteArray raw = record.readAllStandardOutput();
+    const QByteArray raw = helper.readAllStandardOutput();
     std::vector<int16_t> heard(static_cast<size_t>(raw.size()) / 2);
     std::memcpy(heard.data(), raw.constData(), heard.size() * 2);
     const double start = tones::onset(heard, 0);
@@ -531,4 +544,29 @@ TEST(AudioWithDevice, PlaysTheMovieThroughTheSoundServer) {
     EXPECT_GT(length, 0.97);
     EXPECT_LT(length, 1.25);
     EXPECT_NEAR(tones::frequency(tones::span(heard, 1, start + 0.1, start + 0.9)), 440, 4.4);
+}
+
+// Run only by the next test: the server's sink is suspended and takes no sound.
+TEST(AudioWithDevice, DISABLED_PlaysOnWhenTheDeviceStops) {
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stream.swf");
+    ASSERT_TRUE(writeFile(path, streamMovie(1)));
+    FlashWidget w;
+    w.setLoop(false);
+    w.setMovie(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isPlaying(); }, 20000));
+    EXPECT_EQ(w.CurrentFrame(), 11);
+    EXPECT_FALSE(w.audioOutput()->hasDevice());
+}
+
+TEST_F(SoundServerTest, ADeviceThatStopsTakingSoundHoldsNoStreamStill) {
+    QProcess suspend;
+    suspend.setProcessEnvironment(env);
+    suspend.start(control, {"suspend-sink", "out", "1"});
+    ASSERT_TRUE(suspend.waitForFinished(10000));
+    ASSERT_EQ(suspend.exitCode(), 0) << suspend.readAllStandardError().toStdString();
+    QString err;
+    runChild("AudioWithDevice.DISABLED_PlaysOnWhenTheDeviceStops", &err);
+    EXPECT_EQ(err, "flash_widget_test: the audio device stopped playing; playing without sound");
 }
