@@ -94,6 +94,19 @@ void Player::gotoFrame(int frame) {
     s_->root->playing = wasPlaying && s_->root->playing;
 }
 
+void Player::seekInPlace() {
+    sound_->stopEventSounds();
+    streams_->seeked();
+}
+
+void Player::setSoundPaused(bool paused) {
+    sound_->setPaused(paused);
+}
+
+bool Player::soundPaused() const {
+    return sound_->paused();
+}
+
 void Player::back() {
     stop();
     gotoFrame(currentFrame() - 1);

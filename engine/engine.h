@@ -126,6 +126,13 @@ class Player {
     void gotoFrame(int frame); // clamped to the movie; does not start playback
     void back();               // one frame back, halted there
     void forward();            // one frame forward, halted there
+    // What a seek does to the sound without moving: event sounds stop, the stream starts
+    // again at this frame.
+    void seekInPlace();
+    // The viewer's pause, apart from the timeline's own stops (a movie that stops on a frame
+    // keeps its event sounds playing): every sound holds until resumed.
+    void setSoundPaused(bool paused);
+    bool soundPaused() const;
 
     // One tick of the movie's clock: a playing root timeline moves on one frame (running the
     // frame actions, looping or halting at the end); sprites move on with it.

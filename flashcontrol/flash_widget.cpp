@@ -17,6 +17,9 @@ constexpr double kMinZoom = 1.0 / 1024;
 constexpr double kMaxZoom = 1024;
 constexpr double kMinFrameRate = 0.01;
 constexpr double kMaxFrameRate = 120;
+// While a stream leads, a tick moves on at most this many frames: a machine far behind shows
+// fewer pictures but stays responsive.
+constexpr int kMaxCatchUp = 8;
 
 engine::ScaleMode toEngineScale(int mode) {
     switch (mode) {
@@ -78,6 +81,8 @@ FlashWidget::~FlashWidget() = default;
 
 void FlashWidget::setMovie(const QString& path) {
     timer_.stop();
+    if (audio_)
+        audio_->setSource(nullptr);
     player_.reset();
     movie_.reset();
     path_ = path;
@@ -88,6 +93,9 @@ void FlashWidget::setMovie(const QString& path) {
         player_ = std::make_unique<engine::Player>(movie_);
         player_->setLoop(loop_);
         player_->play();
+        if (!audio_)
+            audio_ = std::make_unique<AudioOutput>();
+        audio_->setSource(player_->audio());
         const double rate = movie_->info().frameRate;
         frameRate_ =
             std::isfinite(rate) && rate >= kMinFrameRate ? std::min(rate, kMaxFrameRate) : 12.0;
@@ -162,26 +170,36 @@ void FlashWidget::Zoom(int factor) {
 void FlashWidget::Play() {
     if (!player_)
         return;
+    player_->setSoundPaused(false);
     player_->play();
+    player_->syncSound();
     if (!timer_.isActive())
         startClock();
 }
 
 void FlashWidget::Stop() {
-    if (player_)
-        player_->stop();
+    if (!player_)
+        return;
+    // The viewer's pause holds the sound with the pictures; a seek afterwards silences it.
+    player_->stop();
+    player_->setSoundPaused(true);
+    player_->syncSound();
     update();
 }
 
 void FlashWidget::Back() {
-    if (player_)
-        player_->back();
+    if (!player_)
+        return;
+    player_->back();
+    player_->syncSound();
     update();
 }
 
 void FlashWidget::Forward() {
-    if (player_)
-        player_->forward();
+    if (!player_)
+        return;
+    player_->forward();
+    player_->syncSound();
     update();
 }
 
@@ -195,6 +213,11 @@ void FlashWidget::GotoFrame(int frame) {
     const int target = std::clamp(frame, 0, std::max(0, player_->totalFrames() - 1));
     if (target != player_->currentFrame())
         player_->gotoFrame(target);
+    else if (player_->soundPaused())
+        // From a pause, going to the frame shown starts over (Stop goes to frame 0 however
+        // far the movie has come); while playing, the slider landing where it is changes nothing.
+        player_->seekInPlace();
+    player_->syncSound();
     update();
 }
 
@@ -263,8 +286,29 @@ void FlashWidget::scheduleNextTick() {
 void FlashWidget::tick() {
     if (!player_)
         return;
-    frames_.tick(clock_.nsecsElapsed());
+    const qint64 now = clock_.nsecsElapsed();
+    frames_.tick(now);
+    player_->syncSound();
+    if (auto lead = player_->soundLead(audio_ ? audio_->heard() : 0)) {
+        // The stream leads: the timeline catches up with the sound heard, frame by frame,
+        // and the picture is drawn once. When it is ahead it waits.
+        const int n = std::min(lead->framesBehind, kMaxCatchUp);
+        for (int i = 0; i < n; ++i) {
+            player_->advance();
+            ++advances_;
+        }
+        if (n > 0)
+            update();
+        // The next tick comes when the next frame is due by the sound; the frame clock starts
+        // afresh from here for when the stream ends.
+        frames_.start(now, frames_.interval());
+        const qint64 ms = (lead->framesToNext * 1000 + engine::AudioSource::kRate - 1) /
+                          engine::AudioSource::kRate;
+        timer_.start(static_cast<int>(std::clamp<qint64>(ms, 1, 1000)));
+        return;
+    }
     player_->advance();
+    ++advances_;
     update();
     scheduleNextTick();
 }

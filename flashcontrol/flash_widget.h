@@ -2,6 +2,7 @@
 // movie's frame rate and paints its frames into its whole area.
 #pragma once
 
+#include "flashcontrol/audio_output.h"
 #include "flashcontrol/flash_control.h"
 #include "flashcontrol/frame_clock.h"
 
@@ -53,7 +54,10 @@ class FlashWidget : public QWidget, public FlashControl {
     double zoom() const { return view_.zoom; } // share of the movie shown; 1 is all of it
     double frameRate() const { return frameRate_; }
     QMenu* contextMenu() const { return menu_; }
-    qint64 paintCount() const { return paints_; } // frames drawn on screen so far
+    qint64 paintCount() const { return paints_; }   // frames drawn on screen so far
+    qint64 frameCount() const { return advances_; } // timeline frames moved on so far
+    const AudioOutput* audioOutput() const { return audio_.get(); }
+    bool isSoundPaused() const { return player_ && player_->soundPaused(); }
 
   signals:
     void painted(); // a frame has been drawn on screen
@@ -83,7 +87,9 @@ class FlashWidget : public QWidget, public FlashControl {
     QElapsedTimer clock_;
     FrameClock frames_;
 
+    std::unique_ptr<AudioOutput> audio_; // made with the first movie
     qint64 paints_ = 0;
+    qint64 advances_ = 0;
     QMenu* menu_;
     QAction* playAction_;
     QAction* loopAction_;

@@ -43,6 +43,7 @@ void mixSixteen(benchmark::State& state, const QByteArray& swf) {
     constexpr int kSeconds = 10;
     constexpr int kChunk = 1024; // about what an audio device asks for at a time
     std::vector<int16_t> out(kChunk * 2);
+    double total = 0;
     for (auto _ : state) {
         // A new player each time: its sounds are decoded afresh.
         engine::Player player(movie, true);
@@ -52,8 +53,11 @@ void mixSixteen(benchmark::State& state, const QByteArray& swf) {
             audio->render(out.data(), kChunk);
         const double used = cpuSeconds() - before;
         state.SetIterationTime(used);
-        state.counters["core_percent"] = 100.0 * used / kSeconds;
+        total += used;
     }
+    // Over every iteration, not the last one's alone.
+    state.counters["core_percent"] =
+        benchmark::Counter(100.0 * total / kSeconds, benchmark::Counter::kAvgIterations);
 }
 
 void BM_SixteenMp3Stereo44k(benchmark::State& state) {

@@ -13,6 +13,13 @@ DecodedSound::DecodedSound(const swf::SoundChar& sound) : sound_(sound), decoder
     // A sample count that says less than the data holds cuts the sound there; one that says more
     // changes nothing: what decodes plays.
     limit_ = declared_ > 0 ? std::min(declared_, kMaxFrames) : kMaxFrames;
+    // Room for the whole sound at once, as far as its data can make it: grown step by step,
+    // its samples would be copied over again and again while it plays.
+    const int64_t most =
+        mostOutputFrames(sound.format, reinterpret_cast<const uint8_t*>(sound.data.constData()),
+                         static_cast<size_t>(sound.data.size()));
+    if (most > 0)
+        pcm_.reserve(static_cast<size_t>(std::min(limit_, most)) * 2);
     done_ = !decoder_.ok() || sound.data.isEmpty();
     if (sound.format.codec == SoundFormat::Speex && sound.sampleCount > 0) {
         // Frames of 320 samples; when the data divides evenly among them, that is their size.

@@ -20,6 +20,7 @@ class DecodedSound {
     int64_t frames() const { return static_cast<int64_t>(pcm_.size() / 2); }
     bool complete() const { return done_; }
     const int16_t* data() const { return pcm_.data(); }
+    size_t bytesHeld() const { return pcm_.capacity() * sizeof(int16_t); }
     // The length the sound declares, in output frames (the real length may differ).
     int64_t declaredFrames() const { return declared_; }
 

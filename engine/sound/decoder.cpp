@@ -24,6 +24,81 @@ int64_t toOutputFrames(int64_t samples, int rate) {
 
 namespace {
 
+// A layer III frame header at `p` (four bytes): its length in bytes and samples, or none.
+struct FrameHeader {
+    int bytes = 0;
+    int samples = 0;
+    int rate = 0;
+    bool stereo = false;
+};
+
+FrameHeader frameHeader(const uint8_t* p) {
+    FrameHeader h;
+    if (p[0] != 0xff || (p[1] & 0xe0) != 0xe0 || ((p[1] >> 1) & 3) != 1)
+        return h;
+    const int version = (p[1] >> 3) & 3; // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
+    const int rateIndex = (p[2] >> 2) & 3, bitIndex = p[2] >> 4;
+    if (version == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15)
+        return h;
+    static const int kRates[] = {44100, 48000, 32000};
+    static const int kBits1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int kBits2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const bool mpeg1 = version == 3;
+    h.rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int bitRate = (mpeg1 ? kBits1 : kBits2)[bitIndex] * 1000;
+    h.samples = mpeg1 ? 1152 : 576;
+    h.bytes = h.samples / 8 * bitRate / h.rate + ((p[2] >> 1) & 1);
+    h.stereo = (p[3] >> 6) != 3;
+    return h;
+}
+
+} // namespace
+
+Mp3Length mp3Length(const uint8_t* data, size_t size) {
+    Mp3Length len;
+    for (size_t i = 0; i + 4 <= size;) {
+        const FrameHeader h = frameHeader(data + i);
+        if (h.bytes < 4) {
+            ++i;
+            continue;
+        }
+        if (len.rate == 0) {
+            len.rate = h.rate;
+            len.stereo = h.stereo;
+        }
+        // Every frame counts at the first frame's rate, as the decoder plays them.
+        len.samples += static_cast<int64_t>(h.samples) * len.rate / h.rate;
+        i += static_cast<size_t>(h.bytes);
+    }
+    return len;
+}
+
+int64_t mostOutputFrames(const SoundFormat& format, const uint8_t* data, size_t bytes) {
+    const auto n = static_cast<int64_t>(bytes);
+    const int64_t ch = format.channels();
+    const int rate = format.codedRate();
+    // One frame more for what the resampler rounds up.
+    switch (format.codec) {
+    case SoundFormat::PcmNative:
+    case SoundFormat::PcmLittle:
+        return toOutputFrames(n / (ch * (format.sixteenBit ? 2 : 1)), rate) + 1;
+    case SoundFormat::Adpcm: // two bits a sample at the least
+        return toOutputFrames(n * 4 / ch, rate) + 1;
+    case SoundFormat::Nelly16k:
+    case SoundFormat::Nelly8k:
+    case SoundFormat::Nelly: // 256 samples a 64-byte block
+        return toOutputFrames(n / 64 * 256, rate) + 1;
+    case SoundFormat::Mp3: {
+        const Mp3Length len = mp3Length(data, bytes);
+        return toOutputFrames(len.samples, len.rate) + 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
 // How the movie's bytes become packets.
 enum class Packets {
     Fixed,  // whole multiples of a fixed size (PCM frames, Nellymoser blocks)

@@ -17,6 +17,20 @@ constexpr int kRate = 44100; // output frames a second; every frame is two sampl
 // Output frames that `samples` samples at `rate` Hz last, rounded down.
 int64_t toOutputFrames(int64_t samples, int rate);
 
+// What the MPEG audio layer III frames in `data` hold, counted from every frame's header (a
+// file of varying bit rate has no one frame size): samples at the first frame's rate. Bytes
+// that are no frame are stepped over.
+struct Mp3Length {
+    int64_t samples = 0; // 0: not one frame
+    int rate = 0;
+    bool stereo = false;
+};
+Mp3Length mp3Length(const uint8_t* data, size_t size);
+
+// The most output frames that `bytes` bytes of coded sound can make (0 when the codec does not
+// say): a bound for what a sound may hold, whatever its sample count claims.
+int64_t mostOutputFrames(const swf::SoundFormat& format, const uint8_t* data, size_t bytes);
+
 class Decoder {
   public:
     explicit Decoder(const swf::SoundFormat& format);

@@ -37,7 +37,34 @@ Gains gains(const SoundTransform& t, double left = 1, double right = 1) {
             static_cast<float>(t.rightToRight * v * right)};
 }
 
+// Each input channel to its own speaker, as nearly every sound plays. Four frames a step in
+// straight-line code, which the compiler turns into vector instructions.
+void addStraight(float* __restrict out, const int16_t* __restrict in, int frames, float l,
+                 float r) {
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        float* o = out + 2 * i;
+        const int16_t* s = in + 2 * i;
+        o[0] += l * s[0];
+        o[1] += r * s[1];
+        o[2] += l * s[2];
+        o[3] += r * s[3];
+        o[4] += l * s[4];
+        o[5] += r * s[5];
+        o[6] += l * s[6];
+        o[7] += r * s[7];
+    }
+    for (; i < frames; ++i) {
+        out[2 * i] += l * in[2 * i];
+        out[2 * i + 1] += r * in[2 * i + 1];
+    }
+}
+
 void addFrames(float* out, const int16_t* in, int frames, const Gains& g) {
+    if (g.rl == 0 && g.lr == 0) {
+        addStraight(out, in, frames, g.ll * kScale, g.rr * kScale);
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         const float l = in[2 * i] * kScale, r = in[2 * i + 1] * kScale;
         out[2 * i] += g.ll * l + g.rl * r;
@@ -211,6 +238,10 @@ const SoundTransform& Mixer::transform(int group) const {
 }
 
 void Mixer::mix(float* out, int frames) {
+    if (paused_) {
+        rendered_ += frames;
+        return;
+    }
     for (auto& v : events_)
         if (!v->done)
             mixEvent(*v, out, frames);

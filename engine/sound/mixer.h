@@ -50,6 +50,8 @@ class Mixer {
     void stopStream(uint64_t key);
     void stopStreams();
     void setTransform(int group, const SoundTransform& t);
+    // Paused, every voice holds where it is and the mix is silence; the output clock goes on.
+    void setPaused(bool paused) { paused_ = paused; }
     // A sound from outside the movie, under an id of its own (negative).
     void addSound(int id, std::shared_ptr<const swf::SoundChar> sound);
 
@@ -85,6 +87,7 @@ class Mixer {
     std::map<int, SoundTransform> transforms_;
     std::vector<int> finished_;
     int64_t rendered_ = 0;
+    bool paused_ = false;
 };
 
 } // namespace engine::sound

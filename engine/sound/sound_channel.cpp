@@ -35,12 +35,10 @@ QString latin1Or16(const QByteArray& text) {
     return enc == 3 ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
 
-// The audio after the ID3 tags, and what the first frame header says of it.
+// The audio after the ID3 tags, and what its frames hold.
 struct Mp3Facts {
     QByteArray frames;
-    int rate = 44100;
-    bool stereo = true;
-    int bitRate = 128000;
+    Mp3Length length;
 };
 
 Mp3Facts readMp3(const QByteArray& bytes) {
@@ -55,25 +53,8 @@ Mp3Facts readMp3(const QByteArray& bytes) {
     if (data.size() >= 128 && data.mid(data.size() - 128, 3) == "TAG")
         data.chop(128);
     f.frames = data;
-    // The first frame header: MPEG version, bit rate and sample rate indices, channel mode.
-    for (qsizetype i = 0; i + 3 < data.size() && i < 65536; ++i) {
-        const auto h0 = static_cast<uint8_t>(data[i]), h1 = static_cast<uint8_t>(data[i + 1]);
-        if (h0 != 0xff || (h1 & 0xe0) != 0xe0)
-            continue;
-        const int version = (h1 >> 3) & 3; // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
-        const int h2 = static_cast<uint8_t>(data[i + 2]), h3 = static_cast<uint8_t>(data[i + 3]);
-        const int rateIndex = (h2 >> 2) & 3, bitIndex = h2 >> 4;
-        if (version == 1 || rateIndex == 3 || bitIndex == 0 || bitIndex == 15)
-            continue;
-        static const int kRates[] = {44100, 48000, 32000};
-        static const int kBits1[] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                     112, 128, 160, 192, 224, 256, 320};
-        static const int kBits2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-        f.rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-        f.bitRate = (version == 3 ? kBits1 : kBits2)[bitIndex] * 1000;
-        f.stereo = (h3 >> 6) != 3;
-        break;
-    }
+    f.length = mp3Length(reinterpret_cast<const uint8_t*>(data.constData()),
+                         static_cast<size_t>(data.size()));
     return f;
 }
 
@@ -150,16 +131,16 @@ bool SoundChannel::attach(const QString& exportName) {
 
 bool SoundChannel::loadMp3(const QByteArray& bytes, bool streaming) {
     const Mp3Facts facts = readMp3(bytes);
-    if (facts.frames.isEmpty())
-        return false;
+    if (facts.length.samples == 0)
+        return false; // not one MPEG audio frame
     swf::SoundChar s;
     s.format.codec = swf::SoundFormat::Mp3;
-    s.format.rate = facts.rate;
-    s.format.stereo = facts.stereo;
-    // No sample count: the whole file plays. Its length is told from its bit rate.
-    const double seconds = static_cast<double>(facts.frames.size()) * 8 / facts.bitRate;
+    s.format.rate = facts.length.rate;
+    s.format.stereo = facts.length.stereo;
+    // No sample count: the whole file plays. Its length is what its frames hold.
     s.data = facts.frames;
-    soundId_ = stage_.addSound(std::move(s), static_cast<int64_t>(std::min(seconds, 1e6) * kRate));
+    soundId_ =
+        stage_.addSound(std::move(s), toOutputFrames(facts.length.samples, facts.length.rate));
     id3_ = readId3(bytes);
     if (streaming)
         start();

@@ -87,6 +87,20 @@ int SoundStage::startSound(const swf::StartSoundTag& tag) {
     return startSound(id, tag.info);
 }
 
+int SoundStage::startButtonSound(int buttonId, int transition) {
+    const swf::Character* c = movie().character(buttonId);
+    const auto* button = c ? std::get_if<swf::ButtonChar>(c) : nullptr;
+    if (!button || transition < 0 || transition >= static_cast<int>(button->sounds.size()))
+        return 0;
+    const auto& s = button->sounds[static_cast<size_t>(transition)];
+    return s ? startSound(s->soundId, s->info) : 0;
+}
+
+void SoundStage::setBufferSeconds(double seconds) {
+    if (std::isfinite(seconds))
+        bufferSeconds_ = std::clamp(seconds, 0.0, 3600.0);
+}
+
 void SoundStage::stopSound(int soundId) {
     post([soundId](Mixer& m) { m.stopSound(soundId); });
 }
@@ -109,6 +123,13 @@ void SoundStage::stopAll() {
         m.stopEvents();
         m.stopStreams();
     });
+}
+
+void SoundStage::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    post([paused](Mixer& m) { m.setPaused(paused); });
 }
 
 void SoundStage::startStream(const StreamStart& s) {

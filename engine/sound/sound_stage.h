@@ -29,6 +29,9 @@ class SoundStage : public AudioSource {
     // the sound's owner for volume and stop by owner (0: the movie as a whole).
     int startSound(int soundId, const swf::SoundInfo& info, int group = 0);
     int startSound(const swf::StartSoundTag& tag); // by id, or by exported name
+    // The sound a button makes on one of its transitions, in DefineButtonSound's order (0 over
+    // to idle, 1 idle to over, 2 over to down, 3 down to over); 0 when it makes none.
+    int startButtonSound(int buttonId, int transition);
     // A sound from outside the movie (an MP3 file) and its length as far as it is known;
     // returns the id to start it by.
     int addSound(swf::SoundChar sound, int64_t frames);
@@ -40,9 +43,17 @@ class SoundStage : public AudioSource {
     void stopGroup(int group);
     void stopEventSounds();
     void stopAll(); // every event sound and stream (the StopSounds action)
+    // The viewer's pause: every sound holds where it is until resumed.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
     int silences() const { return silences_; } // how many times stopAll has run
     void startStream(const StreamStart& s);
     void stopStream(uint64_t key);
+    // _soundbuftime: seconds of streamed sound to gather before a stream sounds. A movie's
+    // stream blocks are all in memory here, so nothing waits on it; it is kept for scripts
+    // that read it back.
+    double bufferSeconds() const { return bufferSeconds_; }
+    void setBufferSeconds(double seconds);
     // Volume 0..1 and channel shares for a group; group 0 is every sound.
     void setTransform(int group, const SoundTransform& t);
     SoundTransform transform(int group) const;
@@ -81,6 +92,8 @@ class SoundStage : public AudioSource {
 
     std::atomic<int> nextHandle_{1};
     int silences_ = 0;
+    bool paused_ = false;
+    double bufferSeconds_ = 5;
     std::map<int, SoundTransform> transforms_; // the timeline thread's view
     std::map<int, std::shared_ptr<const swf::SoundChar>> added_;
     std::map<int, int64_t> addedFrames_;

@@ -3,14 +3,22 @@
 #include "flashcontrol/frame_clock.h"
 
 #include "tests/support/swf_writer.h"
+#include "tests/support/tones.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 using flashcontrol::FakeFlashControl;
 using flashcontrol::FlashControlError;
@@ -325,4 +333,240 @@ TEST(FrameClock, LateTicksDoNotDriftAndVeryLateOnesResync) {
     const qint64 slightly = clock.nextDue() + 30 * ms;
     EXPECT_TRUE(clock.tick(slightly));
     EXPECT_EQ(clock.waitMs(slightly), 12);
+}
+
+// `seconds` of silent uncompressed stream at 12 frames a second, played once.
+QByteArray streamMovie(double seconds) {
+    swfw::Movie m(8, {100, 50}, 12);
+    m.soundStreamHead({.format = swfw::sound::PcmLittle, .sampleCount = 3675});
+    for (int f = 0; f < static_cast<int>(seconds * 12); ++f) {
+        m.soundStreamBlock(QByteArray(3675 * 2, '\0'));
+        m.showFrame();
+    }
+    return m.bytes();
+}
+
+TEST_F(FlashWidgetTest, StreamedSoundLeadsTheTimelineWithOrWithoutADevice) {
+    // On a machine with no audio device the sound is made at the device's pace, unheard, and
+    // the timeline still follows.
+    widget.setLoop(false);
+    QElapsedTimer clock;
+    clock.start();
+    widget.setMovie(file("stream.swf", streamMovie(2)));
+    ASSERT_NE(widget.audioOutput(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget.isPlaying(); }, 10000));
+    // 23 frames after the first at 1/12 s each, a tenth of a second of device buffer on top,
+    // and slack for a loaded machine and a sound server slow to start.
+    EXPECT_GT(clock.elapsed(), 1800);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(widget.CurrentFrame(), 23);
+}
+
+TEST_F(FlashWidgetTest, ABusyWindowDropsDrawnFramesNeverTimelineFrames) {
+    // The window thread stalls for a second; the sound goes on meanwhile on its own thread.
+    // Afterwards the timeline is where the sound is (the frame clock alone would be a second
+    // behind), every frame between having been played, only fewer of them drawn.
+    widget.setLoop(false);
+    widget.show();
+    widget.setMovie(file("stream.swf", streamMovie(6)));
+    const qint64 frames0 = widget.frameCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.CurrentFrame() >= 3; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    const int before = widget.CurrentFrame();
+    QThread::msleep(1000);
+    QTest::qWait(400);
+    const double seconds = clock.elapsed() / 1000.0;
+    const int frame = widget.CurrentFrame();
+    EXPECT_NEAR(frame - before, seconds * 12, 3);
+    EXPECT_EQ(widget.frameCount() - frames0, frame);
+    EXPECT_LT(widget.paintCount(), frame - 6);
+}
+
+TEST_F(FlashWidgetTest, PauseHoldsTheSoundAndASeekFromThereSilencesIt) {
+    widget.setMovie(file("stream.swf", streamMovie(2)));
+    EXPECT_FALSE(widget.isSoundPaused());
+    widget.Stop();
+    EXPECT_TRUE(widget.isSoundPaused());
+    widget.Play();
+    EXPECT_FALSE(widget.isSoundPaused());
+    EXPECT_TRUE(widget.isPlaying());
+    // Frame commands halt the timeline but are not the viewer's pause.
+    for (auto seek : {+[](FlashWidget& w) { w.GotoFrame(5); }, +[](FlashWidget& w) { w.Back(); },
+                      +[](FlashWidget& w) { w.Forward(); }}) {
+        widget.Play();
+        seek(widget);
+        EXPECT_FALSE(widget.isPlaying());
+        EXPECT_FALSE(widget.isSoundPaused());
+    }
+    widget.Stop();
+    widget.GotoFrame(widget.CurrentFrame()); // Stop's way back to where it is: still paused
+    EXPECT_TRUE(widget.isSoundPaused());
+    widget.setMovie(file("other.swf", streamMovie(1)));
+    EXPECT_FALSE(widget.isSoundPaused()); // a new movie starts with its sound
+}
+
+// Run only by the next test, in a process of its own with no audio server to be found.
+TEST(AudioWithoutDevice, DISABLED_PlaysOnSilently) {
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stream.swf");
+    ASSERT_TRUE(writeFile(path, streamMovie(1)));
+    FlashWidget a, b;
+    a.setLoop(false);
+    b.setLoop(false);
+    QElapsedTimer clock;
+    clock.start();
+    a.setMovie(path);
+    b.setMovie(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a.isPlaying() && !b.isPlaying(); }, 10000));
+    EXPECT_FALSE(a.audioOutput()->hasDevice());
+    EXPECT_EQ(a.CurrentFrame(), 11);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST(AudioWithoutDevice, SaysSoOnceOnStderr) {
+    app();
+    QTemporaryDir runtime;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", "unix:" + runtime.filePath("no-such-server"));
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=AudioWithoutDevice.DISABLED_PlaysOnSilently"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_EQ(err.trimmed(), "flash_widget_test: no audio device; playing without sound");
+}
+
+// A second of 440 Hz at half scale, started on the first of 24 frames at 12 a second.
+QByteArray toneMovie() {
+    swfw::Movie m(8, {100, 50}, 12);
+    auto pcm = tones::sine(440, 1.0, 44100, 1);
+    swfw::SoundDesc d;
+    d.sampleCount = static_cast<uint32_t>(pcm.size());
+    d.data = tones::pcm16(pcm);
+    m.startSound(m.defineSound(d));
+    for (int f = 0; f < 24; ++f)
+        m.showFrame();
+    return m.bytes();
+}
+
+// Run only by the next test, with a sound server of its own.
+TEST(AudioWithDevice, DISABLED_PlaysTheMovie) {
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.swf");
+    ASSERT_TRUE(writeFile(path, toneMovie()));
+    FlashWidget w;
+    w.setLoop(false);
+    w.setMovie(path);
+    // Until the tone has been heard to its end, however long the server takes to start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.audioOutput()->heard() > 1.2 * 44100; }, 20000));
+    EXPECT_TRUE(w.audioOutput()->hasDevice());
+}
+
+// A PulseAudio server of the test's own with a sink of nothing ("out"), for the children run
+// by the tests below. Skips the test where the server is not installed.
+class SoundServerTest : public ::testing::Test, WithApplication {
+  protected:
+    void SetUp() override {
+        const QString server = QStandardPaths::findExecutable("pulseaudio");
+        recorder = QStandardPaths::findExecutable("parec");
+        control = QStandardPaths::findExecutable("pactl");
+        if (server.isEmpty() || recorder.isEmpty() || control.isEmpty())
+            GTEST_SKIP() << "no pulseaudio, parec and pactl here";
+        const QString socket = home.filePath("native");
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("PULSE_SERVER", "unix:" + socket);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        daemon.setProcessEnvironment(env);
+        daemon.start(server,
+                     {"-n", "--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1",
+                      "--load=module-null-sink sink_name=out",
+                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+        ASSERT_TRUE(daemon.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+    }
+    void TearDown() override {
+        for (QProcess* p : {&helper, &daemon}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    // Runs one of the disabled tests above in a child that finds this server.
+    void runChild(const QString& test, QString* err) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        *err = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QString recorder, control;
+    QProcess daemon, helper;
+};
+
+TEST_F(SoundServerTest, TheMovieComesBackAsTheToneThatWentIn) {
+    // The sink's monitor is recorded while a child plays the tone movie.
+    helper.setProcessEnvironment(env);
+    helper.start(recorder, {"-d", "out.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                            "--latency-msec=20"});
+    ASSERT_TRUE(helper.waitForStarted(10000));
+    QString err;
+    runChild("AudioWithDevice.DISABLED_PlaysTheMovie", &err);
+    EXPECT_EQ(err, ""); // a device: nothing to say
+    QTest::qWait(200);
+    const QByteArray raw = helper.readAllStandardOutput();
+    std::vector<int16_t> heard(static_cast<size_t>(raw.size()) / 2);
+    std::memcpy(heard.data(), raw.constData(), heard.size() * 2);
+    const double start = tones::onset(heard, 0);
+    ASSERT_GE(start, 0) << raw.size() << " bytes recorded, none of them the tone";
+    const auto middle = tones::span(heard, 0, start + 0.1, start + 0.9);
+    EXPECT_NEAR(tones::frequency(middle), 440, 4.4);
+    EXPECT_NEAR(tones::levelDb(middle), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+    // The whole second, once; a gap for a late audio thread would make it longer.
+    const double length = tones::lastSound(heard, 0) - start;
+    EXPECT_GT(length, 0.97);
+    EXPECT_LT(length, 1.25);
+    EXPECT_NEAR(tones::frequency(tones::span(heard, 1, start + 0.1, start + 0.9)), 440, 4.4);
+}
+
+// Run only by the next test: the server's sink is suspended and takes no sound.
+TEST(AudioWithDevice, DISABLED_PlaysOnWhenTheDeviceStops) {
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stream.swf");
+    ASSERT_TRUE(writeFile(path, streamMovie(1)));
+    FlashWidget w;
+    w.setLoop(false);
+    w.setMovie(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isPlaying(); }, 20000));
+    EXPECT_EQ(w.CurrentFrame(), 11);
+    EXPECT_FALSE(w.audioOutput()->hasDevice());
+}
+
+TEST_F(SoundServerTest, ADeviceThatStopsTakingSoundHoldsNoStreamStill) {
+    QProcess suspend;
+    suspend.setProcessEnvironment(env);
+    suspend.start(control, {"suspend-sink", "out", "1"});
+    ASSERT_TRUE(suspend.waitForFinished(10000));
+    ASSERT_EQ(suspend.exitCode(), 0) << suspend.readAllStandardError().toStdString();
+    QString err;
+    runChild("AudioWithDevice.DISABLED_PlaysOnWhenTheDeviceStops", &err);
+    EXPECT_EQ(err, "flash_widget_test: the audio device stopped playing; playing without sound");
 }

@@ -23,11 +23,13 @@ struct Stage {
         rec = std::make_unique<engine::SoundRecorder>(*player);
     }
     engine::sound::SoundStage& stage() { return *player->state().sound; }
+    // Plays whole frames until at least `seconds` more have sounded.
     void run(double seconds) {
         const auto until = rec->frames() + static_cast<int64_t>(seconds * 44100);
         while (rec->frames() < until)
             rec->frame();
     }
+    double now() const { return static_cast<double>(rec->frames()) / 44100; }
     const std::vector<int16_t>& out() const { return rec->samples(); }
     std::shared_ptr<const engine::Movie> movie;
     std::unique_ptr<engine::Player> player;
@@ -117,17 +119,22 @@ TEST(SoundChannel, StopByNameOrByTarget) {
     a.start(0, 10);
     b.start(0, 10);
     s.run(0.2);
+    const double first = s.now();
     a.stop(); // target 1 only
-    s.run(0.2);
-    EXPECT_NEAR(tones::levelDb(tones::span(s.out(), 0, 0.25, 0.35)), halfScaleDb(), 0.2);
+    s.run(0.3);
+    EXPECT_NEAR(tones::levelDb(tones::span(s.out(), 0, first, first + 0.1)), halfScaleDb(), 0.2);
+    // Halfway through the second loop, away from the tone's own end.
+    const double second = s.now();
+    ASSERT_GT(second - 0.5, 0.05);
     b.stop("tone");
     s.run(0.2);
-    EXPECT_NEAR(tones::lastSound(s.out(), 0), 0.4, kFrame);
+    EXPECT_NEAR(tones::lastSound(s.out(), 0), second, 0.002);
 }
 
 TEST(SoundChannel, LoadsAnMp3FileWithItsTags) {
     auto pcm = tones::sine(440, 0.5, 44100, 2);
-    QByteArray frames = tones::joined(tones::encode("libmp3lame", pcm, 44100, 2, 128000));
+    const auto packets = tones::encode("libmp3lame", pcm, 44100, 2, 128000);
+    QByteArray frames = tones::joined(packets);
     // ID3v2.3 with a title, ahead of the frames; ID3v1 behind them with an artist.
     QByteArray title = QByteArray("\0Song", 5);
     QByteArray tag =
@@ -142,9 +149,11 @@ TEST(SoundChannel, LoadsAnMp3FileWithItsTags) {
     ASSERT_TRUE(sound.loadMp3(file, true));
     EXPECT_EQ(sound.id3().value("songname"), "Song");
     EXPECT_EQ(sound.id3().value("artist"), "Singer");
-    EXPECT_NEAR(sound.durationMs(), 500, 40);
+    // The length of the frames the file holds, encoder delay and padding with them.
+    EXPECT_EQ(sound.durationMs(), static_cast<int>(packets.size() * 1152 * 1000 / 44100));
     s.run(1.0);
     EXPECT_NEAR(tones::frequency(tones::span(s.out(), 1, 0.1, 0.4)), 440, 4.4);
     EXPECT_NEAR(tones::lastSound(s.out(), 0), 0.5, 0.06);
     EXPECT_FALSE(sound.loadMp3(QByteArray(), false));
+    EXPECT_FALSE(sound.loadMp3(QByteArray(4000, '\xff'), false)); // sync bits, no frame
 }

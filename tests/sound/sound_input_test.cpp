@@ -2,6 +2,9 @@
 // memory out of proportion to the data.
 #include "sound_fixture.h"
 
+#include "engine/sound/decoded_sound.h"
+#include "engine/swf/movie_data.h"
+
 #include <QElapsedTimer>
 
 #include <random>
@@ -101,6 +104,45 @@ TEST(BadSound, HostileSoundsAreSilentAndQuick) {
     }
     // Each is at most a second of a few thousand bytes of data: far below a second of work.
     EXPECT_LT(clock.elapsed(), 20000);
+}
+
+TEST(BadSound, ASoundHoldsNoMoreThanItsDataMakesWhateverItsCountSays) {
+    struct Case {
+        const char* name;
+        swfw::SoundDesc sound;
+    };
+    auto lying = [](swfw::SoundDesc d) {
+        d.sampleCount = 0xffffffff;
+        return d;
+    };
+    auto noisy = [](int format, int size) {
+        swfw::SoundDesc d;
+        d.format = format;
+        d.rate = snd::Rate11k;
+        d.data = noise(size, static_cast<unsigned>(format));
+        return d;
+    };
+    const Case cases[] = {
+        {"pcm", pcmTone(0.5)},
+        {"pcm, count too large", lying(pcmTone(0.5))},
+        {"mp3, count too large", lying(mp3Tone(0.5))},
+        {"adpcm noise", lying(noisy(snd::Adpcm, 5000))},
+        {"mp3 noise", lying(noisy(snd::Mp3, 5000))},
+        {"nellymoser noise", lying(noisy(snd::Nelly, 5000))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto movie = engine::Movie::fromBytes(movieWithSound(c.sound));
+        const engine::swf::SoundChar* sound = nullptr;
+        for (const auto& [id, ch] : movie->data().dictionary)
+            if (auto* s = std::get_if<engine::swf::SoundChar>(ch.get()))
+                sound = s;
+        ASSERT_NE(sound, nullptr);
+        engine::sound::DecodedSound decoded(*sound);
+        const int64_t frames = decoded.ensure(engine::sound::DecodedSound::kMaxFrames);
+        // Room for what decodes, with at most one doubling of a buffer that grew.
+        EXPECT_LE(decoded.bytesHeld(), static_cast<size_t>(frames + 64) * 4 * 2) << frames;
+    }
 }
 
 TEST(BadSound, WrongReferencesAreSilent) {

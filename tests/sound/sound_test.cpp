@@ -2,7 +2,9 @@
 // its frame, and follows its SoundInfo.
 #include "sound_fixture.h"
 
+#include "engine/sound/sound_stage.h"
 #include "engine/swf/movie_data.h"
+#include "engine/timeline/player_state.h"
 
 #include <functional>
 
@@ -266,6 +268,98 @@ TEST(EventSound, SeekingStopsEventSoundsAndLandsSilently) {
     const auto& out = rec.samples();
     EXPECT_NEAR(tones::onset(out, 0), 3 * kFrame, 0.002);
     EXPECT_NEAR(tones::lastSound(out, 0), 6 * kFrame, 0.002);
+}
+
+TEST(EventSound, TheViewersPauseHoldsEverySoundAndTheMoviesOwnStopDoesNot) {
+    // A half-second tone started on frame 0 of a movie that stops itself on frame 1.
+    swfw::Movie m(10, {100, 100}, kFps);
+    const int tone = m.defineSound(pcmTone(0.5));
+    m.startSound(tone);
+    m.showFrame();
+    m.doAction(swfw::Actions().stop());
+    for (int f = 1; f < 24; ++f)
+        m.showFrame();
+    auto movie = engine::Movie::fromBytes(m.bytes());
+    engine::Player player(movie, true);
+    engine::SoundRecorder rec(player);
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    ASSERT_FALSE(player.isPlaying()); // the movie's stop: the tone plays on
+    player.setSoundPaused(true);
+    for (int i = 0; i < 4; ++i)
+        rec.frame();
+    player.setSoundPaused(false);
+    EXPECT_FALSE(player.soundPaused());
+    for (int i = 0; i < 8; ++i)
+        rec.frame();
+    const auto& out = rec.samples();
+    EXPECT_NEAR(tones::levelDb(tones::span(out, 0, 0.01, 3 * kFrame)), halfScaleDb(), 0.2);
+    EXPECT_LT(tones::levelDb(tones::span(out, 0, 3 * kFrame, 7 * kFrame)), -80);
+    // Resumed where it was held: the rest of the half second, no more.
+    EXPECT_NEAR(tones::levelDb(tones::span(out, 0, 7 * kFrame + 0.01, 0.75)), halfScaleDb(), 0.2);
+    EXPECT_NEAR(tones::lastSound(out, 0), 0.5 + 4 * kFrame, 0.002);
+}
+
+TEST(EventSound, SeekingInPlaceStopsEventSoundsToo) {
+    auto movie = engine::Movie::fromBytes(movieWithSound(pcmTone(2.0), 0, 24));
+    engine::Player player(movie, true);
+    engine::SoundRecorder rec(player);
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    player.stop();
+    player.seekInPlace();
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    EXPECT_NEAR(tones::lastSound(rec.samples(), 0), 3 * kFrame, 0.002);
+}
+
+TEST(EventSound, ButtonTransitionsPlayTheirOwnSoundsWithTheirSoundInfo) {
+    // Rolling over plays a low tone twice, pressing a high one; releasing stops the low tone.
+    swfw::Movie m(10, {100, 100}, kFps);
+    const int low = m.defineSound(pcmTone(0.3, 330));
+    const int high = m.defineSound(pcmTone(0.1, 880));
+    swfw::Shape sh;
+    sh.addFill(swfw::FillStyle::solid(qRgb(0, 0, 0)));
+    sh.rectangle(QRect(0, 0, 100, 100), 1);
+    const int button = m.defineButton(m.defineShape(sh));
+    m.defineButtonSound(button,
+                        {{0, {}}, {low, {.loops = 2}}, {high, {}}, {low, {.syncStop = true}}});
+    for (int f = 0; f < 24; ++f)
+        m.showFrame();
+    auto movie = engine::Movie::fromBytes(m.bytes());
+    engine::Player player(movie, true);
+    engine::SoundRecorder rec(player);
+    auto& stage = *player.state().sound;
+    EXPECT_EQ(stage.startButtonSound(button, 0), 0); // no sound for leaving
+    EXPECT_EQ(stage.startButtonSound(button, 4), 0);
+    EXPECT_EQ(stage.startButtonSound(low, 1), 0); // not a button
+    EXPECT_NE(stage.startButtonSound(button, 1), 0);
+    for (int i = 0; i < 3; ++i)
+        rec.frame();
+    EXPECT_NE(stage.startButtonSound(button, 2), 0); // at 0.25 s
+    for (int i = 0; i < 2; ++i)
+        rec.frame();
+    stage.startButtonSound(button, 3); // at 0.42 s, in the low tone's second loop
+    for (int i = 0; i < 4; ++i)
+        rec.frame();
+    const auto& out = rec.samples();
+    EXPECT_NEAR(tones::onset(out, 0), 0, 0.002);
+    EXPECT_NEAR(tones::frequency(tones::span(out, 0, 0.02, 0.24)), 330, 3.3);
+    // Two tones at once add up in power.
+    EXPECT_NEAR(tones::levelDb(tones::span(out, 0, 0.26, 0.34)), halfScaleDb() + 3.01, 0.3);
+    EXPECT_NEAR(tones::frequency(tones::span(out, 0, 0.36, 0.41)), 330, 10);
+    EXPECT_NEAR(tones::lastSound(out, 0), 5 * kFrame, 0.002);
+}
+
+TEST(EventSound, SoundBufferTimeIsKeptWithinReason) {
+    auto movie = engine::Movie::fromBytes(movieWithSound(pcmTone(0.1)));
+    engine::Player player(movie);
+    auto& stage = *player.state().sound;
+    EXPECT_EQ(stage.bufferSeconds(), 5); // the reference player's default
+    for (auto [set, got] : {std::pair{2.5, 2.5}, {-1.0, 0.0}, {1e9, 3600.0}, {NAN, 3600.0}}) {
+        stage.setBufferSeconds(set);
+        EXPECT_EQ(stage.bufferSeconds(), got) << set;
+    }
 }
 
 TEST(SoundTags, ParsedAsStored) {
