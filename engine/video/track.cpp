@@ -1,0 +1,73 @@
+#include "engine/video/track.h"
+
+namespace engine::video {
+
+Track::Track(const swf::VideoStreamChar& stream) : stream_(stream), decoder_(stream) {}
+
+bool Track::feed(Frames::const_iterator from, Frames::const_iterator to) {
+    bool any = false;
+    for (auto it = from; it != to; ++it) {
+        ++decoded_;
+        any = decoder_.decode(it->second.data) || any;
+    }
+    return any;
+}
+
+const QImage& Track::pictureAt(int frame) {
+    static const QImage none;
+    const auto& frames = stream_.frames;
+    auto end = frames.upper_bound(frame);
+    if (end == frames.begin() || !decoder_.ok())
+        return none; // before the first frame
+    const int target = std::prev(end)->first;
+    if (target == at_)
+        return decoder_.picture();
+    // The last key frame at or before the target; the stream's first frame when it has none,
+    // since decoding has to start somewhere.
+    auto keyBefore = [&](Frames::const_iterator it) {
+        while (it != frames.begin() && !it->second.key)
+            --it;
+        return it;
+    };
+    auto start = keyBefore(std::prev(end));
+    const int from = at_;
+    at_ = target;
+    if (from >= 0 && from < target && start->first <= from) {
+        // Forwards with no key frame in between: go on from where the codec is.
+        feed(frames.upper_bound(from), end);
+        return decoder_.picture();
+    }
+    decoder_.restart();
+    // When nothing from the key frame on decodes, the last good picture is from before it:
+    // each step back decodes only the frames the last one did not, so a stream of damaged
+    // frames costs no more than one pass.
+    auto to = end;
+    while (!feed(start, to) && start != frames.begin()) {
+        to = start;
+        start = keyBefore(std::prev(start));
+        decoder_.restart();
+    }
+    return decoder_.picture();
+}
+
+Track& Tracks::track(const void* object, const swf::VideoStreamChar& stream) {
+    Entry& e = tracks_[object];
+    // Another stream at the same object (a new object where an old one was) starts afresh.
+    if (!e.track || &e.track->stream() != &stream)
+        e.track = std::make_unique<Track>(stream);
+    e.used = true;
+    return *e.track;
+}
+
+void Tracks::endFrame() {
+    for (auto it = tracks_.begin(); it != tracks_.end();) {
+        if (!it->second.used) {
+            it = tracks_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
+} // namespace engine::video
