@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libpostproc/postprocess.h>
 #include <libswscale/swscale.h>
@@ -149,23 +150,30 @@ struct Decoder::Impl {
         const bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         // The frame's own size with its stride cuts off the macroblocks' padding on the right
         // and at the bottom. Each chroma sample covers its pixels whole, as the reference
-        // player shows them, rather than blended with its neighbours.
+        // player shows them, rather than blended with its neighbours. (Exact rounding would
+        // come a level or two closer to it at twenty times the cost.)
         sws = sws_getCachedContext(sws, w, h, format, w, h, AV_PIX_FMT_BGRA,
-                                   SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                   nullptr, nullptr);
+                                   SWS_POINT | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
         if (!sws) {
             image = QImage();
             return;
         }
-        // Bytes B, G, R, A in memory: QImage's ARGB32 on a little-endian machine.
-        QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (out.isNull())
+        // Bytes B, G, R, A in memory: QImage's ARGB32 on a little-endian machine. An opaque
+        // picture is premultiplied already. The converter writes whole vector registers, past
+        // the end of a row: rows are padded, and a spare row follows the last.
+        const int stride = (w + 64 + 63) / 64 * 64 * 4;
+        auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * (h + 1)));
+        if (!buffer)
             return;
-        uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
+        QImage out(
+            buffer, w, h, stride,
+            alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied,
+            [](void* p) { av_free(p); }, buffer);
+        uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
+        int dstStride[4] = {stride, 0, 0, 0};
         if (sws_scale(sws, src->data, src->linesize, 0, h, dst, dstStride) <= 0)
             return;
-        image = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image = alpha ? out.convertToFormat(QImage::Format_ARGB32_Premultiplied) : out;
     }
 };
 
