@@ -24,7 +24,21 @@ void drawVideo(RenderContext& ctx, const DisplayObject& obj, const swf::VideoStr
         own.emplace(stream);
         track = &*own;
     }
-    const QImage& picture = track->pictureAt(obj.ratio);
+    QPainter& p = ctx.painter;
+    const bool smooth = stream.smoothing && ctx.antialias();
+    // Smoothed onto a device that only scales and moves it, the converter scales the picture
+    // to its device pixels at once: far cheaper than the painter's filtered scaling.
+    const QTransform& device = p.transform();
+    QRect pixels;
+    if (smooth && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+        const QRectF area = device.mapRect(bounds);
+        pixels = QRect(QPoint(qRound(area.left()), qRound(area.top())),
+                       QPoint(qRound(area.right()) - 1, qRound(area.bottom()) - 1));
+        if (pixels.width() > 2 * video::kMaxFrameSide || pixels.height() > 2 * video::kMaxFrameSide)
+            pixels = QRect();
+    }
+    const QImage& picture = pixels.isEmpty() ? track->pictureAt(obj.ratio)
+                                             : track->smoothedAt(obj.ratio, pixels.size());
     if (picture.isNull())
         return;
     QImage tinted;
@@ -32,10 +46,15 @@ void drawVideo(RenderContext& ctx, const DisplayObject& obj, const swf::VideoStr
         tinted = picture.copy();
         applyColorTransform(tinted, cx);
     }
-    QPainter& p = ctx.painter;
+    const QImage& shown = cx.isIdentity() ? picture : tinted;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, stream.smoothing && ctx.antialias());
-    p.drawImage(bounds, cx.isIdentity() ? picture : tinted);
+    if (!pixels.isEmpty()) {
+        p.setTransform(QTransform());
+        p.drawImage(pixels.topLeft(), shown);
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.drawImage(bounds, shown);
+    }
     p.restore();
 }
 

@@ -63,6 +63,11 @@ struct Decoder::Impl {
     AVFrame* filtered = nullptr;
     std::vector<int8_t> quantizers;
     int streamDeblocking = 0;
+    bool filteredFresh = false; // whether deblockedOut is that of the good frame
+    const AVFrame* deblockedOut = nullptr;
+    SwsContext* scaler = nullptr; // to a device size, smoothed
+    QImage scaledImage;
+    bool scaledFresh = false;
     bool goodDeblocks = false;
     int goodQuantizer = 0;
     QImage image;
@@ -73,6 +78,7 @@ struct Decoder::Impl {
 
     ~Impl() {
         sws_freeContext(sws);
+        sws_freeContext(scaler);
         if (pp)
             pp_free_context(pp);
         if (ppMode)
@@ -140,40 +146,47 @@ struct Decoder::Impl {
         return filtered;
     }
 
-    void convert() {
-        converted = true;
-        const AVFrame* src = deblocked();
+    // The picture (the frame cut to the declared size where it codes whole macroblocks)
+    // converted to `size` pixels by `ctx`.
+    QImage toImage(SwsContext*& ctx, QSize size, int flags) {
+        const AVFrame* src = deblockedFrame();
         const int w = std::min(good->width, codesMacroblocks(codecId) ? showW : good->width);
         const int h = std::min(good->height, codesMacroblocks(codecId) ? showH : good->height);
+        if (size.isEmpty())
+            size = QSize(w, h);
         const auto format = static_cast<AVPixelFormat>(good->format);
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
         const bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
         // The frame's own size with its stride cuts off the macroblocks' padding on the right
-        // and at the bottom. Each chroma sample covers its pixels whole, as the reference
-        // player shows them, rather than blended with its neighbours. (Exact rounding would
-        // come a level or two closer to it at twenty times the cost.)
-        sws = sws_getCachedContext(sws, w, h, format, w, h, AV_PIX_FMT_BGRA,
-                                   SWS_POINT | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-        if (!sws) {
-            image = QImage();
-            return;
-        }
+        // and at the bottom.
+        ctx = sws_getCachedContext(ctx, w, h, format, size.width(), size.height(), AV_PIX_FMT_BGRA,
+                                   flags, nullptr, nullptr, nullptr);
+        if (!ctx)
+            return QImage();
         // Bytes B, G, R, A in memory: QImage's ARGB32 on a little-endian machine. An opaque
         // picture is premultiplied already. The converter writes whole vector registers, past
         // the end of a row: rows are padded, and a spare row follows the last.
-        const int stride = (w + 64 + 63) / 64 * 64 * 4;
-        auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * (h + 1)));
+        const int stride = (size.width() + 64 + 63) / 64 * 64 * 4;
+        auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * (size.height() + 1)));
         if (!buffer)
-            return;
+            return QImage();
         QImage out(
-            buffer, w, h, stride,
+            buffer, size.width(), size.height(), stride,
             alpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied,
             [](void* p) { av_free(p); }, buffer);
         uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
         int dstStride[4] = {stride, 0, 0, 0};
-        if (sws_scale(sws, src->data, src->linesize, 0, h, dst, dstStride) <= 0)
-            return;
-        image = alpha ? out.convertToFormat(QImage::Format_ARGB32_Premultiplied) : out;
+        if (sws_scale(ctx, src->data, src->linesize, 0, h, dst, dstStride) <= 0)
+            return QImage();
+        return alpha ? out.convertToFormat(QImage::Format_ARGB32_Premultiplied) : out;
+    }
+
+    const AVFrame* deblockedFrame() {
+        if (!filteredFresh) {
+            filteredFresh = true;
+            deblockedOut = deblocked();
+        }
+        return deblockedOut;
     }
 };
 
@@ -246,6 +259,8 @@ bool Decoder::decode(const QByteArray& data) {
         av_frame_unref(d.good);
         av_frame_move_ref(d.good, d.frame);
         d.converted = false;
+        d.filteredFresh = false;
+        d.scaledFresh = false;
     }
     av_frame_unref(d.frame);
     return clean;
@@ -253,9 +268,25 @@ bool Decoder::decode(const QByteArray& data) {
 
 const QImage& Decoder::picture() {
     auto& d = *d_;
-    if (!d.converted && d.good->data[0])
-        d.convert();
+    if (!d.converted && d.good->data[0]) {
+        d.converted = true;
+        // Each chroma sample covers its pixels whole, as the reference player shows them,
+        // rather than blended with its neighbours. (Exact rounding would come a level or two
+        // closer to it at twenty times the cost.)
+        d.image = d.toImage(d.sws, QSize(), SWS_POINT | SWS_FULL_CHR_H_INT);
+    }
     return d.image;
+}
+
+const QImage& Decoder::smoothed(QSize size) {
+    auto& d = *d_;
+    if (!d.good->data[0] || size.isEmpty())
+        return d.scaledImage = QImage();
+    if (!d.scaledFresh || d.scaledImage.size() != size) {
+        d.scaledFresh = true;
+        d.scaledImage = d.toImage(d.scaler, size, SWS_BILINEAR);
+    }
+    return d.scaledImage;
 }
 
 } // namespace engine::video

@@ -35,6 +35,9 @@ class Decoder {
     // codec codes whole macroblocks; null before any frame decoded. Converted on first use, so
     // frames passed over while seeking cost no conversion.
     const QImage& picture();
+    // The same picture scaled to `size` with bilinear filtering, for smoothed video on a
+    // device that neither rotates nor skews it; kept while the picture and size stay.
+    const QImage& smoothed(QSize size);
 
   private:
     struct Impl;

@@ -15,13 +15,22 @@ bool Track::feed(Frames::const_iterator from, Frames::const_iterator to) {
 
 const QImage& Track::pictureAt(int frame) {
     static const QImage none;
+    return seek(frame) ? decoder_.picture() : none;
+}
+
+const QImage& Track::smoothedAt(int frame, QSize size) {
+    static const QImage none;
+    return seek(frame) ? decoder_.smoothed(size) : none;
+}
+
+bool Track::seek(int frame) {
     const auto& frames = stream_.frames;
     auto end = frames.upper_bound(frame);
     if (end == frames.begin() || !decoder_.ok())
-        return none; // before the first frame
+        return false; // before the first frame
     const int target = std::prev(end)->first;
     if (target == at_)
-        return decoder_.picture();
+        return true;
     // The last key frame at or before the target; the stream's first frame when it has none,
     // since decoding has to start somewhere.
     auto keyBefore = [&](Frames::const_iterator it) {
@@ -35,7 +44,7 @@ const QImage& Track::pictureAt(int frame) {
     if (from >= 0 && from < target && start->first <= from) {
         // Forwards with no key frame in between: go on from where the codec is.
         feed(frames.upper_bound(from), end);
-        return decoder_.picture();
+        return true;
     }
     decoder_.restart();
     // When nothing from the key frame on decodes, the last good picture is from before it:
@@ -47,7 +56,7 @@ const QImage& Track::pictureAt(int frame) {
         start = keyBefore(std::prev(start));
         decoder_.restart();
     }
-    return decoder_.picture();
+    return true;
 }
 
 Track& Tracks::track(const void* object, const swf::VideoStreamChar& stream) {

@@ -22,12 +22,16 @@ class Track {
     // stream has, or the last good picture when that frame does not decode. Null before the
     // stream's first frame.
     const QImage& pictureAt(int frame);
+    // The same, scaled to `size` with bilinear filtering (see Decoder::smoothed).
+    const QImage& smoothedAt(int frame, QSize size);
 
     const swf::VideoStreamChar& stream() const { return stream_; }
     int decodedFrames() const { return decoded_; } // frames fed to the codec, for measuring
 
   private:
     using Frames = std::map<int, swf::VideoPacket>;
+    // Brings the codec to the picture for `frame`; false before the stream's first frame.
+    bool seek(int frame);
     // Decodes [from, to); whether any of them gave a picture.
     bool feed(Frames::const_iterator from, Frames::const_iterator to);
 

@@ -356,6 +356,24 @@ TEST(EmbeddedVideo, SmoothingFollowsTheStreamsFlagAtHighQuality) {
     EXPECT_GT(boundaryColours(true, engine::Quality::High), 2);
     EXPECT_EQ(boundaryColours(false, engine::Quality::High), 0);
     EXPECT_EQ(boundaryColours(true, engine::Quality::Low), 0);
+
+    // Smoothed, scaled and moved, it still covers exactly its declared rectangle.
+    swfw::Movie moved(10, kStage, 30);
+    moved.setBackground(qRgb(255, 255, 255));
+    const int id = moved.defineVideoStream(
+        {.codec = swfw::video::ScreenVideo, .size = {16, 16}, .smoothing = true});
+    moved.videoFrame(id, 0, coded[0].data);
+    moved.place({.depth = 1,
+                 .character = id,
+                 .matrix = QTransform::fromScale(3, 2) * QTransform::fromTranslate(200, 400)});
+    moved.showFrame();
+    engine::Player player(engine::Movie::fromBytes(moved.bytes()));
+    const QImage img = frame(player, engine::Quality::High);
+    EXPECT_COLOR(img, 10, 20, qRgb(255, 0, 0), 2);
+    EXPECT_COLOR(img, 9, 30, qRgb(255, 255, 255), 0);
+    EXPECT_COLOR(img, 10 + 47, 20 + 31, qRgb(0, 0, 255), 2);
+    EXPECT_COLOR(img, 10 + 48, 30, qRgb(255, 255, 255), 0);
+    EXPECT_COLOR(img, 30, 20 + 32, qRgb(255, 255, 255), 0);
 }
 
 TEST(EmbeddedVideo, DeblockingFollowsTheStreamOrElseThePacket) {
