@@ -6,13 +6,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-QString caseDir(const char* name) {
-    return QStringLiteral(ZEP_SHARED_DIR "/corpus/render/") + name;
+// The render corpus's cases that play embedded video frames.
+std::vector<QString> videoCases() {
+    std::vector<QString> out;
+    QDir dir(QStringLiteral(ZEP_SHARED_DIR "/corpus/render"));
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QFile json(dir.filePath(name + "/case.json"));
+        if (!json.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject c = QJsonDocument::fromJson(json.readAll()).object();
+        if (c["features"].toArray().contains(QStringLiteral("VideoFrame")))
+            out.push_back(dir.filePath(name));
+    }
+    return out;
 }
 
 // Pixels whose largest channel difference passes 16, as the corpus scores a lenient pass.
@@ -29,38 +41,28 @@ double offShare(const QImage& a, const QImage& b) {
     return double(off) / (qint64(a.width()) * a.height());
 }
 
-class VideoCorpus : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(VideoCorpus, MatchesTheReferencePicture) {
-    const QString dir = caseDir(GetParam());
-    if (!QFile::exists(dir + "/case.json"))
+TEST(VideoCorpus, EveryVideoCaseMatchesItsReferencePicture) {
+    const std::vector<QString> cases = videoCases();
+    if (cases.empty())
         GTEST_SKIP() << "no shared corpus";
-    QFile json(dir + "/case.json");
-    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
-    const QJsonObject c = QJsonDocument::fromJson(json.readAll()).object();
-    const QImage expected = QImage(dir + "/expected.png").convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(expected.isNull());
-    engine::Player player(engine::Movie::fromFile(dir + "/movie.swf"));
-    for (int i = 0; i < c["advance"].toInt(); ++i)
-        player.advance();
-    engine::ViewOptions view;
-    view.quality = c["quality"].toString() == "low" ? engine::Quality::Low : engine::Quality::High;
-    const QImage got =
-        player.renderImage(expected.size(), view).convertToFormat(QImage::Format_ARGB32);
-    EXPECT_LE(offShare(got, expected), 0.01);
+    for (const QString& dir : cases) {
+        SCOPED_TRACE(dir.toStdString());
+        QFile json(dir + "/case.json");
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        const QJsonObject c = QJsonDocument::fromJson(json.readAll()).object();
+        const QImage expected =
+            QImage(dir + "/expected.png").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(expected.isNull());
+        engine::Player player(engine::Movie::fromFile(dir + "/movie.swf"));
+        for (int i = 0; i < c["advance"].toInt(); ++i)
+            player.advance();
+        engine::ViewOptions view;
+        view.quality =
+            c["quality"].toString() == "low" ? engine::Quality::Low : engine::Quality::High;
+        const QImage got =
+            player.renderImage(expected.size(), view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_LE(offShare(got, expected), 0.01);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, VideoCorpus,
-                         ::testing::Values("ruffle-visual-video-colorconversion-h263",
-                                           "ruffle-visual-video-colorconversion-vp6",
-                                           "ruffle-visual-video-deblocking"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             n = n.substr(n.rfind("video-") + 6);
-                             for (char& ch : n)
-                                 if (ch == '-')
-                                     ch = '_';
-                             return n;
-                         });
 
 } // namespace
