@@ -19,7 +19,9 @@ void drawVideo(RenderContext& ctx, const DisplayObject& obj, const swf::VideoStr
     std::optional<video::Track> own;
     video::Track* track = nullptr;
     if (ctx.cache) {
-        track = &ctx.cache->videos.track(&obj, stream);
+        track = ctx.cache->videos.track(&obj, stream);
+        if (!track)
+            return;
     } else {
         own.emplace(stream);
         track = &*own;

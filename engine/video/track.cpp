@@ -1,5 +1,7 @@
 #include "engine/video/track.h"
 
+#include <algorithm>
+
 namespace engine::video {
 
 Track::Track(const swf::VideoStreamChar& stream) : stream_(stream), decoder_(stream) {}
@@ -59,18 +61,34 @@ bool Track::seek(int frame) {
     return true;
 }
 
-Track& Tracks::track(const void* object, const swf::VideoStreamChar& stream) {
-    Entry& e = tracks_[object];
+namespace {
+int64_t area(const swf::VideoStreamChar& s) {
+    return int64_t(std::min(s.width, kMaxFrameSide)) * std::min(s.height, kMaxFrameSide);
+}
+} // namespace
+
+Track* Tracks::track(const void* object, const swf::VideoStreamChar& stream) {
+    auto it = tracks_.find(object);
     // Another stream at the same object (a new object where an old one was) starts afresh.
-    if (!e.track || &e.track->stream() != &stream)
-        e.track = std::make_unique<Track>(stream);
-    e.used = true;
-    return *e.track;
+    if (it != tracks_.end() && &it->second.track->stream() != &stream) {
+        pixels_ -= area(it->second.track->stream());
+        tracks_.erase(it);
+        it = tracks_.end();
+    }
+    if (it == tracks_.end()) {
+        if (pixels_ + area(stream) > kMaxPixels)
+            return nullptr;
+        pixels_ += area(stream);
+        it = tracks_.emplace(object, Entry{std::make_unique<Track>(stream), false}).first;
+    }
+    it->second.used = true;
+    return it->second.track.get();
 }
 
 void Tracks::endFrame() {
     for (auto it = tracks_.begin(); it != tracks_.end();) {
         if (!it->second.used) {
+            pixels_ -= area(it->second.track->stream());
             it = tracks_.erase(it);
         } else {
             it->second.used = false;

@@ -42,10 +42,14 @@ class Track {
 };
 
 // The tracks of a player's placed videos, kept between frames by the object they belong to;
-// a track not asked for in a frame is dropped after it.
+// a track not asked for in a frame is dropped after it. Their pictures together cover a
+// bounded area, so that a movie of many large videos cannot take all memory.
 class Tracks {
   public:
-    Track& track(const void* object, const swf::VideoStreamChar& stream);
+    static constexpr int64_t kMaxPixels = int64_t(2) * kMaxFrameSide * kMaxFrameSide;
+
+    // The object's track; null when a new one would pass kMaxPixels (the video is not shown).
+    Track* track(const void* object, const swf::VideoStreamChar& stream);
     void endFrame();
     size_t size() const { return tracks_.size(); }
 
@@ -55,6 +59,7 @@ class Tracks {
         bool used = false;
     };
     std::unordered_map<const void*, Entry> tracks_;
+    int64_t pixels_ = 0;
 };
 
 } // namespace engine::video

@@ -244,6 +244,24 @@ TEST(EmbeddedVideo, FramesLargerThanTheStreamDeclaresOrTheLimitAreRefused) {
     }
 }
 
+TEST(EmbeddedVideo, ManyLargeVideosAtOnceShowOnlyWhatTheirBudgetHolds) {
+    using engine::video::kMaxFrameSide;
+    engine::swf::VideoStreamChar big, small;
+    big.width = big.height = kMaxFrameSide;
+    small.width = small.height = 64;
+    engine::video::Tracks tracks;
+    int objects[4] = {};
+    EXPECT_TRUE(tracks.track(&objects[0], big));
+    EXPECT_TRUE(tracks.track(&objects[1], big));
+    EXPECT_FALSE(tracks.track(&objects[2], small));
+    EXPECT_TRUE(tracks.track(&objects[0], big)); // an object keeps the track it has
+    tracks.endFrame();
+    tracks.track(&objects[0], big);
+    tracks.endFrame(); // objects[1] was not drawn: its track goes, and its share with it
+    EXPECT_TRUE(tracks.track(&objects[3], small));
+    EXPECT_EQ(tracks.size(), 2u);
+}
+
 TEST(EmbeddedVideo, FramesOfNoStreamAreSkipped) {
     auto coded = clips::encode("flashsv", {clips::solid({32, 32}, Qt::red)});
     swfw::Movie m(10, kStage, 30);
