@@ -1,6 +1,8 @@
 // The shared corpus's embedded video movies (H.263 and VP6 colour conversion, H.263
 // deblocking) drawn as the reference player drew them; skipped without the corpus.
 #include "engine/engine.h"
+#include "engine/swf/movie_data.h"
+#include "tests/support/swf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,47 @@ TEST(VideoCorpus, EveryVideoCaseMatchesItsReferencePicture) {
             player.renderImage(expected.size(), view).convertToFormat(QImage::Format_ARGB32);
         EXPECT_LE(offShare(got, expected), 0.01);
     }
+}
+
+} // namespace
+
+namespace {
+
+// VP6 codes whole 16-pixel macroblocks: a stream declared a little smaller shows the top left
+// of each frame at its declared size; one declared smaller by a macroblock or more refuses
+// them. The corpus's 640x480 VP6 frame, put into movies of our own.
+TEST(VideoCorpus, Vp6FramesAreCutToTheDeclaredSize) {
+    const std::vector<QString> cases = videoCases();
+    QByteArray vp6;
+    for (const QString& dir : cases) {
+        auto movie = engine::Movie::fromFile(dir + "/movie.swf");
+        for (const auto& [id, c] : movie->data().dictionary)
+            if (auto* v = std::get_if<engine::swf::VideoStreamChar>(c.get()))
+                if (v->codec == swfw::video::Vp6 && v->width == 640 && !v->frames.empty())
+                    vp6 = v->frames.begin()->second.data;
+    }
+    if (vp6.isEmpty())
+        GTEST_SKIP() << "no VP6 case in the shared corpus";
+    auto draw = [&](QSize declared) {
+        swfw::Movie m(8, {640, 480}, 30);
+        m.setBackground(qRgb(255, 0, 255));
+        const int id = m.defineVideoStream({.codec = swfw::video::Vp6, .size = declared});
+        m.videoFrame(id, 0, vp6);
+        m.place({.depth = 1, .character = id});
+        m.showFrame();
+        engine::Player player(engine::Movie::fromBytes(m.bytes()));
+        engine::ViewOptions view;
+        view.quality = engine::Quality::Low;
+        return player.renderImage({640, 480}, view).convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage whole = draw({640, 480});
+    const QImage cut = draw({630, 470});
+    EXPECT_EQ(cut.copy(0, 0, 630, 470), whole.copy(0, 0, 630, 470));
+    EXPECT_EQ(cut.pixel(635, 100), qRgb(255, 0, 255));
+    EXPECT_EQ(cut.pixel(100, 475), qRgb(255, 0, 255));
+    const QImage refused = draw({620, 480});
+    EXPECT_EQ(refused.pixel(100, 100), qRgb(255, 0, 255));
+    EXPECT_EQ(refused.pixel(300, 300), qRgb(255, 0, 255));
 }
 
 } // namespace
