@@ -235,6 +235,16 @@ bool Decoder::decode(const QByteArray& data) {
     if (av_new_packet(d.packet, static_cast<int>(data.size())) < 0)
         return false;
     std::memcpy(d.packet->data, data.constData(), static_cast<size_t>(data.size()));
+    if (d.codecId == static_cast<int>(VideoCodec::Vp6Alpha) && data.size() > 3) {
+        // The codec reads the offset of the alpha picture most significant byte first, as
+        // FLV files store it; one that only makes sense the other way round is turned.
+        uint8_t* b = d.packet->data;
+        const int64_t room = data.size() - 3;
+        const int64_t big = (b[0] << 16) | (b[1] << 8) | b[2];
+        const int64_t little = (b[2] << 16) | (b[1] << 8) | b[0];
+        if (big > room && little <= room)
+            std::swap(b[0], b[2]);
+    }
     const int sent = avcodec_send_packet(d.ctx, d.packet);
     av_packet_unref(d.packet);
     if (sent < 0) {

@@ -74,30 +74,67 @@ namespace {
 // VP6 codes whole 16-pixel macroblocks: a stream declared a little smaller shows the top left
 // of each frame at its declared size; one declared smaller by a macroblock or more refuses
 // them. The corpus's 640x480 VP6 frame, put into movies of our own.
-TEST(VideoCorpus, Vp6FramesAreCutToTheDeclaredSize) {
-    const std::vector<QString> cases = videoCases();
-    QByteArray vp6;
-    for (const QString& dir : cases) {
+// The corpus's 640x480 VP6 key frame, or nothing without the corpus.
+QByteArray corpusVp6Frame() {
+    for (const QString& dir : videoCases()) {
         auto movie = engine::Movie::fromFile(dir + "/movie.swf");
         for (const auto& [id, c] : movie->data().dictionary)
             if (auto* v = std::get_if<engine::swf::VideoStreamChar>(c.get()))
                 if (v->codec == swfw::video::Vp6 && v->width == 640 && !v->frames.empty())
-                    vp6 = v->frames.begin()->second.data;
+                    return v->frames.begin()->second.data;
     }
+    return QByteArray();
+}
+
+QImage drawVp6(int codec, QSize declared, const QByteArray& frame) {
+    swfw::Movie m(8, {640, 480}, 30);
+    m.setBackground(qRgb(255, 0, 255));
+    const int id = m.defineVideoStream({.codec = codec, .size = declared});
+    m.videoFrame(id, 0, frame);
+    m.place({.depth = 1, .character = id});
+    m.showFrame();
+    engine::Player player(engine::Movie::fromBytes(m.bytes()));
+    engine::ViewOptions view;
+    view.quality = engine::Quality::Low;
+    return player.renderImage({640, 480}, view).convertToFormat(QImage::Format_ARGB32);
+}
+
+// VP6 with alpha: the offset of the alpha picture, then the picture, then the alpha picture
+// (here the same frame, whose brightness becomes the alpha). Movies write the offset either
+// way round.
+TEST(VideoCorpus, Vp6WithAlphaTakesItsAlphaFromTheSecondPicture) {
+    const QByteArray vp6 = corpusVp6Frame();
     if (vp6.isEmpty())
         GTEST_SKIP() << "no VP6 case in the shared corpus";
-    auto draw = [&](QSize declared) {
-        swfw::Movie m(8, {640, 480}, 30);
-        m.setBackground(qRgb(255, 0, 255));
-        const int id = m.defineVideoStream({.codec = swfw::video::Vp6, .size = declared});
-        m.videoFrame(id, 0, vp6);
-        m.place({.depth = 1, .character = id});
-        m.showFrame();
-        engine::Player player(engine::Movie::fromBytes(m.bytes()));
-        engine::ViewOptions view;
-        view.quality = engine::Quality::Low;
-        return player.renderImage({640, 480}, view).convertToFormat(QImage::Format_ARGB32);
-    };
+    const auto n = static_cast<uint32_t>(vp6.size());
+    const char big[3] = {char(n >> 16), char(n >> 8), char(n)};
+    const char little[3] = {char(n), char(n >> 8), char(n >> 16)};
+    const QImage opaque = drawVp6(swfw::video::Vp6, {640, 480}, vp6);
+    const QImage bigEnd =
+        drawVp6(swfw::video::Vp6Alpha, {640, 480}, QByteArray(big, 3) + vp6 + vp6);
+    const QImage littleEnd =
+        drawVp6(swfw::video::Vp6Alpha, {640, 480}, QByteArray(little, 3) + vp6 + vp6);
+    EXPECT_EQ(bigEnd, littleEnd);
+    EXPECT_NE(bigEnd, opaque);
+    // The test card's white stays nearly white; its black lets the background through.
+    int light = 0, background = 0;
+    for (int y = 0; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4) {
+            const QRgb o = opaque.pixel(x, y), a = bigEnd.pixel(x, y);
+            if (qGray(o) > 230)
+                light += qGray(a) > 200;
+            if (qGray(o) < 20)
+                background += qRed(a) > 200 && qGreen(a) < 60 && qBlue(a) > 200;
+        }
+    EXPECT_GT(light, 500);
+    EXPECT_GT(background, 100);
+}
+
+TEST(VideoCorpus, Vp6FramesAreCutToTheDeclaredSize) {
+    const QByteArray vp6 = corpusVp6Frame();
+    if (vp6.isEmpty())
+        GTEST_SKIP() << "no VP6 case in the shared corpus";
+    auto draw = [&](QSize declared) { return drawVp6(swfw::video::Vp6, declared, vp6); };
     const QImage whole = draw({640, 480});
     const QImage cut = draw({630, 470});
     EXPECT_EQ(cut.copy(0, 0, 630, 470), whole.copy(0, 0, 630, 470));
