@@ -43,8 +43,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # On Debian the X11 platform plugin ships inside libqt6gui6, which the links already name, so
-# nothing beyond the found libraries is required: FFmpeg's libavcodec, libavutil and
-# libswresample and Qt Multimedia (which reaches the desktop's PulseAudio or PipeWire server)
+# nothing beyond the found libraries is required: FFmpeg's libavcodec, libavutil, libswresample,
+# libswscale and libpostproc and Qt Multimedia (which reaches the desktop's PulseAudio or PipeWire server)
 # are among them. Text needs some font; web pages and the help
 # file open through xdg-open, and the help file wants a CHM viewer.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")

@@ -12,7 +12,7 @@ void TakeApartPackage(const uint8_t* data, size_t size);
 void ParseDirectoryText(const uint8_t* data, size_t size);
 void ReadProjectFile(const uint8_t* data, size_t size);
 void TakeMovieOutOfProjector(const uint8_t* data, size_t size); // both readers must agree
-void PlayMovie(const uint8_t* data, size_t size); // load, then draw 30 frames small
+void PlayMovie(const uint8_t* data, size_t size); // load, draw 30 frames small, seek about
 void PlaySound(const uint8_t* data, size_t size); // decode and mix a sound and a stream
 
 } // namespace fuzzing

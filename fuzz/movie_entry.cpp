@@ -23,6 +23,11 @@ void PlayMovie(const uint8_t* data, size_t size) {
             (void)player.renderImage(QSize(64, 48), options);
             player.advance();
         }
+        // Seeks back and forth: videos decode again from their key frames.
+        for (int target : {1, player.totalFrames() - 1, player.totalFrames() / 2}) {
+            player.gotoFrame(target);
+            (void)player.renderImage(QSize(64, 48), options);
+        }
     } catch (const engine::MovieError&) {
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/render/shape_draw.h"
 #include "engine/render/shape_paths.h"
 #include "engine/render/text_draw.h"
+#include "engine/render/video_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,10 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         const auto& paths = morphPaths(*m, obj.ratio, &g);
         if (!paths.outline.isEmpty())
             out.push_back(t.map(paths.outline));
+    } else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character)) {
+        QPainterPath area;
+        area.addRect(videoBounds(*v));
+        out.push_back(t.map(area));
     } else if (obj.child) {
         for (const auto& [d, o] : obj.child->list)
             if (o.clipDepth == 0)
@@ -67,6 +72,8 @@ QRectF objectBounds(const DisplayObject& obj, const QTransform& world, int depth
         return t.mapRect(text->text.bounds);
     if (auto* edit = std::get_if<swf::EditTextChar>(obj.character))
         return t.mapRect(edit->text.bounds);
+    if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character))
+        return t.mapRect(videoBounds(*v));
     QRectF out;
     if (obj.child)
         for (const auto& [d, o] : obj.child->list)
@@ -100,6 +107,9 @@ void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTran
         p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
         p.setRenderHint(QPainter::TextAntialiasing, ctx.antialias());
         drawEditText(p, edit->text, fontLookup(ctx.movie), cx);
+    } else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character)) {
+        p.setTransform(t);
+        drawVideo(ctx, obj, *v, cx);
     } else if (obj.child) {
         drawInstance(ctx, *obj.child, t, cx);
     }
@@ -248,6 +258,7 @@ void FrameCache::endFrame() {
             bitmaps.remove(o);
     drawnBefore.swap(drawn);
     drawn.clear();
+    videos.endFrame();
 }
 
 namespace {

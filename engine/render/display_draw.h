@@ -4,6 +4,7 @@
 #include "engine/render/bitmap_cache.h"
 #include "engine/render/render_context.h"
 #include "engine/timeline/player_state.h"
+#include "engine/video/track.h"
 
 #include <unordered_set>
 
@@ -16,6 +17,7 @@ QTransform stageTransform(const MovieInfo& info, const QRect& viewport, const Vi
 // objects that left the display list do not hold memory.
 struct FrameCache {
     BitmapCache bitmaps;
+    video::Tracks videos; // the decoders of placed videos
     std::unordered_set<const void*> drawn, drawnBefore;
     uint64_t renders = 0; // cached objects drawn afresh, for measuring
 

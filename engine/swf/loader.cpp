@@ -4,6 +4,7 @@
 #include "engine/swf/reader.h"
 #include "engine/swf/shapes.h"
 #include "engine/swf/sounds.h"
+#include "engine/swf/video.h"
 
 #include <algorithm>
 
@@ -48,6 +49,8 @@ enum Tag {
     DefineMorphShape = 46,
     DefineFont2 = 48,
     ExportAssets = 56,
+    DefineVideoStream = 60,
+    VideoFrame = 61,
     DefineFontInfo2 = 62,
     PlaceObject3 = 70,
     DefineFont3 = 75,
@@ -296,6 +299,9 @@ class Loader {
             if (tl.streamHead && !frame.streamBlock)
                 frame.streamBlock = readStreamBlock(body, &*tl.streamHead);
             return true;
+        case VideoFrame:
+            addVideoFrame(body);
+            return true;
         default:
             break;
         }
@@ -370,6 +376,11 @@ class Loader {
             define(id, std::move(s));
             break;
         }
+        case DefineVideoStream: {
+            int id = body.u16();
+            define(id, readVideoStream(body));
+            break;
+        }
         case DefineButtonSound: {
             int id = body.u16();
             auto it = d_.dictionary.find(id);
@@ -424,6 +435,21 @@ class Loader {
             break;
         }
         return false;
+    }
+
+    // A frame of a stream defined earlier, kept by its number; a frame of no stream is skipped.
+    void addVideoFrame(Reader& body) {
+        const int id = body.u16();
+        const int number = body.u16();
+        auto it = d_.dictionary.find(id);
+        auto* v =
+            it == d_.dictionary.end() ? nullptr : std::get_if<VideoStreamChar>(it->second.get());
+        if (!v || v->frames.count(number))
+            return;
+        VideoPacket packet;
+        packet.data = body.bytes(body.remaining());
+        packet.key = isVideoKeyFrame(v->codec, packet.data);
+        v->frames.emplace(number, std::move(packet));
     }
 
     template <typename T> void define(int id, T&& value) {

@@ -8,6 +8,7 @@
 #include "engine/swf/sounds.h"
 #include "engine/swf/text.h"
 #include "engine/swf/types.h"
+#include "engine/swf/video.h"
 
 #include <QByteArray>
 #include <QGradientStops>
@@ -195,8 +196,9 @@ struct EditTextChar {
     EditText text;
 };
 
-using Character = std::variant<ShapeChar, MorphShapeChar, BitmapChar, SpriteChar, ButtonChar,
-                               FontChar, TextChar, EditTextChar, OpaqueChar, SoundChar>;
+using Character =
+    std::variant<ShapeChar, MorphShapeChar, BitmapChar, SpriteChar, ButtonChar, FontChar, TextChar,
+                 EditTextChar, OpaqueChar, SoundChar, VideoStreamChar>;
 
 } // namespace engine::swf
 

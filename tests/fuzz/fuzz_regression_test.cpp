@@ -56,6 +56,8 @@ TEST(FuzzRegressions, PackagesDirectoriesProjectsAndProjectors) {
 
 TEST(FuzzRegressions, Movies) {
     replayFolder(regressions("movie"), fuzzing::PlayMovie);
+    // The seeds the fuzzer starts from, that the corpus does not hold (video of every codec).
+    replayFolder(QStringLiteral(ZEP_SOURCE_DIR "/fuzz/seeds/movie"), fuzzing::PlayMovie);
 }
 
 TEST(FuzzRegressions, Sounds) {

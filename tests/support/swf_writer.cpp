@@ -714,6 +714,14 @@ void Timeline::soundStreamBlockMp3(int sampleCount, int seekSamples, const QByte
     soundStreamBlock(w.data());
 }
 
+void Timeline::videoFrame(int streamId, int frameNumber, const QByteArray& data) {
+    BitWriter w;
+    w.u16(streamId);
+    w.u16(frameNumber);
+    w.bytes(data);
+    addTag(tag::VideoFrame, w.data(), true);
+}
+
 // ---- Bitmaps -----------------------------------------------------------------------------
 
 QByteArray losslessRawBody(int id, int format, int width, int height, int colorTableSize,
@@ -1078,6 +1086,21 @@ int Movie::defineText(const QRect& bounds, const QTransform& m, const std::vecto
 int Movie::defineEditText(const EditTextDesc& e) {
     int id = nextId();
     addTag(tag::DefineEditText, editTextBody(id, e));
+    return id;
+}
+
+int Movie::defineVideoStream(const VideoStreamDesc& v) {
+    int id = nextId();
+    BitWriter w;
+    w.u16(id);
+    w.u16(v.frameCount);
+    w.u16(v.size.width());
+    w.u16(v.size.height());
+    w.ub(0, 4);
+    w.ub(v.deblocking, 3);
+    w.flag(v.smoothing);
+    w.u8(v.codec);
+    addTag(tag::DefineVideoStream, w.data());
     return id;
 }
 

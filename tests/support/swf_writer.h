@@ -68,6 +68,8 @@ enum : int {
     SoundStreamHead2 = 45,
     DefineFont2 = 48,
     ExportAssets = 56,
+    DefineVideoStream = 60,
+    VideoFrame = 61,
     DefineFontInfo2 = 62,
     FileAttributes = 69,
     PlaceObject3 = 70,
@@ -116,6 +118,19 @@ struct SoundInfoDesc {
     std::vector<EnvelopePoint> envelope{};
 };
 QByteArray soundInfoBytes(const SoundInfoDesc& info);
+
+// Video codec ids as DefineVideoStream stores them.
+namespace video {
+enum : int { SorensonH263 = 2, ScreenVideo = 3, Vp6 = 4, Vp6Alpha = 5, ScreenVideo2 = 6 };
+}
+
+struct VideoStreamDesc {
+    int codec = video::SorensonH263;
+    int frameCount = 0;
+    QSize size{};       // pixels
+    int deblocking = 0; // 0 as the packets say, 1 off, 2..5 on
+    bool smoothing = false;
+};
 
 struct StreamHeadDesc {
     int format = sound::Mp3;
@@ -312,6 +327,7 @@ class Timeline {
     void soundStreamBlock(const QByteArray& data); // as stored
     // An MP3 block: the sample count and seek fields, then the frames.
     void soundStreamBlockMp3(int sampleCount, int seekSamples, const QByteArray& frames);
+    void videoFrame(int streamId, int frameNumber, const QByteArray& data);
 
     int frameCount() const { return frames_; }
     const QByteArray& tags() const { return tags_; }
@@ -402,6 +418,7 @@ class Movie : public Timeline {
                    bool withAlpha = false);
     int defineEditText(const EditTextDesc& e);
     int defineSound(const SoundDesc& s);
+    int defineVideoStream(const VideoStreamDesc& v);
     // A button with one shape for every state and no actions, then its DefineButtonSound.
     int defineButton(int shapeId);
     void defineButtonSound(int buttonId,
