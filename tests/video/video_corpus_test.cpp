@@ -2,6 +2,7 @@
 // deblocking) drawn as the reference player drew them; skipped without the corpus.
 #include "engine/engine.h"
 #include "engine/swf/movie_data.h"
+#include "tests/support/corpus.h"
 #include "tests/support/swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 // The render corpus's cases that play embedded video frames.
 std::vector<QString> videoCases() {
     std::vector<QString> out;
-    QDir dir(QStringLiteral(ZEP_SHARED_DIR "/corpus/render"));
+    QDir dir(zeptest::corpusPath(QStringLiteral("render")));
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         QFile json(dir.filePath(name + "/case.json"));
         if (!json.open(QIODevice::ReadOnly))
@@ -44,9 +45,9 @@ double offShare(const QImage& a, const QImage& b) {
 }
 
 TEST(VideoCorpus, EveryVideoCaseMatchesItsReferencePicture) {
+    ZEP_REQUIRE_CORPUS("render");
     const std::vector<QString> cases = videoCases();
-    if (cases.empty())
-        GTEST_SKIP() << "no shared corpus";
+    ASSERT_FALSE(cases.empty()) << "the render corpus holds no video case";
     for (const QString& dir : cases) {
         SCOPED_TRACE(dir.toStdString());
         QFile json(dir + "/case.json");
@@ -103,9 +104,9 @@ QImage drawVp6(int codec, QSize declared, const QByteArray& frame) {
 // (here the same frame, whose brightness becomes the alpha). Movies write the offset either
 // way round.
 TEST(VideoCorpus, Vp6WithAlphaTakesItsAlphaFromTheSecondPicture) {
+    ZEP_REQUIRE_CORPUS("render");
     const QByteArray vp6 = corpusVp6Frame();
-    if (vp6.isEmpty())
-        GTEST_SKIP() << "no VP6 case in the shared corpus";
+    ASSERT_FALSE(vp6.isEmpty()) << "the render corpus holds no VP6 case";
     const auto n = static_cast<uint32_t>(vp6.size());
     const char big[3] = {char(n >> 16), char(n >> 8), char(n)};
     const char little[3] = {char(n), char(n >> 8), char(n >> 16)};
@@ -131,9 +132,9 @@ TEST(VideoCorpus, Vp6WithAlphaTakesItsAlphaFromTheSecondPicture) {
 }
 
 TEST(VideoCorpus, Vp6FramesAreCutToTheDeclaredSize) {
+    ZEP_REQUIRE_CORPUS("render");
     const QByteArray vp6 = corpusVp6Frame();
-    if (vp6.isEmpty())
-        GTEST_SKIP() << "no VP6 case in the shared corpus";
+    ASSERT_FALSE(vp6.isEmpty()) << "the render corpus holds no VP6 case";
     auto draw = [&](QSize declared) { return drawVp6(swfw::video::Vp6, declared, vp6); };
     const QImage whole = draw({640, 480});
     const QImage cut = draw({630, 470});
