@@ -290,6 +290,10 @@ void stampObject(Stamp& s, const DisplayObject& o, int depth) {
     for (const auto& [d, c] : o.child->list) {
         s.add(c.matrix);
         stampObject(s, c, depth + 1);
+        for (const DisplayObject& above : c.stacked) {
+            s.add(above.matrix);
+            stampObject(s, above, depth + 1);
+        }
     }
 }
 
@@ -367,6 +371,8 @@ void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTrans
             continue;
         }
         drawObject(ctx, obj, world, cx, inst.nesting);
+        for (const DisplayObject& o : obj.stacked)
+            drawObject(ctx, o, world, cx, inst.nesting);
     }
     if (clipped)
         p.restore();

@@ -56,6 +56,10 @@ struct DisplayObject {
     int placeFrame = -1; // the parent's frame that created it; kept objects survive rebuilds
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
+    // Objects that a movie of version 5 or older placed earlier at this same depth. They stay on
+    // stage above this one, drawn in this order (the newest first), and the first comes back
+    // to the depth when this one is removed.
+    std::vector<DisplayObject> stacked;
 };
 
 struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
@@ -103,6 +107,8 @@ class PlayerState {
     void stepTo(TimelineInstance& t, int frame);
     void runFrameTags(TimelineInstance& t, int frame);
     void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame);
+    // Takes the object at a depth off the list; one stacked beneath it takes its place.
+    void remove(TimelineInstance& t, int depth);
     void initObject(TimelineInstance& parent, DisplayObject& obj);
     void queueActions(TimelineInstance& t, int frame);
     void startFrameSounds(const TimelineInstance& t, int frame);
