@@ -159,7 +159,7 @@ void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f
     QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
     QPainter& p = ctx.painter;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, f.smoothed && ctx.antialias());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothBitmap(f.smoothed));
     if (f.clipped) {
         // Clipped fills show the picture once, its edge pixels repeated beyond it; a shape
         // reaches past its picture by a pixel or two at most in practice.

@@ -278,6 +278,10 @@ void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& 
                 sound->stopAll();
             continue;
         }
+        if (a.kind == Action::ToggleQuality) {
+            quality.toggled = !quality.toggled;
+            continue;
+        }
         if (!target || !target->timeline)
             continue;
         TimelineInstance& t = *target;
@@ -312,6 +316,7 @@ void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& 
         }
         case Action::StopSounds:
         case Action::SetTarget:
+        case Action::ToggleQuality:
             break;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -81,6 +82,19 @@ namespace sound {
 class SoundStage;
 }
 
+// The drawing quality a movie asks for, over the one its host chose.
+struct MovieQuality {
+    std::optional<Quality> chosen; // a level the movie set (_quality); none: the host's
+    bool toggled = false;          // ToggleQuality: low becomes high, any other level low
+
+    Quality over(Quality host) const {
+        const Quality q = chosen.value_or(host);
+        if (!toggled)
+            return q;
+        return q == Quality::Low ? Quality::High : Quality::Low;
+    }
+};
+
 class PlayerState {
   public:
     static constexpr int kMaxNesting = 32;
@@ -93,6 +107,7 @@ class PlayerState {
     bool loop = true;
     sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
     bool frameSounds = true;            // false while the player seeks: landing is silent
+    MovieQuality quality;
 
     // Shows frame 0 of the root (its tags and actions).
     void start();

@@ -2,6 +2,8 @@
 // stage scaling.
 #include "engine_test_util.h"
 
+#include "engine/timeline/player_state.h"
+
 #include <gtest/gtest.h>
 
 using engine::Player;
@@ -210,4 +212,81 @@ TEST(Render, GradientStopsFillTheRampInFileOrder) {
                 << c.name << " entry " << entry << ": " << std::hex << img.pixel(2, y);
         }
     }
+}
+
+namespace {
+
+// A triangle whose slanted edge crosses pixels, and beside it a two-pixel black and white
+// bitmap that the movie marks unsmoothed, stretched over 20 pixels. `toggle`: the first frame
+// runs ToggleQuality.
+swfw::Movie qualityMovie(bool toggle) {
+    swfw::Movie m(8, {40, 20});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape tri;
+    tri.polygon({{0, 0}, {400, 400}, {0, 400}}, tri.addFill(swfw::FillStyle::solid(qRgb(0, 0, 0))));
+    m.place({.depth = 1, .character = m.defineShape(tri)});
+    QImage pixels(2, 1, QImage::Format_ARGB32);
+    pixels.setPixel(0, 0, qRgb(0, 0, 0));
+    pixels.setPixel(1, 0, qRgb(255, 255, 255));
+    const int bitmap = m.defineBitsLossless(pixels);
+    swfw::Shape pic;
+    // Bitmap pixels to twips: each pixel 10 stage pixels wide and 20 high.
+    const QTransform stretch = QTransform::fromScale(200, 400) * QTransform::fromTranslate(400, 0);
+    pic.rectangle(QRect(400, 0, 400, 400),
+                  pic.addFill(swfw::FillStyle::bitmap(bitmap, stretch, true, false)));
+    m.place({.depth = 2, .character = m.defineShape(pic)});
+    if (toggle)
+        m.doAction(swfw::Actions().raw(0x08));
+    m.showFrame();
+    return m;
+}
+
+bool antialiased(const QImage& img) {
+    // Below the triangle's diagonal some pixels are neither black nor white.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            if (qRed(img.pixel(x, y)) != 0 && qRed(img.pixel(x, y)) != 255)
+                return true;
+    return false;
+}
+
+bool smoothed(const QImage& img) {
+    // The bitmap's two pixels meet half way; smoothing blends them into a ramp.
+    return qRed(img.pixel(28, 10)) > 8 && qRed(img.pixel(28, 10)) < 247;
+}
+
+} // namespace
+
+TEST(Render, QualityLevelsAntialiasAndSmoothBitmaps) {
+    struct Case {
+        engine::Quality quality;
+        bool antialias, smooth;
+    };
+    Player p(enginetest::load(qualityMovie(false)));
+    for (const Case& c :
+         {Case{engine::Quality::Low, false, false}, Case{engine::Quality::Medium, true, false},
+          Case{engine::Quality::High, true, false}, Case{engine::Quality::Best, true, true}}) {
+        engine::ViewOptions view;
+        view.quality = c.quality;
+        const QImage img =
+            p.renderImage(QSize(40, 20), view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(antialiased(img), c.antialias) << int(c.quality);
+        EXPECT_EQ(smoothed(img), c.smooth) << int(c.quality);
+    }
+}
+
+TEST(Render, ToggleQualitySwitchesBetweenLowAndHigh) {
+    Player p(enginetest::load(qualityMovie(true)));
+    for (engine::Quality host :
+         {engine::Quality::High, engine::Quality::Best, engine::Quality::Low}) {
+        engine::ViewOptions view;
+        view.quality = host;
+        const QImage img =
+            p.renderImage(QSize(40, 20), view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(antialiased(img), host == engine::Quality::Low) << int(host);
+    }
+    p.state().quality.toggled = false; // toggled back
+    engine::ViewOptions high;
+    EXPECT_TRUE(
+        antialiased(p.renderImage(QSize(40, 20), high).convertToFormat(QImage::Format_ARGB32)));
 }
