@@ -290,3 +290,23 @@ TEST(Render, ToggleQualitySwitchesBetweenLowAndHigh) {
     EXPECT_TRUE(
         antialiased(p.renderImage(QSize(40, 20), high).convertToFormat(QImage::Format_ARGB32)));
 }
+
+TEST(Render, StrokesUnderASkewFollowTheAxisThatShrinksMost) {
+    // A 5 pixel line under a matrix that stretches one axis to 1.66 and the other to 0.75 and
+    // skews them: the stroke is 0.75 x 5 = 3.7 pixels wide, about 3.9 down a column of the
+    // slanted line, not the 6.5 of the two scales' mean.
+    swfw::Movie m(8, {100, 60});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape s;
+    s.line(s.addLine(swfw::LineStyle::solid(100, qRgb(0, 0, 0)))).moveTo(0, 0).lineTo(1000, 0);
+    const int id = m.defineShape(s);
+    m.place({.depth = 1, .character = id, .matrix = QTransform(1.6, -0.46, -0.43, 0.61, 400, 600)});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    const QImage img =
+        p.renderImage(QSize(100, 60), engine::ViewOptions()).convertToFormat(QImage::Format_ARGB32);
+    double dark = 0;
+    for (int y = 0; y < 60; ++y)
+        dark += (255 - qRed(img.pixel(45, y))) / 255.0;
+    EXPECT_NEAR(dark, 3.9, 0.4);
+}
