@@ -310,3 +310,21 @@ TEST(Render, StrokesUnderASkewFollowTheAxisThatShrinksMost) {
         dark += (255 - qRed(img.pixel(45, y))) / 255.0;
     EXPECT_NEAR(dark, 3.9, 0.4);
 }
+
+TEST(Render, StageOfPartPixelsIsShownWholeAndUnscaled) {
+    // A 101.3 by 25.3 pixel stage in a 101 by 25 image: drawn 1:1 from the top left, so a red
+    // band over pixels 0..99 ends exactly at pixel 100 on both sides of the frame.
+    swfw::Movie m(8);
+    m.setStageTwips(QRect(0, 0, 2026, 506));
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape band;
+    band.rectangle(QRect(0, 0, 2000, 400), band.addFill(swfw::FillStyle::solid(qRgb(255, 0, 0))));
+    m.place({.depth = 1, .character = m.defineShape(band)});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    const QImage img = frame(p, QSize(101, 25));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(99, 19), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(100, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(50, 20), qRgb(255, 255, 255));
+}
