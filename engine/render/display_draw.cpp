@@ -375,8 +375,8 @@ void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTrans
             continue;
         }
         drawObject(ctx, obj, world, cx, inst.nesting);
-        for (const DisplayObject& o : obj.stacked)
-            drawObject(ctx, o, world, cx, inst.nesting);
+        for (auto o = obj.stacked.rbegin(); o != obj.stacked.rend(); ++o)
+            drawObject(ctx, *o, world, cx, inst.nesting);
     }
     if (clipped)
         p.restore();

@@ -154,12 +154,8 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         o.placeFrame = frame;
         o.token = ObjectToken(&objects_);
         if (it != t.list.end()) {
-            DisplayObject& below = it->second;
-            o.stacked.reserve(below.stacked.size() + 1);
-            std::vector<DisplayObject> older = std::move(below.stacked);
-            o.stacked.push_back(std::move(below));
-            for (DisplayObject& x : older)
-                o.stacked.push_back(std::move(x));
+            o.stacked = std::move(it->second.stacked);
+            o.stacked.push_back(std::move(it->second));
         }
         obj = &(t.list[p.depth] = std::move(o));
         fresh = true;
@@ -194,9 +190,9 @@ void PlayerState::remove(TimelineInstance& t, int depth) {
     t.list.erase(it);
     if (stacked.empty())
         return;
-    DisplayObject next = std::move(stacked.front());
-    next.stacked.assign(std::make_move_iterator(stacked.begin() + 1),
-                        std::make_move_iterator(stacked.end()));
+    DisplayObject next = std::move(stacked.back());
+    stacked.pop_back();
+    next.stacked = std::move(stacked);
     t.list.emplace(depth, std::move(next));
 }
 

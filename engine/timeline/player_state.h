@@ -57,9 +57,9 @@ struct DisplayObject {
     int placeFrame = -1; // the parent's frame that created it; kept objects survive rebuilds
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
-    // Objects that a movie of version 5 or older placed earlier at this same depth. They stay on
-    // stage above this one, drawn in this order (the newest first), and the first comes back
-    // to the depth when this one is removed.
+    // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
+    // first. They stay on stage above this one, the newest (the last) just above it, and the
+    // newest comes back to the depth when this one is removed.
     std::vector<DisplayObject> stacked;
 };
 
