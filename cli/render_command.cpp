@@ -8,12 +8,26 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <optional>
 
 namespace zpack {
 
 namespace {
 constexpr int kMaxImageSide = 16384;
+
+std::optional<engine::Quality> qualityNamed(const QString& name) {
+    if (name == u"low")
+        return engine::Quality::Low;
+    if (name == u"medium")
+        return engine::Quality::Medium;
+    if (name == u"high")
+        return engine::Quality::High;
+    if (name == u"best")
+        return engine::Quality::Best;
+    return std::nullopt;
 }
+
+} // namespace
 
 int runRender(const QStringList& args) {
     QCommandLineParser parser;
@@ -24,9 +38,9 @@ int runRender(const QStringList& args) {
     const QCommandLineOption advance(QStringLiteral("advance"),
                                      QStringLiteral("Frames to advance (default 0)."),
                                      QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption quality(QStringLiteral("quality"),
-                                     QStringLiteral("low or high (default high)."),
-                                     QStringLiteral("low|high"), QStringLiteral("high"));
+    const QCommandLineOption quality(
+        QStringLiteral("quality"), QStringLiteral("low, medium, high or best (default high)."),
+        QStringLiteral("low|medium|high|best"), QStringLiteral("high"));
     const QCommandLineOption size(QStringLiteral("size"),
                                   QStringLiteral("Image size, the stage scaled to fit (default: "
                                                  "the stage size)."),
@@ -35,14 +49,14 @@ int runRender(const QStringList& args) {
     parser.addPositionalArgument(QStringLiteral("MOVIE"), QStringLiteral("The movie."));
     parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("The image to write."));
     const QString usage = QStringLiteral(
-        "zpack render [--advance N] [--quality low|high] [--size WxH] MOVIE OUT.png");
+        "zpack render [--advance N] [--quality low|medium|high|best] [--size WxH] MOVIE OUT.png");
     if (const int code = parseCommand(parser, usage, args); code >= 0)
         return code;
     const QStringList pos = parser.positionalArguments();
     bool ok = false;
     const int ticks = parser.value(advance).toInt(&ok);
-    const QString q = parser.value(quality);
-    if (pos.size() != 2 || !ok || ticks < 0 || (q != u"low" && q != u"high")) {
+    const std::optional<engine::Quality> level = qualityNamed(parser.value(quality));
+    if (pos.size() != 2 || !ok || ticks < 0 || !level) {
         printErr(QStringLiteral("usage: ") + usage);
         return 2;
     }
@@ -82,7 +96,7 @@ int runRender(const QStringList& args) {
         for (int i = 0; i < ticks; ++i)
             player.advance();
         engine::ViewOptions view;
-        view.quality = q == u"low" ? engine::Quality::Low : engine::Quality::High;
+        view.quality = *level;
         const QImage image = player.renderImage(imageSize, view);
         QSaveFile out(pos[1]);
         if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {

@@ -173,9 +173,12 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
     // However many filtered objects a frame holds, their filters together do a bounded amount
     // of work.
     double filterWork = render::kFrameFilterBudgets * render::filterWorkBudget(viewport.size());
-    render::RenderContext ctx{movie_->data(), painter,
-                              view.quality,   std::sqrt(std::abs(world.determinant())) * 20,
-                              cache_.get(),   &filterWork};
+    render::RenderContext ctx{movie_->data(),
+                              painter,
+                              s_->quality.over(view.quality),
+                              std::sqrt(std::abs(world.determinant())) * 20,
+                              cache_.get(),
+                              &filterWork};
     render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
     cache_->endFrame();
     painter.restore();

@@ -67,7 +67,10 @@ class Movie {
     std::unique_ptr<MovieData> d_;
 };
 
-enum class Quality { Low, High };
+// The reference player's four drawing levels. Low draws without antialiasing and smooths no
+// bitmap; medium antialiases (the reference takes fewer samples a pixel) and smooths no bitmap;
+// high smooths the bitmaps the movie marks for smoothing; best smooths every bitmap.
+enum class Quality { Low, Medium, High, Best };
 enum class ScaleMode { ShowAll, NoBorder, ExactFit, NoScale };
 
 struct ViewOptions {

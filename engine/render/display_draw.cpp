@@ -301,6 +301,10 @@ void stampObject(Stamp& s, const DisplayObject& o, int depth) {
     for (const auto& [d, c] : o.child->list) {
         s.add(c.matrix);
         stampObject(s, c, depth + 1);
+        for (const DisplayObject& above : c.stacked) {
+            s.add(above.matrix);
+            stampObject(s, above, depth + 1);
+        }
     }
 }
 
@@ -314,8 +318,12 @@ uint64_t contentStamp(const DisplayObject& obj, const swf::ColorTransform& cx) {
 }
 
 QTransform stageTransform(const MovieInfo& info, const QRect& viewport, const ViewOptions& view) {
+    // The player's stage is a whole number of pixels: a stage of 101.3 by 25.3 is shown 1:1 in
+    // 101 by 25 pixels from its top left corner, the fraction cut off, not scaled down to fit.
     QRectF stage = info.frameRect;
-    double sw = std::max(stage.width(), 1.0), sh = std::max(stage.height(), 1.0);
+    stage.setSize(QSizeF(std::max(1.0, std::round(stage.width())),
+                         std::max(1.0, std::round(stage.height()))));
+    double sw = stage.width(), sh = stage.height();
     double sx = viewport.width() / sw, sy = viewport.height() / sh;
     switch (view.scaleMode) {
     case ScaleMode::ShowAll:
@@ -378,6 +386,8 @@ void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTrans
             continue;
         }
         drawObject(ctx, obj, world, cx, inst.nesting);
+        for (auto o = obj.stacked.rbegin(); o != obj.stacked.rend(); ++o)
+            drawObject(ctx, *o, world, cx, inst.nesting);
     }
     if (clipped)
         p.restore();

@@ -18,7 +18,11 @@ struct RenderContext {
     FrameCache* cache = nullptr;  // none: cached objects are drawn afresh
     double* filterWork = nullptr; // filter work the frame may still spend; none: unbounded
 
-    bool antialias() const { return quality == Quality::High; }
+    bool antialias() const { return quality != Quality::Low; }
+    // Whether a bitmap fill is drawn smoothed; `marked`: the movie asks for it.
+    bool smoothBitmap(bool marked) const {
+        return quality == Quality::Best || (marked && quality == Quality::High);
+    }
 };
 
 // The decoded image of a bitmap character (cached), or a null image.

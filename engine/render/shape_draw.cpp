@@ -159,7 +159,7 @@ void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f
     QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
     QPainter& p = ctx.painter;
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, f.smoothed && ctx.antialias());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothBitmap(f.smoothed));
     if (f.clipped) {
         // Clipped fills show the picture once, its edge pixels repeated beyond it; a shape
         // reaches past its picture by a pixel or two at most in practice.
@@ -186,7 +186,9 @@ void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::Shape
     p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
     const QTransform& m = p.transform();
     const double xScale = std::hypot(m.m11(), m.m12()), yScale = std::hypot(m.m21(), m.m22());
-    const double strokeScale = std::sqrt((xScale * xScale + yScale * yScale) / 2);
+    // Under a stretch or skew the reference player keeps strokes as thin as the axis that
+    // shrinks them most (measured on skewed outlines): the smaller of the two axis scales.
+    const double strokeScale = std::min(xScale, yScale);
     for (const auto& part : paths.parts) {
         const swf::StyleGroup& group = g.groups[static_cast<size_t>(part.group)];
         if (!part.line) {
@@ -217,8 +219,8 @@ void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::Shape
         pen.setJoinStyle(l.join == 1 ? Qt::BevelJoin : l.join == 2 ? Qt::MiterJoin : Qt::RoundJoin);
         if (l.join == 2)
             pen.setMiterLimit(std::max(1.0, l.miterLimit));
-        // Strokes keep one width all round however the shape is stretched: the width follows
-        // the mean scale of the two axes and is laid down in device pixels.
+        // Strokes keep one width all round however the shape is stretched, laid down in device
+        // pixels.
         // A stroke that does not scale along one axis follows the other axis only.
         double device = l.width * strokeScale;
         if (l.noHScale && l.noVScale)

@@ -75,6 +75,9 @@ std::vector<Action> scanActions(Reader& r) {
         case 0x07:
             simple(Action::Stop);
             break;
+        case 0x08:
+            simple(Action::ToggleQuality);
+            break;
         case 0x09:
             simple(Action::StopSounds);
             break;

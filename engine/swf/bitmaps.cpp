@@ -89,7 +89,8 @@ QImage decodeJpegOrOther(const QByteArray& data) {
     return decodeImageData(normalizeJpeg(data), "jpeg");
 }
 
-// JPEG colours stay as stored; the alpha plane (one byte a pixel) is multiplied in here.
+// The alpha plane holds one byte a pixel. Authoring tools store the JPEG's colours already
+// multiplied by it, as the lossless formats do: they are kept, clamped to the alpha.
 void applyAlphaPlane(QImage& img, const uint8_t* data, size_t size) {
     size_t count = static_cast<size_t>(img.width()) * static_cast<size_t>(img.height());
     if (size == 0 || !couldHold(size, count))
@@ -107,7 +108,7 @@ void applyAlphaPlane(QImage& img, const uint8_t* data, size_t size) {
             if (i >= n)
                 return; // a short plane leaves the rest opaque
             QRgb c = row[x];
-            row[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a[i]));
+            row[x] = clampPremultiplied(a[i], qRed(c), qGreen(c), qBlue(c));
         }
     }
 }

@@ -117,7 +117,17 @@ struct BitmapChar {
 
 // A frame action that drives a timeline.
 struct Action {
-    enum Kind { Stop, Play, GotoFrame, GotoLabel, NextFrame, PrevFrame, SetTarget, StopSounds };
+    enum Kind {
+        Stop,
+        Play,
+        GotoFrame,
+        GotoLabel,
+        NextFrame,
+        PrevFrame,
+        SetTarget,
+        StopSounds,
+        ToggleQuality
+    };
     Kind kind = Stop;
     int frame = 0;             // 0-based, for GotoFrame
     QString text;              // label or target path

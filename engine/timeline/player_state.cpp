@@ -46,9 +46,13 @@ void PlayerState::tickInstance(TimelineInstance& t) {
     // Children on stage before this tick move first; those the parent places now start at
     // their first frame and move from the next tick on.
     std::vector<std::weak_ptr<TimelineInstance>> children;
-    for (auto& [depth, obj] : t.list)
+    for (auto& [depth, obj] : t.list) {
         if (obj.child && obj.child->timeline)
             children.push_back(obj.child);
+        for (const DisplayObject& o : obj.stacked)
+            if (o.child && o.child->timeline)
+                children.push_back(o.child);
+    }
     for (auto& w : children)
         if (auto c = w.lock())
             tickInstance(*c);
@@ -112,7 +116,7 @@ void PlayerState::runFrameTags(TimelineInstance& t, int frame) {
             place(t, tag.place, frame);
             break;
         case ControlTag::Remove:
-            t.list.erase(tag.place.depth);
+            remove(t, tag.place.depth);
             break;
         case ControlTag::Background:
             break;
@@ -138,8 +142,10 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
             }
         }
     } else {
-        // Placing onto a taken depth leaves the object there alone.
-        if (!p.characterId || it != t.list.end() || objects_ >= kMaxObjects)
+        // Placing onto a taken depth leaves the object there alone; older movies keep both,
+        // the new one beneath.
+        const bool stack = movie.info.version <= 5;
+        if (!p.characterId || (it != t.list.end() && !stack) || objects_ >= kMaxObjects)
             return;
         DisplayObject o;
         o.depth = p.depth;
@@ -147,6 +153,10 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         o.character = movie.character(o.characterId);
         o.placeFrame = frame;
         o.token = ObjectToken(&objects_);
+        if (it != t.list.end()) {
+            o.stacked = std::move(it->second.stacked);
+            o.stacked.push_back(std::move(it->second));
+        }
         obj = &(t.list[p.depth] = std::move(o));
         fresh = true;
     }
@@ -170,6 +180,20 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         obj->filters = p.filters;
     if (fresh)
         initObject(t, *obj);
+}
+
+void PlayerState::remove(TimelineInstance& t, int depth) {
+    auto it = t.list.find(depth);
+    if (it == t.list.end())
+        return;
+    std::vector<DisplayObject> stacked = std::move(it->second.stacked);
+    t.list.erase(it);
+    if (stacked.empty())
+        return;
+    DisplayObject next = std::move(stacked.back());
+    stacked.pop_back();
+    next.stacked = std::move(stacked);
+    t.list.emplace(depth, std::move(next));
 }
 
 void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj) {
@@ -250,6 +274,10 @@ void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& 
                 sound->stopAll();
             continue;
         }
+        if (a.kind == Action::ToggleQuality) {
+            quality.toggled = !quality.toggled;
+            continue;
+        }
         if (!target || !target->timeline)
             continue;
         TimelineInstance& t = *target;
@@ -284,6 +312,7 @@ void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& 
         }
         case Action::StopSounds:
         case Action::SetTarget:
+        case Action::ToggleQuality:
             break;
         }
     }

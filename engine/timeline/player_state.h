@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -56,6 +57,10 @@ struct DisplayObject {
     int placeFrame = -1; // the parent's frame that created it; kept objects survive rebuilds
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
+    // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
+    // first. They stay on stage above this one, the newest (the last) just above it, and the
+    // newest comes back to the depth when this one is removed.
+    std::vector<DisplayObject> stacked;
 };
 
 struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
@@ -77,6 +82,19 @@ namespace sound {
 class SoundStage;
 }
 
+// The drawing quality a movie asks for, over the one its host chose.
+struct MovieQuality {
+    std::optional<Quality> chosen; // a level the movie set (_quality); none: the host's
+    bool toggled = false;          // ToggleQuality: low becomes high, any other level low
+
+    Quality over(Quality host) const {
+        const Quality q = chosen.value_or(host);
+        if (!toggled)
+            return q;
+        return q == Quality::Low ? Quality::High : Quality::Low;
+    }
+};
+
 class PlayerState {
   public:
     static constexpr int kMaxNesting = 32;
@@ -89,6 +107,7 @@ class PlayerState {
     bool loop = true;
     sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
     bool frameSounds = true;            // false while the player seeks: landing is silent
+    MovieQuality quality;
 
     // Shows frame 0 of the root (its tags and actions).
     void start();
@@ -103,6 +122,8 @@ class PlayerState {
     void stepTo(TimelineInstance& t, int frame);
     void runFrameTags(TimelineInstance& t, int frame);
     void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame);
+    // Takes the object at a depth off the list; one stacked beneath it takes its place.
+    void remove(TimelineInstance& t, int depth);
     void initObject(TimelineInstance& parent, DisplayObject& obj);
     void queueActions(TimelineInstance& t, int frame);
     void startFrameSounds(const TimelineInstance& t, int frame);

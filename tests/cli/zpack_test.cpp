@@ -555,5 +555,18 @@ TEST_F(ZpackTest, RenderSaysWhenASizeIsTooLarge) {
         EXPECT_EQ(run.exitCode, 2) << c.size;
         EXPECT_TRUE(run.err.endsWith(c.err)) << run.err.toStdString();
     }
+}
+
+TEST_F(ZpackTest, RenderTakesTheFourQualityLevels) {
+    writeFile(path("ball.swf"), sampleMovie());
+    for (const QString level : {"low", "medium", "high", "best"}) {
+        const Outcome run = zpackRun({"render", "--quality", level, "ball.swf", level + ".png"});
+        EXPECT_EQ(run.exitCode, 0) << level.toStdString() << run.err.toStdString();
+        EXPECT_FALSE(readFile(path(level + ".png")).isEmpty()) << level.toStdString();
+    }
+    EXPECT_NE(readFile(path("low.png")), readFile(path("high.png")));
+    const Outcome bad = zpackRun({"render", "--quality", "ultra", "ball.swf", "x.png"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains("usage: zpack render")) << bad.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("x.png")));
 }

@@ -2,6 +2,8 @@
 // stage scaling.
 #include "engine_test_util.h"
 
+#include "engine/timeline/player_state.h"
+
 #include <gtest/gtest.h>
 
 using engine::Player;
@@ -210,4 +212,119 @@ TEST(Render, GradientStopsFillTheRampInFileOrder) {
                 << c.name << " entry " << entry << ": " << std::hex << img.pixel(2, y);
         }
     }
+}
+
+namespace {
+
+// A triangle whose slanted edge crosses pixels, and beside it a two-pixel black and white
+// bitmap that the movie marks unsmoothed, stretched over 20 pixels. `toggle`: the first frame
+// runs ToggleQuality.
+swfw::Movie qualityMovie(bool toggle) {
+    swfw::Movie m(8, {40, 20});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape tri;
+    tri.polygon({{0, 0}, {400, 400}, {0, 400}}, tri.addFill(swfw::FillStyle::solid(qRgb(0, 0, 0))));
+    m.place({.depth = 1, .character = m.defineShape(tri)});
+    QImage pixels(2, 1, QImage::Format_ARGB32);
+    pixels.setPixel(0, 0, qRgb(0, 0, 0));
+    pixels.setPixel(1, 0, qRgb(255, 255, 255));
+    const int bitmap = m.defineBitsLossless(pixels);
+    swfw::Shape pic;
+    // Bitmap pixels to twips: each pixel 10 stage pixels wide and 20 high.
+    const QTransform stretch = QTransform::fromScale(200, 400) * QTransform::fromTranslate(400, 0);
+    pic.rectangle(QRect(400, 0, 400, 400),
+                  pic.addFill(swfw::FillStyle::bitmap(bitmap, stretch, true, false)));
+    m.place({.depth = 2, .character = m.defineShape(pic)});
+    if (toggle)
+        m.doAction(swfw::Actions().raw(0x08));
+    m.showFrame();
+    return m;
+}
+
+bool antialiased(const QImage& img) {
+    // Below the triangle's diagonal some pixels are neither black nor white.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            if (qRed(img.pixel(x, y)) != 0 && qRed(img.pixel(x, y)) != 255)
+                return true;
+    return false;
+}
+
+bool smoothed(const QImage& img) {
+    // The bitmap's two pixels meet half way; smoothing blends them into a ramp.
+    return qRed(img.pixel(28, 10)) > 8 && qRed(img.pixel(28, 10)) < 247;
+}
+
+} // namespace
+
+TEST(Render, QualityLevelsAntialiasAndSmoothBitmaps) {
+    struct Case {
+        engine::Quality quality;
+        bool antialias, smooth;
+    };
+    Player p(enginetest::load(qualityMovie(false)));
+    for (const Case& c :
+         {Case{engine::Quality::Low, false, false}, Case{engine::Quality::Medium, true, false},
+          Case{engine::Quality::High, true, false}, Case{engine::Quality::Best, true, true}}) {
+        engine::ViewOptions view;
+        view.quality = c.quality;
+        const QImage img =
+            p.renderImage(QSize(40, 20), view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(antialiased(img), c.antialias) << int(c.quality);
+        EXPECT_EQ(smoothed(img), c.smooth) << int(c.quality);
+    }
+}
+
+TEST(Render, ToggleQualitySwitchesBetweenLowAndHigh) {
+    Player p(enginetest::load(qualityMovie(true)));
+    for (engine::Quality host :
+         {engine::Quality::High, engine::Quality::Best, engine::Quality::Low}) {
+        engine::ViewOptions view;
+        view.quality = host;
+        const QImage img =
+            p.renderImage(QSize(40, 20), view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(antialiased(img), host == engine::Quality::Low) << int(host);
+    }
+    p.state().quality.toggled = false; // toggled back
+    engine::ViewOptions high;
+    EXPECT_TRUE(
+        antialiased(p.renderImage(QSize(40, 20), high).convertToFormat(QImage::Format_ARGB32)));
+}
+
+TEST(Render, StrokesUnderASkewFollowTheAxisThatShrinksMost) {
+    // A 5 pixel line under a matrix that stretches one axis to 1.66 and the other to 0.75 and
+    // skews them: the stroke is 0.75 x 5 = 3.7 pixels wide, about 3.9 down a column of the
+    // slanted line, not the 6.5 of the two scales' mean.
+    swfw::Movie m(8, {100, 60});
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape s;
+    s.line(s.addLine(swfw::LineStyle::solid(100, qRgb(0, 0, 0)))).moveTo(0, 0).lineTo(1000, 0);
+    const int id = m.defineShape(s);
+    m.place({.depth = 1, .character = id, .matrix = QTransform(1.6, -0.46, -0.43, 0.61, 400, 600)});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    const QImage img =
+        p.renderImage(QSize(100, 60), engine::ViewOptions()).convertToFormat(QImage::Format_ARGB32);
+    double dark = 0;
+    for (int y = 0; y < 60; ++y)
+        dark += (255 - qRed(img.pixel(45, y))) / 255.0;
+    EXPECT_NEAR(dark, 3.9, 0.4);
+}
+
+TEST(Render, StageOfPartPixelsIsShownWholeAndUnscaled) {
+    // A 101.3 by 25.3 pixel stage in a 101 by 25 image: drawn 1:1 from the top left, so a red
+    // band over pixels 0..99 ends exactly at pixel 100 on both sides of the frame.
+    swfw::Movie m(8);
+    m.setStageTwips(QRect(0, 0, 2026, 506));
+    m.setBackground(qRgb(255, 255, 255));
+    swfw::Shape band;
+    band.rectangle(QRect(0, 0, 2000, 400), band.addFill(swfw::FillStyle::solid(qRgb(255, 0, 0))));
+    m.place({.depth = 1, .character = m.defineShape(band)});
+    m.showFrame();
+    Player p(enginetest::load(m));
+    const QImage img = frame(p, QSize(101, 25));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(99, 19), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(100, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(50, 20), qRgb(255, 255, 255));
 }

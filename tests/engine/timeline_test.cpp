@@ -164,3 +164,47 @@ TEST(Timeline, SpriteThatPlacesItselfIsBounded) {
         p.advance();
     EXPECT_EQ(frame(p, QSize(10, 10)).pixel(5, 5), qRgb(255, 0, 0));
 }
+
+TEST(Timeline, OlderMoviesKeepEveryObjectPlacedAtOneDepth) {
+    // Red (left half), green (right half) and blue (the whole stage) are placed at depth 1
+    // without a move; each later frame removes depth 1 once. Up to version 5 all stay, each newer
+    // one beneath the older, and a removal takes the newest; later versions ignore placements
+    // on a taken depth. Each row: what the left and right halves show in frames 0, 1 and 2.
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               white = qRgb(255, 255, 255);
+    struct Case {
+        int version;
+        QRgb shown[3][2];
+    };
+    for (const Case& c : {Case{4, {{red, green}, {red, green}, {red, white}}},
+                          Case{5, {{red, green}, {red, green}, {red, white}}},
+                          Case{6, {{red, white}, {white, white}, {white, white}}}}) {
+        swfw::Movie m(c.version, {10, 10});
+        m.setBackground(white);
+        auto half = [&m](int x, QRgb colour) {
+            swfw::Shape s;
+            s.rectangle(QRect(x, 0, 100, 200), s.addFill(swfw::FillStyle::solid(colour)));
+            return m.defineShape(s);
+        };
+        const int left = half(0, red), right = half(100, green);
+        const int whole = enginetest::square(m, 10, blue);
+        m.place({.depth = 1, .character = left});
+        m.place({.depth = 1, .character = right});
+        m.place({.depth = 1, .character = whole});
+        m.showFrame();
+        m.remove(1);
+        m.showFrame();
+        m.remove(1);
+        m.showFrame();
+        Player p(enginetest::load(m));
+        for (int pass = 0; pass < 2; ++pass) { // the second pass comes back by rebuilding
+            for (int f = 0; f < 3; ++f) {
+                p.gotoFrame(f);
+                const QImage img = frame(p, QSize(10, 10));
+                EXPECT_EQ(img.pixel(2, 5), c.shown[f][0]) << c.version << " frame " << f;
+                EXPECT_EQ(img.pixel(7, 5), c.shown[f][1]) << c.version << " frame " << f;
+            }
+            p.gotoFrame(0);
+        }
+    }
+}

@@ -249,7 +249,8 @@ TEST(Jpeg, Jpeg3AndJpeg4AlphaPlanes) {
         EXPECT_EQ(qAlpha(rawPixel(img, 4, 3)), 255);
         for (int y : {0, 7, 15})
             EXPECT_EQ(qAlpha(rawPixel(img, 28, y)), 100 + y) << tag;
-        EXPECT_TRUE(near(rawPixel(img, 28, 8), qPremultiply(qRgba(30, 30, 220, 108)), 12));
+        // The stored colours are already multiplied by the alpha: kept, clamped to it.
+        EXPECT_TRUE(near(rawPixel(img, 28, 8), qRgba(30, 30, 108, 108), 12));
         EXPECT_LE(qBlue(rawPixel(img, 28, 8)), qAlpha(rawPixel(img, 28, 8)));
     }
 }

@@ -85,3 +85,20 @@ TEST(HostileMovies, GradientWithNoStops) {
     EXPECT_EQ(image.pixelColor(99, 99), QColor(255, 255, 255)); // outside the shape
     EXPECT_EQ(image.pixelColor(10, 10).alpha(), 255);
 }
+
+// An old movie that places a hundred thousand objects at one depth, which it keeps them all at:
+// the player's object bound stops it, and each placement costs the same however many wait there.
+TEST(HostileMovies, HundredThousandObjectsAtOneDepth) {
+    swfw::Movie movie(5, {100, 100});
+    swfw::Shape square;
+    square.rectangle(QRect(0, 0, 2000, 2000),
+                     square.addFill(swfw::FillStyle::solid(qRgb(255, 0, 0))));
+    const int id = movie.defineShape(square);
+    for (int k = 0; k < 100000; ++k)
+        movie.place({.depth = 1, .character = id});
+    movie.showFrame();
+    movie.remove(1);
+    movie.showFrame();
+    const QImage image = playFrames(movie.bytes(), 3);
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(255, 0, 0)); // the older ones are still there
+}

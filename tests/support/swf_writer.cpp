@@ -1163,7 +1163,8 @@ void Movie::exportAssets(const std::vector<std::pair<int, QString>>& names) {
 
 QByteArray Movie::bytes() const {
     BitWriter body;
-    body.rect(QRect(0, 0, stage_.width() * 20, stage_.height() * 20));
+    body.rect(stageTwips_.isValid() ? stageTwips_
+                                    : QRect(0, 0, stage_.width() * 20, stage_.height() * 20));
     body.u16(static_cast<uint32_t>(std::lround(rate_ * 256)));
     body.u16(frames_);
     body.bytes(tags_);

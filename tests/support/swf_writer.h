@@ -405,6 +405,8 @@ class Movie : public Timeline {
                    Compression c = Compression::None);
 
     void setBackground(QRgb c);
+    // A stage that is not a whole number of pixels, in twips (replaces the pixel size).
+    void setStageTwips(const QRect& twips) { stageTwips_ = twips; }
     int nextId() { return nextId_++; }
 
     int defineShape(const Shape& s, int version = 0); // 0: the lowest that holds s
@@ -432,6 +434,7 @@ class Movie : public Timeline {
   private:
     int version_;
     QSize stage_;
+    QRect stageTwips_{};
     double rate_;
     Compression compression_;
     int nextId_ = 1;
