@@ -256,24 +256,40 @@ Property* Machine::findVisible(Object* obj, Name n) {
     return p;
 }
 
-Value Machine::get(Object* obj, Name n) {
-    const Value self(obj);
+bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
     int guard = 0;
     for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
-        Value out;
-        if (o->hookGet(*this, n, out))
-            return out;
+        if (o->hookGet(*this, n, out)) {
+            if (where)
+                *where = o;
+            return true;
+        }
         if (Property* p = findVisible(o, n)) {
+            if (where)
+                *where = o;
             if (p->accessor()) {
                 Function* g = p->getter;
-                return call(Value(static_cast<Object*>(g)), self, {});
+                out = call(Value(static_cast<Object*>(g)), Value(obj), {});
+            } else {
+                out = p->value;
             }
-            return p->value;
+            return true;
         }
-        if (n.same(impl_->n.proto, version_))
-            return o->proto() ? Value(o->proto()) : Value();
+        if (o == obj && n.same(impl_->n.proto, version_)) {
+            if (where)
+                *where = o;
+            out = o->proto() ? Value(o->proto()) : Value();
+            return true;
+        }
     }
-    return Value();
+    out = Value();
+    return false;
+}
+
+Value Machine::get(Object* obj, Name n) {
+    Value out;
+    lookup(obj, n, out);
+    return out;
 }
 
 Value Machine::get(const Value& v, Name n) {
@@ -388,7 +404,7 @@ bool Machine::has(Object* obj, Name n) {
         if (findVisible(o, n))
             return true;
     }
-    return false;
+    return obj && n.same(impl_->n.proto, version_);
 }
 
 bool Machine::remove(Object* obj, Name n) {

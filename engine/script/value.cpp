@@ -51,6 +51,10 @@ QString numberToString(double n) {
         return n > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (n == 0)
         return QStringLiteral("0");
+    // The player's own digits for the largest number (its last digit differs from rounding).
+    if (std::fabs(n) == 1.7976931348623157e308)
+        return n > 0 ? QStringLiteral("1.79769313486231e+308")
+                     : QStringLiteral("-1.79769313486231e+308");
     if (std::fabs(n) < 2147483648.0 && n == std::floor(n))
         return QString::number(static_cast<int64_t>(n));
     // The player prints like printf's %.15g with the exponent unpadded ("1e-9", "1e+21").
