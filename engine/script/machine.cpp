@@ -116,6 +116,8 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     n.name = name(u"name");
     n.level0 = name(u"_level0");
     n.addListener = name(u"addListener");
+    // A name no script can spell: where ImplementsOp keeps a class's interfaces.
+    impl_->interfaces = name(QStringLiteral("\x01implements"));
     impl_->clock.start();
 
     // The two prototypes everything else hangs from, then the global object.
