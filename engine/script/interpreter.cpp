@@ -278,6 +278,8 @@ bool Interpreter::lookupName(Name n, Value& out, Object** where) {
     if (t.startsWith(QLatin1Char('_'))) {
         if (n.same(cn.root, f.version) || n.same(cn.parent, f.version)) {
             Object* o = m.host().resolveTarget(m, f.target, t);
+            if (!o && n.same(cn.root, f.version))
+                o = m.host().level(0); // no clip on the scope chain (timers, with)
             out = o ? Value(o) : Value();
             return o != nullptr;
         }
@@ -1276,10 +1278,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x45: { // TargetPath
             Value v = f.pop();
             Object* o = v.asObject();
-            if (o && o->isClip())
-                f.push(Value(m.host().dotPath(o)));
-            else
-                f.push(Value());
+            QString path = o && o->isClip() ? m.host().dotPath(o) : QString();
+            // A clip the host no longer knows (removed) has no path.
+            f.push(path.isEmpty() ? Value() : Value(path));
             break;
         }
         case 0x46:   // Enumerate
@@ -1538,7 +1539,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
 
 Value interpret(Machine& m, const QByteArray& code, int start, int size, int version, Scope* scope,
                 Object* target, const Value& thisValue, std::shared_ptr<const ConstantPool> pool,
-                Value* registers, int registerCount, ScriptFunction* function) {
+                Value* registers, int registerCount, ScriptFunction* function, bool sharedStack) {
     Machine::Impl& I = m.impl();
     Value frameRegs[4];
     if (!registers) {
@@ -1560,7 +1561,7 @@ Value interpret(Machine& m, const QByteArray& code, int start, int size, int ver
             std::move(pool),
             registers,
             registerCount,
-            I.stack.size(),
+            sharedStack ? 0 : I.stack.size(),
             function,
             nullptr,
             false,
@@ -1571,16 +1572,22 @@ Value interpret(Machine& m, const QByteArray& code, int start, int size, int ver
         f.activation = scope->object;
     int saved = m.version();
     m.setVersion(version);
+    // Frame lists of the outermost entry share one stack: what a list leaves, the next one
+    // can pop (as the reference player does), up to a bound.
     struct Restore {
         Machine& m;
         int v;
         size_t base;
+        bool shared;
         ~Restore() {
             m.setVersion(v);
-            if (m.impl().stack.size() > base)
-                m.impl().stack.resize(base);
+            auto& st = m.impl().stack;
+            if (!shared && st.size() > base)
+                st.resize(base);
+            if (shared && st.size() > 1000)
+                st.erase(st.begin(), st.end() - 1000);
         }
-    } restore{m, saved, f.stackBase};
+    } restore{m, saved, f.stackBase, sharedStack};
     Interpreter in(f);
     in.runRange(start, start, start + size);
     return f.returned ? f.result : Value();

@@ -564,7 +564,7 @@ bool Machine::run(const QByteArray& bytes, int start, int size, Object* target, 
         if (target)
             scope = make<Scope>(target, scope);
         interpret(*this, bytes, start, size, version, scope, target, Value(target), nullptr,
-                  nullptr, 0, nullptr);
+                  nullptr, 0, nullptr, entry.outer);
     } catch (const ScriptThrow& t) {
         reportUncaught(*this, t.value);
         ok = false;
@@ -575,7 +575,8 @@ bool Machine::run(const QByteArray& bytes, int start, int size, Object* target, 
             throw;
         ok = false;
     }
-    I.stack.resize(stackBase);
+    if (!entry.outer || !ok)
+        I.stack.resize(entry.outer ? 0 : stackBase);
     version_ = savedVersion;
     return ok;
 }

@@ -101,6 +101,6 @@ ArrayObject* makeArguments(Machine& m, std::span<const Value> args, Object* call
 // The interpreter's entry: runs code[start, start+size) in the given context.
 Value interpret(Machine& m, const QByteArray& code, int start, int size, int version, Scope* scope,
                 Object* target, const Value& thisValue, std::shared_ptr<const ConstantPool> pool,
-                Value* registers, int registerCount, ScriptFunction* function);
+                Value* registers, int registerCount, ScriptFunction* function, bool sharedStack = false);
 
 } // namespace engine::script

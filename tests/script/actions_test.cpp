@@ -274,3 +274,13 @@ TEST(ScriptActions, TimelineActionsReachTheHost) {
     EXPECT_EQ(host.lines.join('|'), "child:13|7|7|after|loaded");
     EXPECT_EQ(m.get(host.child, m.name(u"w")).number(), 8);
 }
+
+TEST(ScriptActions, FrameListsShareTheStack) {
+    Runner r;
+    Asm a;
+    a.push({"left over"});
+    r.run(a);
+    Asm b;
+    b.op(op::Trace).op(op::Trace); // the second pop finds nothing
+    EXPECT_EQ(r.run(b), "left over|undefined");
+}

@@ -1,6 +1,8 @@
 // The core's global functions: trace, ASSetPropFlags, ASnative, the timers and getTimer.
 #include "engine/script/builtins/core_install.h"
 
+#include "engine/script/builtins/builtins.h"
+
 #include "engine/script/machine.h"
 #include "engine/script/machine_impl.h"
 
@@ -109,6 +111,8 @@ Value clearTimer(Call& c) {
 
 void installGlobal(Machine& m, Object& global) {
     m.defineMethod(&global, u"trace", globalTrace, attr::DontEnum);
+    // The player's version string, the same as System.capabilities.version.
+    m.defineValue(&global, u"$version", Value(playerVersionString()), attr::DontEnum);
     m.defineMethod(&global, u"ASSetPropFlags", asSetPropFlags, attr::DontEnum);
     m.defineMethod(&global, u"ASnative", asNative, attr::DontEnum);
     m.defineMethod(&global, u"getTimer", getTimer, attr::DontEnum);
