@@ -882,7 +882,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             String a = str(f.pop());
             if (a.size() + b.size() > m.limits().stringLength)
                 throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
-            f.push(Value(a.text() + b.text()));
+            f.push(Value(String::concat(a, b)));
             break;
         }
         case 0x22: { // GetProperty
@@ -1311,12 +1311,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 if (sa.size() + sb.size() > m.limits().stringLength)
                     throw ScriptAbort{
                         QStringLiteral("A script in this movie built a string too long")};
-                if (sb.isEmpty())
-                    f.push(Value(sa));
-                else if (sa.isEmpty())
-                    f.push(Value(sb));
-                else
-                    f.push(Value(sa.text() + sb.text()));
+                f.push(Value(String::concat(sa, sb)));
             } else {
                 f.push(Value(num(a) + num(b)));
             }

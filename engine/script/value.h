@@ -17,12 +17,25 @@ class Object;
 struct NameRep;
 
 // The shared body of a string value. `name` caches the interned property name of the text in
-// the name table numbered `table`.
+// the name table numbered `table`. A body made by concatenating long strings keeps its two
+// halves (`left`, `right`) until its text is first read, so building a string piece by piece
+// copies it once, not once a piece.
 struct StrRep {
     int refs = 1;
     mutable const NameRep* name = nullptr;
     mutable uint64_t table = 0;
-    QString text;
+    mutable QString text;
+    mutable StrRep* left = nullptr; // both set: a concatenation not yet flattened
+    mutable StrRep* right = nullptr;
+    qsizetype length = 0; // of a concatenation
+
+    qsizetype size() const { return left ? length : text.size(); }
+    const QString& flat() const {
+        if (left)
+            flatten();
+        return text;
+    }
+    void flatten() const;
 };
 
 // An immutable, implicitly shared string.
@@ -41,11 +54,14 @@ class String {
     }
     ~String() { release(r_); }
 
-    const QString& text() const { return r_->text; }
-    qsizetype size() const { return r_->text.size(); }
-    bool isEmpty() const { return r_->text.isEmpty(); }
+    const QString& text() const { return r_->flat(); }
+    qsizetype size() const { return r_->size(); }
+    bool isEmpty() const { return r_->size() == 0; }
     StrRep* rep() const { return r_; }
-    bool operator==(const String& o) const { return r_ == o.r_ || r_->text == o.r_->text; }
+    bool operator==(const String& o) const { return r_ == o.r_ || text() == o.text(); }
+
+    // a + b; long results share their halves until read.
+    static String concat(const String& a, const String& b);
 
     static StrRep* emptyRep();
     static void release(StrRep* r) {
@@ -120,7 +136,7 @@ class Value {
         ++s_->refs;
         return String(s_);
     }
-    const QString& text() const { return s_->text; }
+    const QString& text() const { return s_->flat(); }
     StrRep* stringRep() const { return s_; }
     Object* object() const { return o_; }
     // The object, or nullptr for every other type.
