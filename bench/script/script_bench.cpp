@@ -126,6 +126,22 @@ void runJs(benchmark::State& state, const char* source) {
     state.SetLabel(r.toString().toStdString());
 }
 
+// The bare loop (a counter, a compare, a branch): what dispatch alone costs.
+Asm emptyLoop() {
+    Asm body;
+    body.push({0}).storeRegister(2).op(op::Pop);
+    body.label("top");
+    body.push({PushValue::reg(2)}).op(op::Increment).storeRegister(2).op(op::Pop);
+    body.push({PushValue::reg(2), kLoop}).op(op::Less2).ifTrue("top");
+    body.push({PushValue::reg(2)}).op(op::Return);
+    return body;
+}
+
+void BM_Script_EmptyLoop(benchmark::State& s) {
+    runScript(s, emptyLoop());
+}
+BENCHMARK(BM_Script_EmptyLoop)->Unit(benchmark::kMillisecond);
+
 void BM_Script_NumericLoop(benchmark::State& s) {
     runScript(s, numericLoop());
 }

@@ -129,6 +129,7 @@ struct Ins {
     int len = 0;
     int next = 0;
     uint32_t first = 0, count = 0;            // Push: the items
+    int32_t nextIns = -1;                     // the record at `next`, once known
     std::shared_ptr<const ConstantPool> pool; // ConstantPool: its strings
 };
 
@@ -817,9 +818,10 @@ int Interpreter::doTry(Payload& pl, int afterHeader, int hi) {
 int Interpreter::runRange(int pc, int lo, int hi) {
     const uint8_t* code = f.code;
     Program& P = *f.prog;
+    int idx = pc >= lo && pc < hi ? P.at(m, pc) : -1;
     while (pc >= lo && pc < hi && !f.returned && !f.stopped) {
         budget();
-        const Ins& rec = P.ins[static_cast<size_t>(P.at(m, pc))];
+        const Ins& rec = P.ins[static_cast<size_t>(idx)];
         int op = rec.op;
         if (op < 0 || rec.next > hi) {
             f.stopped = true; // a truncated record, or one longer than what is left
@@ -1634,6 +1636,17 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         }
         if (!pl.ok && op >= 0x80 && op != 0x96 && op != 0x8E && op != 0x9B && op != 0x8F) {
             // A record too short for its fields: skip it as if it were empty.
+        }
+        if (next == rec.next && next < hi && next >= lo) {
+            // Falling through (or a jump to the next record): follow the known link.
+            int32_t known = P.ins[static_cast<size_t>(idx)].nextIns;
+            if (known < 0) {
+                known = P.at(m, next);
+                P.ins[static_cast<size_t>(idx)].nextIns = known;
+            }
+            idx = known;
+        } else if (next >= lo && next < hi) {
+            idx = P.at(m, next);
         }
         pc = next;
     }

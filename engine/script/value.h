@@ -79,7 +79,9 @@ enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
 class Value {
   public:
     Value() : t_(Type::Undefined), n_(0) {}
-    Value(bool b) : t_(Type::Boolean), b_(b) {}
+    // Every constructor writes the whole 8-byte payload: a copy then reads what was stored
+    // in one piece (a partial write followed by a full read stalls the processor).
+    Value(bool b) : t_(Type::Boolean), bits_(b ? 1 : 0) {}
     Value(double n) : t_(Type::Number), n_(n) {}
     template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value(I n)
@@ -95,24 +97,24 @@ class Value {
         return v;
     }
 
-    Value(const Value& o) : t_(o.t_), n_(o.n_) {
+    Value(const Value& o) : t_(o.t_), bits_(o.bits_) {
         if (t_ == Type::String)
             ++s_->refs;
     }
-    Value(Value&& o) noexcept : t_(o.t_), n_(o.n_) { o.t_ = Type::Undefined; }
+    Value(Value&& o) noexcept : t_(o.t_), bits_(o.bits_) { o.t_ = Type::Undefined; }
     Value& operator=(const Value& o) {
         if (o.t_ == Type::String)
             ++o.s_->refs;
         drop();
         t_ = o.t_;
-        n_ = o.n_;
+        bits_ = o.bits_;
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             drop();
             t_ = o.t_;
-            n_ = o.n_;
+            bits_ = o.bits_;
             o.t_ = Type::Undefined;
         }
         return *this;
@@ -130,7 +132,7 @@ class Value {
     bool isPrimitive() const { return t_ != Type::Object; }
 
     // Unchecked accessors: call only for the matching type.
-    bool boolean() const { return b_; }
+    bool boolean() const { return bits_ != 0; }
     double number() const { return n_; }
     String string() const {
         ++s_->refs;
@@ -149,6 +151,7 @@ class Value {
     }
     Type t_;
     union {
+        uint64_t bits_;
         bool b_;
         double n_;
         StrRep* s_;
