@@ -595,9 +595,12 @@ std::vector<Value> Interpreter::popArgs() {
     std::vector<Value> args;
     if (!(n > 0))
         return args;
+    // More arguments than the stack holds: only what is there (the player does not make up
+    // undefined ones).
     size_t avail = I.stack.size() - f.stackBase;
     size_t count = static_cast<size_t>(std::min<double>(n, 65535));
-    args.reserve(std::min(count, avail));
+    count = std::min(count, avail);
+    args.reserve(count);
     for (size_t i = 0; i < count; ++i)
         args.push_back(f.pop());
     return args;
@@ -1236,7 +1239,12 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x3C: { // DefineLocal
             Value v = f.pop();
             Name n = keyOf(f.pop());
-            m.set(variableObject(), n, v);
+            // In a function it is a local; in frame code an ordinary assignment (a with()
+            // object that has the name takes it).
+            if (f.activation)
+                m.set(f.activation, n, v);
+            else
+                setName(n, v);
             break;
         }
         case 0x41: { // DefineLocal2
@@ -1761,7 +1769,8 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     Scope* sc = m.make<Scope>(act, scope);
     Object* caller = I.callees.empty() ? nullptr : I.callees.back();
 
-    int nregs = c.v2 ? std::max(1, c.registerCount) : 4;
+    // A function always has at least the four registers frame code has.
+    int nregs = c.v2 ? std::max(4, c.registerCount) : 4;
     Value small[8];
     std::unique_ptr<Value[]> big;
     Value* regs = small;
