@@ -15,8 +15,11 @@ double Machine::toNumber(const Value& v) {
         return v.boolean() ? 1 : 0;
     case Type::Number:
         return v.number();
-    case Type::String:
-        return stringToNumber(v.text(), version_);
+    case Type::String: {
+        double n = stringToNumber(v.text(), version_);
+        // SWF 4 reads what is not a number as 0.
+        return std::isnan(n) && version_ < 5 ? 0.0 : n;
+    }
     case Type::Object: {
         Value p = toPrimitive(v, 1);
         if (p.isObject())

@@ -909,9 +909,11 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x0B:   // Subtract
         case 0x0C:   // Multiply
         case 0x0D: { // Divide
-            double b = num(f.pop());
+            // The left operand converts first (its valueOf runs first).
+            Value bv = f.pop();
             Value& t = f.top();
             double a = num(t);
+            double b = num(bv);
             if (op == 0x0D && b == 0 && f.version < 5) {
                 t = Value(QStringLiteral("#ERROR#"));
                 break;
@@ -978,8 +980,8 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             f.pop();
             break;
         case 0x18: { // ToInteger
-            double d = num(f.pop());
-            f.push(Value(std::isnan(d) ? 0.0 : std::trunc(d)));
+            // Through a 32-bit integer, as the player converts (4294967295 gives -1).
+            f.push(Value(static_cast<double>(toInt32(num(f.pop())))));
             break;
         }
         case 0x1C: { // GetVariable
@@ -1412,8 +1414,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                     break;
                 }
             }
-            Value b = m.toPrimitive(f.pop());
+            Value bRaw = f.pop();
             Value a = m.toPrimitive(f.pop());
+            Value b = m.toPrimitive(bRaw);
             if (a.isString() || b.isString()) {
                 String sa = str(a);
                 String sb = str(b);

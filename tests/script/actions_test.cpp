@@ -34,6 +34,8 @@ TEST(ScriptActions, StackEffects) {
         {{-8, 28}, op::BitURShift, "15"},
         {{4.7}, op::ToInteger, "4"},
         {{-4.7}, op::ToInteger, "-4"},
+        {{4294967295.0}, op::ToInteger, "-1"},
+        {{"abc", 1}, op::Add, "1", 4}, // SWF 4 reads a non-number as 0
         {{"5"}, op::Increment, "6"},
         {{"5"}, op::Decrement, "4"},
         {{"hello"}, op::StringLength, "5"},
