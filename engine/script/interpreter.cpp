@@ -833,6 +833,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         int len = rec.len;
         int dataAt = rec.dataAt;
         int next = rec.next;
+        const int recNext = next; // `rec` may move: nested blocks decode more records
         uint32_t pushFirst = rec.first, pushCount = rec.count;
         Payload pl{code + dataAt, len};
 
@@ -1648,7 +1649,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         if (!pl.ok && op >= 0x80 && op != 0x96 && op != 0x8E && op != 0x9B && op != 0x8F) {
             // A record too short for its fields: skip it as if it were empty.
         }
-        if (next == rec.next && next < hi && next >= lo) {
+        if (next == recNext && next < hi && next >= lo) {
             // Falling through (or a jump to the next record): follow the known link.
             int32_t known = P.ins[static_cast<size_t>(idx)].nextIns;
             if (known < 0) {
