@@ -897,7 +897,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Object* base = f.target;
                 f.target = f.originalTarget;
                 Object* t = resolvePath(path);
-                f.target = t ? t : (base ? nullptr : nullptr);
+                // A path to nothing leaves the list's own target in place.
+                f.target = t ? t : f.originalTarget;
+                (void)base;
             }
             break;
         }
@@ -1018,7 +1020,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Object* saved = f.target;
                 f.target = f.originalTarget;
                 Object* o = targetFromValue(t);
-                f.target = o;
+                f.target = o ? o : f.originalTarget;
                 (void)saved;
             }
             break;
@@ -1418,6 +1420,11 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value bRaw = f.pop();
             Value a = m.toPrimitive(f.pop());
             Value b = m.toPrimitive(bRaw);
+            // An object that gives no primitive adds as a number (NaN), not asked again.
+            for (Value* v : {&a, &b})
+                if (v->isObject())
+                    *v = Value(std::nan(""));
+
             if (a.isString() || b.isString()) {
                 String sa = str(a);
                 String sb = str(b);
