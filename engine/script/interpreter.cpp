@@ -925,14 +925,16 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x0E: { // Equals
-            double b = num(f.pop());
+            Value bv = f.pop();
             double a = num(f.pop());
+            double b = num(bv);
             f.push(boolValue(a == b));
             break;
         }
         case 0x0F: { // Less
-            double b = num(f.pop());
+            Value bv = f.pop();
             double a = num(f.pop());
+            double b = num(bv);
             f.push(boolValue(a < b));
             break;
         }
@@ -1399,7 +1401,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 getVariable(str(v).text(), found);
                 o = found.asObject();
             }
-            f.push(Value::null());
+            f.push(Value()); // the end marker
             if (o) {
                 std::vector<Name> names = m.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -1450,7 +1452,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value b = f.pop();
             Value a = f.pop();
             int r = m.lessThan(a, b);
-            f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
+            f.push(r < 0 ? Value() : Value(r == 1)); // NaN compares undefined
             break;
         }
         case 0x67: { // Greater
@@ -1461,7 +1463,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 break;
             }
             int r = m.lessThan(b, a);
-            f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
+            f.push(r < 0 ? Value() : Value(r == 1)); // NaN compares undefined
             break;
         }
         case 0x49: { // Equals2

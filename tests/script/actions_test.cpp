@@ -35,7 +35,8 @@ TEST(ScriptActions, StackEffects) {
         {{4.7}, op::ToInteger, "4"},
         {{-4.7}, op::ToInteger, "-4"},
         {{4294967295.0}, op::ToInteger, "-1"},
-        {{"abc", 1}, op::Add, "1", 4}, // SWF 4 reads a non-number as 0
+        {{"abc", 1}, op::Add, "1", 4},         // SWF 4 reads a non-number as 0
+        {{"100", "101ABC"}, op::Less, "1", 4}, // and the number a string starts with
         {{"5"}, op::Increment, "6"},
         {{"5"}, op::Decrement, "4"},
         {{"hello"}, op::StringLength, "5"},
@@ -166,7 +167,8 @@ TEST(ScriptActions, ForInIncludesInheritedAfterOwn) {
     a.push({"o"}).op(op::Enumerate);
     a.label("loop").storeRegister(0).push({PushValue::null()}).op(op::Equals2).ifTrue("done");
     a.push({PushValue::reg(0)}).op(op::Trace).jump("loop").label("done");
-    EXPECT_EQ(r.run(a), "y|x");
+    a.push({PushValue::reg(0)}).op(op::TypeOf).op(op::Trace); // the end marker
+    EXPECT_EQ(r.run(a), "y|x|undefined");
 }
 
 TEST(ScriptActions, WithPutsAnObjectOnTheScopeChain) {

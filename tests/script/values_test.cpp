@@ -144,6 +144,8 @@ TEST(ScriptValues, EqualityAndComparison) {
         {"10", "9", op::Less2, "true"}, // both strings: compared as strings
         {"10", 9, op::Less2, "false"},  // a number on one side: numbers
         {"b", "a", op::Greater, "true"},
+        {"x", 1, op::Less2, "undefined"}, // NaN compares undefined
+        {1, "x", op::Greater, "undefined"},
         {"b", "a", op::StringGreater, "true"},
         {"a", "b", op::StringLess, "true"},
         {"abc", "abc", op::StringEquals, "true"},
