@@ -446,21 +446,48 @@ Object* Interpreter::targetFromValue(const Value& v) {
 }
 
 Object* Interpreter::resolveDotted(QStringView path) {
-    // "a.b.c": the first name through the scope chain, the rest as members.
+    // "a.b.c": the first name through the scope chain, the rest as members. A scope whose `a`
+    // does not lead to an object along the whole path gives way to the next scope.
     qsizetype dot = path.indexOf(QLatin1Char('.'));
     QStringView first = dot < 0 ? path : path.left(dot);
+    QStringView rest = dot < 0 ? QStringView() : path.mid(dot + 1);
+    auto walk = [&](Value cur) -> Object* {
+        QStringView p = rest;
+        while (!p.isEmpty()) {
+            qsizetype d = p.indexOf(QLatin1Char('.'));
+            QStringView seg = d < 0 ? p : p.left(d);
+            p = d < 0 ? QStringView() : p.mid(d + 1);
+            if (!cur.isObject())
+                return nullptr;
+            cur = m.get(cur.object(), m.name(seg));
+        }
+        return cur.asObject();
+    };
+    Name n = m.name(first);
+    const CommonNames& cn = I.n;
     Value cur;
-    if (!lookupName(m.name(first), cur))
-        return nullptr;
-    while (dot >= 0) {
-        path = path.mid(dot + 1);
-        dot = path.indexOf(QLatin1Char('.'));
-        QStringView seg = dot < 0 ? path : path.left(dot);
-        if (!cur.isObject())
-            return nullptr;
-        cur = m.get(cur.object(), m.name(seg));
+    if (n.same(cn.thisName, f.version) || (f.version >= 6 && n.same(cn.global, f.version))) {
+        lookupName(n, cur);
+        return walk(cur);
     }
-    return cur.asObject();
+    int guard = 0;
+    for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+        Object* o = sc->object;
+        if (!o)
+            continue;
+        if (o == f.originalTarget && f.target != f.originalTarget) {
+            if (!f.target)
+                continue;
+            o = f.target;
+        }
+        if (m.lookup(o, n, cur, nullptr)) {
+            if (Object* r = walk(cur))
+                return r;
+        }
+    }
+    if (lookupName(n, cur))
+        return walk(cur);
+    return nullptr;
 }
 
 Object* Interpreter::resolvePath(QStringView path, bool* ok) {
@@ -525,18 +552,13 @@ void Interpreter::setName(Name n, const Value& v) {
             o = f.target;
         }
         if (o == m.global())
-            break; // the global object takes a variable only when it already has it (below)
+            break;
         if (m.has(o, n)) {
             m.set(o, n, v);
             return;
         }
     }
-    if (m.has(m.global(), n) && !(f.target && m.has(f.target, n))) {
-        if (m.findVisible(m.global(), n)) {
-            m.set(m.global(), n, v);
-            return;
-        }
-    }
+    // A name only _global has is not assigned there: the timeline gets its own variable.
     // An unknown name becomes a variable of the timeline the code belongs to.
     Object* home = f.function ? f.function->target : f.target;
     if (!home)

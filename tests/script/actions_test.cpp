@@ -288,3 +288,17 @@ TEST(ScriptActions, FrameListsShareTheStack) {
     b.op(op::Trace).op(op::Trace); // the second pop finds nothing
     EXPECT_EQ(r.run(b), "left over|undefined");
 }
+
+// A dotted name resolves in the first scope where the whole path leads to an object.
+TEST(ScriptActions, DottedNamesTryEachScope) {
+    Runner r;
+    Asm a(7);
+    a.push({"_global"}).op(op::GetVariable).push({"a", "b", "c", "from global", 1});
+    a.op(op::InitObject).push({1}).op(op::InitObject).op(op::SetMember);
+    // Assigning a name only _global has makes a timeline variable.
+    a.push({"a", "b", "from this", 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"a.b.c"}).op(op::GetVariable).op(op::Trace);
+    a.push({"a.b"}).op(op::GetVariable).op(op::Trace);
+    a.push({"a.b", "changed"}).op(op::SetVariable).traceVar("a.b");
+    EXPECT_EQ(r.run(a, 7), "from global|from this|changed");
+}
