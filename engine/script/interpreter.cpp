@@ -1253,7 +1253,19 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x3B: { // Delete2
-            Name n = keyOf(f.pop());
+            Value key = f.pop();
+            const QString text = str(key).text();
+            qsizetype cut = text.lastIndexOf(QLatin1Char(':'));
+            if (cut < 0 && !text.contains(QLatin1Char('/')))
+                cut = text.lastIndexOf(QLatin1Char('.'));
+            if (cut > 0 && cut + 1 < text.size()) {
+                // A path: "o.a" and "o:a" delete a of o.
+                QStringView path = QStringView(text).left(cut);
+                Object* o = text[cut] == QLatin1Char('.') ? resolveDotted(path) : resolvePath(path);
+                f.push(Value(o ? m.remove(o, m.name(QStringView(text).mid(cut + 1))) : false));
+                break;
+            }
+            Name n = keyOf(key);
             bool done = false;
             for (Scope* s = f.scope; s; s = s->parent) {
                 Object* o = s->object;
