@@ -179,6 +179,9 @@ class Machine {
     void adopt(Cell* c);
     bool running() const;
     Value pathVariable(Object* target, QStringView path, bool* found);
+    [[noreturn]] void recursionExceeded();
+    Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                       bool* stopped = nullptr);
 
   private:
     Host* host_;
