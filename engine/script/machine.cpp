@@ -673,7 +673,7 @@ bool Machine::callMethodFromHost(Object* obj, Name n, std::span<const Value> arg
 int Machine::addTimer(const Value& fn, const Value& thisValue, Name method, std::vector<Value> args,
                       double intervalMs, bool repeat) {
     Impl& I = *impl_;
-    if (I.timers.size() >= 100000)
+    if (I.timers.size() >= 4096)
         return 0;
     Timer t;
     t.id = I.nextTimer++;
@@ -700,6 +700,19 @@ bool Machine::removeTimer(int id) {
 }
 
 void Machine::advanceTimers() {
+    Impl& I = *impl_;
+    // All timers of one advance share one budget: many intervals cannot each take a full one.
+    Entry entry(I);
+    try {
+        fireTimers();
+    } catch (const ScriptAbort& a) {
+        if (!entry.outer)
+            throw;
+        reportAbort(*this, a.reason);
+    }
+}
+
+void Machine::fireTimers() {
     Impl& I = *impl_;
     double now = host_->clockMs();
     // Each due timer fires once per advance; the order is by due time, then creation.

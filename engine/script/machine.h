@@ -180,6 +180,7 @@ class Machine {
     bool running() const;
     Value pathVariable(Object* target, QStringView path, bool* found);
     [[noreturn]] void recursionExceeded();
+    void fireTimers();
     Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
                        bool* stopped = nullptr);
 

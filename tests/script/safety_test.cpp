@@ -181,3 +181,23 @@ TEST(ScriptSafety, ClosuresAndTimersAreRoots) {
     r.m->advanceTimers();
     EXPECT_TRUE(r.host.lines.isEmpty());
 }
+
+TEST(ScriptSafety, ManyBusyTimersShareOneBudget) {
+    Runner r;
+    r.m->limits().instructions = 100000;
+    Asm loop; // fired++, then forever
+    loop.push({"fired", "fired"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+    loop.label("top").jump("top");
+    Asm a; // 50 intervals, each an endless loop
+    a.set("fired", 0).set("i", 0).label("top");
+    a.push({10}).defineFunction("", {}, loop).push({2, "setInterval"}).op(op::CallFunction);
+    a.op(op::Pop);
+    a.push({"i", "i"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+    a.push({"i"}).op(op::GetVariable).push({50}).op(op::Less2).ifTrue("top");
+    r.run(a);
+    r.host.now = 100;
+    r.m->advanceTimers(); // stops after one budget, not fifty
+    Asm b;
+    b.traceVar("fired");
+    EXPECT_EQ(r.run(b), "1");
+}
