@@ -128,6 +128,8 @@ class SuperObject : public Function {
     SuperObject(Object* proto, Object* self, Object* home)
         : Function(proto), self(self), home(home) {}
     QString typeOf() const override { return QStringLiteral("object"); }
+    // Callable only through super(...) itself; otherwise it is an object ("[object Object]").
+    bool isFunction() const override { return false; }
     bool hookGet(Machine& m, Name n, Value& out) override;
     Value invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
                  bool constructing) override;
