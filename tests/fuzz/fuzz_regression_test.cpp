@@ -70,3 +70,7 @@ TEST(FuzzRegressions, BrokenCorpusMovies) {
     ZEP_REQUIRE_CORPUS("bad");
     replayFolder(zeptest::corpusPath(QStringLiteral("bad")), fuzzing::PlayMovie);
 }
+
+TEST(FuzzRegressions, Scripts) {
+    replayFolder(regressions("script"), fuzzing::RunScript);
+}
