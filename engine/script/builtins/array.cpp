@@ -269,8 +269,7 @@ class Comparison {
         : m_(m), fn_(std::move(function)), flags_(flags) {}
 
     int compare(const Value& a, const Value& b) {
-        int r = fn_.isUndefined() ? builtin(a, b) : custom(a, b);
-        return (flags_ & Descending) ? -r : r;
+        return fn_.isUndefined() ? builtin(a, b) : custom(a, b);
     }
 
   private:
@@ -308,24 +307,32 @@ class Comparison {
     int flags_;
 };
 
-// Sorts `keys` (one entry per element) and applies the result as sort/sortOn do.
+// Sorts the elements as sort/sortOn do and applies the result. The player sorts every time and
+// only then looks at the options: descending reverses the ascending order; a unique sort
+// that met two equal elements leaves the array alone and answers 0.
 template <class Compare>
 Value finishSort(Machine& m, Elements& e, const Value& self, std::vector<Value> items, int flags,
                  Compare compare) {
     std::vector<uint32_t> order(items.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    bool duplicate = false;
-    bool complete = mergeSort(
-        order,
-        [&](uint32_t x, uint32_t y) {
-            int r = compare(items[x], items[y]);
-            if (r == 0 && (flags & UniqueSort))
-                duplicate = true;
-            return r < 0;
-        },
-        [&] { return !duplicate; });
-    if (!complete || duplicate)
+    bool equal = false;
+    auto compareAt = [&](uint32_t x, uint32_t y) {
+        int r = compare(items[x], items[y]);
+        equal = equal || r == 0;
+        return r;
+    };
+    // Small arrays in the player's own order of comparisons (scripts can see it); large ones
+    // by a merge sort, which cannot take quadratic time.
+    constexpr size_t kPlayerOrderLimit = 2048;
+    if (order.size() <= kPlayerOrderLimit) {
+        pivotSort(order, compareAt, order.size() * order.size() + 64);
+    } else {
+        mergeSort(order, [&](uint32_t x, uint32_t y) { return compareAt(x, y) < 0; });
+    }
+    if (flags & Descending)
+        std::reverse(order.begin(), order.end());
+    if ((flags & UniqueSort) && equal)
         return Value(0);
     if (flags & ReturnIndexedArray) {
         std::vector<Value> indexes;
@@ -386,8 +393,9 @@ Value arraySortOn(Call& c) {
     } else if (c.count() > 1 && !c.arg(1).isUndefined()) {
         flags = c.int32(1);
     }
-    // The whole-sort options (unique, indexed) come from the first field's word.
-    int sortFlags = fieldFlags.empty() ? flags : fieldFlags[0];
+    // With one word per field, each field's order is its own and the whole-sort options
+    // (unique, indexed) come from the first field's word.
+    int sortFlags = fieldFlags.empty() ? flags : (fieldFlags[0] & ~Descending);
     std::vector<Comparison> comparisons;
     for (size_t i = 0; i < fields.size(); ++i)
         comparisons.emplace_back(m, Value(), fieldFlags.empty() ? flags : fieldFlags[i]);
@@ -396,6 +404,8 @@ Value arraySortOn(Call& c) {
             Value x = a.isObject() ? m.get(a.object(), fields[i]) : Value();
             Value y = b.isObject() ? m.get(b.object(), fields[i]) : Value();
             int r = comparisons[i].compare(x, y);
+            if (!fieldFlags.empty() && (fieldFlags[i] & Descending))
+                r = -r;
             if (r != 0)
                 return r;
         }
