@@ -35,6 +35,7 @@ TEST(BuiltinsArray, SpliceAndSlice) {
         {{Value(1), Value(0), s("x"), s("y")}, "", "a,x,y,b,c,d,e"},
         {{Value(4), Value(9), s("z")}, "e", "a,b,c,d,z"},
         {{Value(99), Value(1), s("z")}, "", "a,b,c,d,e,z"},
+        {{Value(2), Value()}, "undefined", "a,b,c,d,e"},
     };
     for (const auto& c : splices) {
         Script t(7);
@@ -95,6 +96,19 @@ TEST(BuiltinsArray, SortWithAScriptComparisonAndSortOn) {
     EXPECT_EQ("3,2,1", t.str(a));
     t.call(a, "sort", {Value(static_cast<Object*>(reverse)), Value(2)});
     EXPECT_EQ("1,2,3", t.str(a));
+    // Uniqueness is judged on the sorted neighbours' strings, not by what the comparison said.
+    NativeFunction* neverEqual = t.m.newNative([](Call& c) {
+        return Value(c.machine.toString(c.arg(0)).text() < c.machine.toString(c.arg(1)).text() ? -1
+                                                                                               : 1);
+    });
+    Value twice = t.array({s("b"), s("a"), s("b")});
+    EXPECT_EQ("0",
+              t.str(t.call(twice, "sort", {Value(static_cast<Object*>(neverEqual)), Value(4)})));
+    EXPECT_EQ("b,a,b", t.str(twice));
+    NativeFunction* saysNothing = t.m.newNative([](Call&) { return Value(); });
+    Value kept = t.array({s("a"), s("b"), s("a")});
+    EXPECT_EQ("a,b,a",
+              t.str(t.call(kept, "sort", {Value(static_cast<Object*>(saysNothing)), Value(4)})));
 
     auto record = [&](const char* name, double age) {
         Object* o = t.m.newObject();
@@ -117,6 +131,7 @@ TEST(BuiltinsArray, SortWithAScriptComparisonAndSortOn) {
     EXPECT_EQ("Al,al,bob,cy", names(people));
     t.call(people, "sortOn", {t.array({s("age"), s("name")}), t.array({Value(16 | 2), Value(1)})});
     EXPECT_EQ("bob,cy,al,Al", names(people));
+    EXPECT_TRUE(t.call(people, "sortOn").isUndefined());
     Value indexes = t.call(people, "sortOn", {s("name"), Value(1 | 8)});
     EXPECT_EQ("2,3,0,1", t.str(indexes)); // al and Al tie: they keep their order
 }

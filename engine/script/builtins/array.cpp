@@ -246,6 +246,9 @@ Value arraySplice(Call& c) {
     const auto n = static_cast<uint32_t>(items.size());
     uint32_t start = relativeIndex(c.number(0), n);
     uint32_t count = n - start;
+    // An undefined count, like a missing or undefined start, changes nothing.
+    if (c.count() > 1 && c.arg(1).isUndefined())
+        return Value();
     if (c.count() > 1) {
         double d = c.number(1);
         if (std::isnan(d) || d < 0)
@@ -309,19 +312,14 @@ class Comparison {
 
 // Sorts the elements as sort/sortOn do and applies the result. The player sorts every time and
 // only then looks at the options: descending reverses the ascending order; a unique sort
-// that met two equal elements leaves the array alone and answers 0.
-template <class Compare>
+// that ends with two equal neighbours leaves the array alone and answers 0.
+template <class Compare, class KeyOf>
 Value finishSort(Machine& m, Elements& e, const Value& self, std::vector<Value> items, int flags,
-                 Compare compare) {
+                 Compare compare, KeyOf keyOf) {
     std::vector<uint32_t> order(items.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    bool equal = false;
-    auto compareAt = [&](uint32_t x, uint32_t y) {
-        int r = compare(items[x], items[y]);
-        equal = equal || r == 0;
-        return r;
-    };
+    auto compareAt = [&](uint32_t x, uint32_t y) { return compare(items[x], items[y]); };
     // Small arrays in the player's own order of comparisons (scripts can see it); large ones
     // by a merge sort, which cannot take quadratic time.
     constexpr size_t kPlayerOrderLimit = 2048;
@@ -332,8 +330,17 @@ Value finishSort(Machine& m, Elements& e, const Value& self, std::vector<Value> 
     }
     if (flags & Descending)
         std::reverse(order.begin(), order.end());
-    if ((flags & UniqueSort) && equal)
-        return Value(0);
+    // Uniqueness is the player's own test on neighbours in the sorted order, by their string
+    // forms, whatever a custom comparison said.
+    if (flags & UniqueSort) {
+        for (size_t k = 1; k < order.size(); ++k) {
+            QString a = m.toString(keyOf(items[order[k - 1]])).text();
+            QString b = m.toString(keyOf(items[order[k]])).text();
+            auto sensitivity = (flags & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (QString::compare(a, b, sensitivity) == 0)
+                return Value(0);
+        }
+    }
     if (flags & ReturnIndexedArray) {
         std::vector<Value> indexes;
         indexes.reserve(order.size());
@@ -364,8 +371,10 @@ Value arraySort(Call& c) {
     if (c.count() > next && !c.arg(next).isUndefined())
         flags = c.int32(next);
     Comparison comparison(m, fn, flags);
-    return finishSort(m, e, c.thisValue, e.all(), flags,
-                      [&](const Value& a, const Value& b) { return comparison.compare(a, b); });
+    return finishSort(
+        m, e, c.thisValue, e.all(), flags,
+        [&](const Value& a, const Value& b) { return comparison.compare(a, b); },
+        [](const Value& v) { return v; });
 }
 
 Value arraySortOn(Call& c) {
@@ -383,7 +392,7 @@ Value arraySortOn(Call& c) {
         fields.push_back(m.name(c.string(0)));
     }
     if (fields.empty())
-        return c.thisValue;
+        return Value();
     int flags = 0;
     if (auto* list = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         for (const Value& v : list->items)
@@ -399,18 +408,24 @@ Value arraySortOn(Call& c) {
     std::vector<Comparison> comparisons;
     for (size_t i = 0; i < fields.size(); ++i)
         comparisons.emplace_back(m, Value(), fieldFlags.empty() ? flags : fieldFlags[i]);
-    return finishSort(m, e, c.thisValue, e.all(), sortFlags, [&](const Value& a, const Value& b) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            Value x = a.isObject() ? m.get(a.object(), fields[i]) : Value();
-            Value y = b.isObject() ? m.get(b.object(), fields[i]) : Value();
-            int r = comparisons[i].compare(x, y);
-            if (!fieldFlags.empty() && (fieldFlags[i] & Descending))
-                r = -r;
-            if (r != 0)
-                return r;
-        }
-        return 0;
-    });
+    auto field = [&](const Value& v, size_t i) {
+        return v.isObject() ? m.get(v.object(), fields[i]) : Value();
+    };
+    return finishSort(
+        m, e, c.thisValue, e.all(), sortFlags,
+        [&](const Value& a, const Value& b) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                Value x = field(a, i);
+                Value y = field(b, i);
+                int r = comparisons[i].compare(x, y);
+                if (!fieldFlags.empty() && (fieldFlags[i] & Descending))
+                    r = -r;
+                if (r != 0)
+                    return r;
+            }
+            return 0;
+        },
+        [&](const Value& v) { return field(v, 0); });
 }
 
 } // namespace
@@ -443,8 +458,7 @@ void installArray(Machine& m, Object& global) {
                  {u"RETURNINDEXEDARRAY", ReturnIndexedArray},
                  {u"NUMERIC", Numeric}};
     for (const auto& f : flags)
-        m.defineValue(ctor, f.name, Value(f.value),
-                      attr::DontEnum | attr::DontDelete | attr::ReadOnly);
+        m.defineValue(ctor, f.name, Value(f.value), 0);
     m.defineValue(&global, u"Array", Value(static_cast<Object*>(ctor)));
 }
 
