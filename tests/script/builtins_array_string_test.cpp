@@ -56,6 +56,12 @@ TEST(BuiltinsArray, SpliceAndSlice) {
     EXPECT_EQ("1,2,3,4,5,6,7,8",
               t.str(t.call(a, "concat", {Value(6), t.array({Value(7), Value(8)})})));
     EXPECT_EQ(5, t.get(a, "length").number());
+    // join(undefined) writes undefined as the version converts it; join() uses a comma.
+    EXPECT_EQ("1undefined2undefined3undefined4undefined5", t.str(t.call(a, "join", {Value()})));
+    EXPECT_EQ("1,2,3,4,5", t.str(t.call(a, "join")));
+    // Sort options count only as numbers.
+    Value letters = t.array({s("b"), s("a")});
+    EXPECT_EQ("a,b", t.str(t.call(letters, "sort", {s("8")})));
 }
 
 TEST(BuiltinsArray, ConstructorReadsOneNumberAsALength) {
@@ -146,8 +152,20 @@ TEST(BuiltinsArray, GenericMethodsOnPlainObjects) {
     Value arg = s("r");
     EXPECT_EQ(3, t.m.call(push, o, std::span<const Value>(&arg, 1)).number());
     EXPECT_EQ("r", t.str(t.get(o, "2")));
-    EXPECT_EQ("p+q+r",
-              t.str(t.m.call(t.global("Array.prototype.join"), o, std::vector<Value>{s("+")})));
+    auto joined = [&] {
+        return t.str(t.m.call(t.global("Array.prototype.join"), o, std::vector<Value>{s("+")}));
+    };
+    EXPECT_EQ("p+q+r", joined());
+    // pop, shift and unshift move a plain object's elements but leave its length alone.
+    EXPECT_EQ("r", t.str(t.m.call(t.global("Array.prototype.pop"), o, {})));
+    EXPECT_EQ(3, t.get(o, "length").number());
+    EXPECT_TRUE(t.get(o, "2").isUndefined());
+    Value front = s("n");
+    EXPECT_EQ(3, t.m.call(t.global("Array.prototype.unshift"), o, std::span<const Value>(&front, 1))
+                     .number());
+    EXPECT_EQ("n+p+q", joined());
+    EXPECT_EQ("n", t.str(t.m.call(t.global("Array.prototype.shift"), o, {})));
+    EXPECT_EQ("p+q+q", joined());
 }
 
 TEST(BuiltinsString, ExtractingAndSearching) {

@@ -79,6 +79,12 @@ TEST(BuiltinsXml, BuildingAndMovingNodes) {
     EXPECT_EQ("q", t.str(t.get(node, "localName")));
     EXPECT_EQ("urn:x", t.str(t.get(node, "namespaceURI")));
     t.set(node, "nodeName", s("z"));
+    // A document given a name writes itself as that element.
+    Script t7(7);
+    Value named = t7.construct("XML", {s("<a/>text")});
+    t7.set(named, "nodeName", s("top"));
+    EXPECT_EQ("top", t7.str(t7.get(named, "nodeName")));
+    EXPECT_EQ("<top><a />text</top>", t7.str(named));
     EXPECT_EQ("<z xmlns:p=\"urn:x\" />", t.str(node));
 }
 

@@ -134,8 +134,8 @@ Value arrayJoin(Call& c) {
     Elements e(c.machine, c.thisObject());
     if (!e.valid())
         return Value();
-    QString separator =
-        c.count() > 0 && !c.arg(0).isUndefined() ? c.string(0).text() : QStringLiteral(",");
+    // Only a missing separator means ","; an undefined one is written as undefined converts.
+    QString separator = c.count() > 0 ? c.string(0).text() : QStringLiteral(",");
     return Value(joinElements(c.machine, e, separator));
 }
 
@@ -158,17 +158,18 @@ Value arrayPush(Call& c) {
     return Value(static_cast<double>(e.length()));
 }
 
+// On an object that is no array, pop, shift and unshift move the elements but leave its
+// `length` as it was, as the player's do.
 Value arrayPop(Call& c) {
     Elements e(c.machine, c.thisObject());
     uint32_t n = e.length();
-    if (n == 0) {
-        if (e.valid() && !e.array())
-            e.setLength(0);
+    if (n == 0)
         return Value();
-    }
     Value last = e.at(n - 1);
-    e.remove(n - 1);
-    e.setLength(n - 1);
+    if (e.array())
+        e.setLength(n - 1);
+    else
+        e.remove(n - 1);
     return last;
 }
 
@@ -176,6 +177,13 @@ Value arrayShift(Call& c) {
     Elements e(c.machine, c.thisObject());
     if (!e.valid() || e.length() == 0)
         return Value();
+    if (!e.array()) {
+        uint32_t n = e.length();
+        Value first = e.at(0);
+        for (uint32_t i = 1; i < n; ++i)
+            e.set(i - 1, e.at(i));
+        return first;
+    }
     std::vector<Value> items = e.all();
     Value first = items.front();
     items.erase(items.begin());
@@ -187,9 +195,18 @@ Value arrayUnshift(Call& c) {
     Elements e(c.machine, c.thisObject());
     if (!e.valid())
         return Value();
+    uint32_t n = e.length();
+    if (n + c.count() > c.machine.limits().arrayLength)
+        return Value(static_cast<double>(n));
+    if (!e.array()) {
+        const auto k = static_cast<uint32_t>(c.count());
+        for (uint32_t i = n; i > 0; --i)
+            e.set(i - 1 + k, e.at(i - 1));
+        for (uint32_t i = 0; i < k; ++i)
+            e.set(i, c.args[i]);
+        return Value(static_cast<double>(e.length()));
+    }
     std::vector<Value> items = e.all();
-    if (items.size() + c.count() > c.machine.limits().arrayLength)
-        return Value(static_cast<double>(items.size()));
     items.insert(items.begin(), c.args.begin(), c.args.end());
     e.replaceAll(std::move(items));
     return Value(static_cast<double>(e.length()));
@@ -368,7 +385,8 @@ Value arraySort(Call& c) {
         fn = c.arg(0);
         next = 1;
     }
-    if (c.count() > next && !c.arg(next).isUndefined())
+    // Options count only as a number; a string or an object there is ignored.
+    if (c.arg(next).isNumber())
         flags = c.int32(next);
     Comparison comparison(m, fn, flags);
     return finishSort(
@@ -399,7 +417,7 @@ Value arraySortOn(Call& c) {
             fieldFlags.push_back(m.toInt32(v));
         if (fieldFlags.size() != fields.size())
             fieldFlags.clear();
-    } else if (c.count() > 1 && !c.arg(1).isUndefined()) {
+    } else if (c.arg(1).isNumber()) {
         flags = c.int32(1);
     }
     // With one word per field, each field's order is its own and the whole-sort options
