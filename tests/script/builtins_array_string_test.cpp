@@ -246,5 +246,15 @@ TEST(BuiltinsString, BoxesAndConversions) {
     EXPECT_EQ("hello", t.str(t.call(box, "valueOf")));
     EXPECT_EQ("ell", t.str(t.call(box, "substr", {Value(1), Value(3)})));
     EXPECT_EQ("12", t.str(t.callGlobal("String", {Value(12)})));
+    // A String object converts to its text whatever toString a script gives it.
+    t.set(box, "toString",
+          Value(static_cast<Object*>(t.m.newNative([](Call&) { return Value(7); }))));
+    EXPECT_EQ("hello", t.str(box));
+    EXPECT_EQ("hellohello", t.str(t.call(box, "concat", {box})));
+    // fromCharCode: UTF-16 units from SWF 6, bytes before.
+    EXPECT_EQ("\xC4\x84", t.str(t.callGlobal("String.fromCharCode", {Value(0x104)})));
+    Script old(5);
+    EXPECT_EQ("\x01\x04", old.str(old.callGlobal("String.fromCharCode", {Value(0x104)})));
+    EXPECT_EQ("\x01", old.str(old.callGlobal("String.fromCharCode", {Value(0x100), Value(65)})));
     EXPECT_EQ("", t.str(t.callGlobal("String")));
 }
