@@ -29,7 +29,10 @@ TEST(BuiltinsNumber, ConversionsBoxesAndRadix) {
     // The constants cannot be changed.
     t.set(t.global("Number"), "MAX_VALUE", Value(1));
     EXPECT_EQ(std::numeric_limits<double>::max(), t.global("Number.MAX_VALUE").number());
-    EXPECT_TRUE(t.call(t.global("Number.prototype"), "valueOf").isUndefined());
+    // On something that is no number they hand `this` back (a dump then shows [type Object]).
+    EXPECT_EQ(t.global("Number.prototype").object(),
+              t.call(t.global("Number.prototype"), "valueOf").object());
+    EXPECT_EQ("[type Object]", t.str(t.global("Number.prototype")));
 }
 
 TEST(BuiltinsBoolean, ConversionsAndBoxes) {

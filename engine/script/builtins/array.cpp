@@ -2,6 +2,7 @@
 // elements directly and on any other object through its `length` and index properties.
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/builtins.h"
+#include "engine/script/machine_impl.h"
 #include "engine/script/ordered_sort.h"
 
 #include <cmath>
@@ -125,7 +126,7 @@ QString joinElements(Machine& m, Elements& e, const QString& separator) {
             out += separator;
         out += m.toString(e.at(i)).text();
         if (out.size() > m.limits().stringLength)
-            break;
+            throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
     }
     return out;
 }

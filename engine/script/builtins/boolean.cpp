@@ -28,14 +28,14 @@ bool thisBoolean(Call& c, bool& out) {
 Value booleanToString(Call& c) {
     bool b;
     if (!thisBoolean(c, b))
-        return Value();
+        return c.thisValue;
     return Value(String(b ? "true" : "false"));
 }
 
 Value booleanValueOf(Call& c) {
     bool b;
     if (!thisBoolean(c, b))
-        return Value();
+        return c.thisValue;
     return Value(b);
 }
 

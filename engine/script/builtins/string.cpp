@@ -2,6 +2,7 @@
 // fromCharCode and the methods, which work on the string form of any `this`.
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/builtins.h"
+#include "engine/script/machine_impl.h"
 
 #include <cmath>
 
@@ -90,8 +91,11 @@ Value stringCharCodeAt(Call& c) {
 
 Value stringConcat(Call& c) {
     QString s = thisText(c);
-    for (size_t i = 0; i < c.count(); ++i)
+    for (size_t i = 0; i < c.count(); ++i) {
         s += c.machine.toString(c.arg(i)).text();
+        if (s.size() > c.machine.limits().stringLength)
+            throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
+    }
     return Value(s);
 }
 
