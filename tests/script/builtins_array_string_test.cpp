@@ -201,6 +201,7 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"slice", {Value(-5)}, "World"},
         {"slice", {Value(0), Value(-6)}, "Hello"},
         {"slice", {Value(3), Value(1)}, ""},
+        {"slice", {}, "undefined"},
         {"toUpperCase", {}, "HELLO WORLD"},
         {"toLowerCase", {}, "hello world"},
         {"concat", {Value(1), Value(true)}, "Hello World1true"},

@@ -134,6 +134,13 @@ TEST(BuiltinsEscape, UnescapeDropsBrokenEscapes) {
         {"start%C3end", "start\xEF\xBF\xBDnd"}, // a broken sequence takes its length with it
         {"start%C2%80end", "start\xC2\x80"
                            "end"},
+        {"start%80end", "start\xC2\x80"
+                        "end"}, // a stray continuation byte is Latin-1
+        {"start%Bfend", "start\xC2\xBF"
+                        "end"},
+        {"start%ffend", "start"}, // no sequence starts with it: the text ends
+        {"start%c0", "start"},    // cut off by the end
+        {"start%6+1", "start1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.out, unescapeText(c.in, true)) << c.in;

@@ -148,6 +148,9 @@ Value stringSubstring(Call& c) {
 }
 
 Value stringSlice(Call& c) {
+    // With nothing to say where to start, slice gives nothing.
+    if (c.count() == 0)
+        return Value();
     QString s = thisText(c);
     const auto length = static_cast<double>(s.size());
     auto relative = [&](double n) {
