@@ -225,8 +225,10 @@ TEST(BuiltinsString, SplitBeforeAndAfterSwf6) {
         std::initializer_list<Value> args;
         int length5, length6;
     } cases[] = {
-        {"", {}, 1, 1},           {"", {s("x")}, 0, 1},       {"", {s("")}, 1, 0},
-        {"hello", {s("")}, 1, 5}, {"hello", {Value()}, 1, 1}, {"a,b", {s(",")}, 2, 2},
+        {"", {}, 1, 1},           {"", {s("x")}, 1, 1},
+        {"", {s("")}, 0, 1},      {"", {s("x"), Value(0)}, 1, 0}, // the limit came with SWF 6
+        {"hello", {s("")}, 1, 5}, {"hello", {Value()}, 1, 1},
+        {"a,b", {s(",")}, 2, 2},  {"a,b,c", {s(","), Value(2)}, 3, 2},
     };
     for (const auto& c : cases) {
         for (int version : {5, 6}) {

@@ -174,24 +174,25 @@ Value stringSplit(Call& c) {
         return makeArray(m, std::move(parts));
     }
     QString separator = c.string(0).text();
+    // The limit came with SWF 6.
     double limit = INFINITY;
-    if (c.count() > 1 && !c.arg(1).isUndefined())
+    if (!old && c.count() > 1 && !c.arg(1).isUndefined())
         limit = toInteger(c.number(1));
     auto full = [&] { return static_cast<double>(parts.size()) >= limit; };
+    if (s.isEmpty()) {
+        // The empty string splits into one empty string, but into nothing by "" in SWF 5.
+        if (!full() && !(old && separator.isEmpty()))
+            parts.emplace_back(s);
+        return makeArray(m, std::move(parts));
+    }
     if (separator.isEmpty()) {
         // SWF 5 keeps the string whole; later versions split it into its characters.
         if (old) {
-            if (!full())
-                parts.emplace_back(s);
+            parts.emplace_back(s);
         } else {
             for (qsizetype i = 0; i < s.size() && !full(); ++i)
                 parts.emplace_back(QString(s[i]));
         }
-        return makeArray(m, std::move(parts));
-    }
-    if (s.isEmpty()) {
-        if (!old && !full())
-            parts.emplace_back(s);
         return makeArray(m, std::move(parts));
     }
     qsizetype from = 0;
