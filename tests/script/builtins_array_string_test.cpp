@@ -59,9 +59,11 @@ TEST(BuiltinsArray, SpliceAndSlice) {
     // join(undefined) writes undefined as the version converts it; join() uses a comma.
     EXPECT_EQ("1undefined2undefined3undefined4undefined5", t.str(t.call(a, "join", {Value()})));
     EXPECT_EQ("1,2,3,4,5", t.str(t.call(a, "join")));
-    // Sort options count only as numbers.
+    // Sort options are read from numbers and strings; objects there are ignored.
     Value letters = t.array({s("b"), s("a")});
-    EXPECT_EQ("a,b", t.str(t.call(letters, "sort", {s("8")})));
+    EXPECT_EQ("1,0", t.str(t.call(letters, "sort", {s("8")})));
+    EXPECT_EQ("a,b", t.str(t.call(letters, "sort", {t.construct("Number", {Value(8)})})));
+    EXPECT_TRUE(t.get(t.global("Array.prototype"), "length").isUndefined());
 }
 
 TEST(BuiltinsArray, ConstructorReadsOneNumberAsALength) {

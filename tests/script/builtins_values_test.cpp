@@ -37,7 +37,8 @@ TEST(BuiltinsNumber, ConversionsBoxesAndRadix) {
 
 TEST(BuiltinsBoolean, ConversionsAndBoxes) {
     Script t;
-    EXPECT_EQ(false, t.callGlobal("Boolean").boolean());
+    EXPECT_TRUE(t.callGlobal("Boolean").isUndefined());
+    EXPECT_EQ(false, t.callGlobal("Boolean", {Value(0)}).boolean());
     EXPECT_EQ(true, t.callGlobal("Boolean", {s("x")}).boolean());
     Value box = t.construct("Boolean", {Value(0)});
     ASSERT_TRUE(box.isObject());
@@ -78,6 +79,9 @@ TEST(BuiltinsMath, FunctionsTakeThePlayersArguments) {
             << c.method;
     }
     EXPECT_EQ("3.14159265358979", t.str(t.get(math, "PI")));
+    Script six(6); // "" is 0 to SWF 6 arithmetic, but NaN to Math
+    EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "round", {s("")}).number()));
+    EXPECT_EQ(3, six.call(six.global("Math"), "round", {s(" 2.5")}).number());
     // A one-argument function still converts a second argument (its valueOf runs).
     static int converted;
     converted = 0;
@@ -254,6 +258,22 @@ TEST(BuiltinsAsBroadcaster, ListenersGetMessagesInOrder) {
     EXPECT_EQ("1:y", heard.back());
     EXPECT_TRUE(t.get(Value(source), "addListener").object() ==
                 t.global("AsBroadcaster.addListener").object());
+    // addListener goes through the object's own removeListener and the list's push.
+    static int removals;
+    removals = 0;
+    t.set(Value(source), "removeListener", Value(static_cast<Object*>(t.m.newNative([](Call&) {
+              ++removals;
+              return Value(false);
+          }))));
+    t.call(Value(source), "addListener", {one});
+    EXPECT_EQ(1, removals);
+    EXPECT_EQ(2, t.get(t.get(Value(source), "_listeners"), "length").number());
+    // The class is there from SWF 6; the host's broadcasters work in SWF 5 movies all the same.
+    Script old(5);
+    EXPECT_TRUE(old.global("AsBroadcaster").isUndefined());
+    Object* key = old.m.newObject();
+    initializeBroadcaster(old.m, key);
+    EXPECT_TRUE(old.get(Value(key), "addListener").isObject());
 }
 
 TEST(BuiltinsSystem, CapabilitiesDescribeThisPlayer) {
@@ -266,4 +286,7 @@ TEST(BuiltinsSystem, CapabilitiesDescribeThisPlayer) {
     EXPECT_EQ(1920, t.global("System.capabilities.screenResolutionX").number());
     EXPECT_EQ("localWithFile", t.str(t.global("System.security.sandboxType")));
     EXPECT_TRUE(t.callGlobal("System.security.allowDomain", {s("*")}).isUndefined());
+    Value product = t.construct("System.Product", {s("x")});
+    EXPECT_EQ("x", t.str(t.get(product, "name")));
+    EXPECT_EQ(true, t.call(product, "launch").boolean());
 }

@@ -2,6 +2,7 @@
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -27,9 +28,16 @@ enum MathOp {
     Tan,
 };
 
+// The functions read a string argument as SWF 7 does whatever the movie's version: "" is NaN.
+double mathNumber(Call& c, size_t i) {
+    if (c.arg(i).isString())
+        return stringToNumber(c.arg(i).text(), std::max(c.version(), 7));
+    return c.number(i);
+}
+
 Value unary(Call& c) {
     // A missing argument is NaN for every one of them.
-    double x = c.count() > 0 ? c.number(0) : std::nan("");
+    double x = c.count() > 0 ? mathNumber(c, 0) : std::nan("");
     // The player converts a second argument too (its valueOf runs) before ignoring it.
     if (c.count() > 1)
         (void)c.number(1);
