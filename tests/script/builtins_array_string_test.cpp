@@ -192,6 +192,8 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"lastIndexOf", {s("o")}, "7"},
         {"lastIndexOf", {s("o"), Value(6)}, "4"},
         {"lastIndexOf", {s("o"), Value(-1)}, "-1"},
+        {"lastIndexOf", {s("o"), s("rt")}, "-1"},
+        {"lastIndexOf", {s("H"), s("rt")}, "0"},
         {"substr", {Value(6)}, "World"},
         {"substr", {Value(-5), Value(3)}, "Wor"},
         {"substr", {Value(2), Value(-1)}, ""},
@@ -227,10 +229,15 @@ TEST(BuiltinsString, SplitBeforeAndAfterSwf6) {
         std::initializer_list<Value> args;
         int length5, length6;
     } cases[] = {
-        {"", {}, 1, 1},           {"", {s("x")}, 1, 1},
-        {"", {s("")}, 0, 1},      {"", {s("x"), Value(0)}, 1, 0}, // the limit came with SWF 6
-        {"hello", {s("")}, 1, 5}, {"hello", {Value()}, 1, 1},
-        {"a,b", {s(",")}, 2, 2},  {"a,b,c", {s(","), Value(2)}, 3, 2},
+        {"", {}, 1, 1},
+        {"", {s("x")}, 1, 1},
+        {"", {s("")}, 1, 0},
+        {"", {s("x"), Value(0)}, 0, 1}, // from SWF 6 the first piece comes whatever the limit
+        {"hello", {s("")}, 1, 5},
+        {"hello", {Value()}, 1, 1},
+        {"a,b", {s(",")}, 2, 2},
+        {"a,b,c", {s(","), Value(2)}, 2, 2},
+        {"a,b,c", {s(","), Value(0)}, 0, 1},
     };
     for (const auto& c : cases) {
         for (int version : {5, 6}) {

@@ -82,6 +82,10 @@ TEST(BuiltinsMath, FunctionsTakeThePlayersArguments) {
     Script six(6); // "" is 0 to SWF 6 arithmetic, but NaN to Math
     EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "round", {s("")}).number()));
     EXPECT_EQ(3, six.call(six.global("Math"), "round", {s(" 2.5")}).number());
+    // Missing arguments are NaN; an undefined one given is 0 in SWF 6.
+    EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "atan2", {Value(1)}).number()));
+    EXPECT_EQ(0, six.call(six.global("Math"), "atan2", {Value(), Value(1)}).number());
+    EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "max", {Value(1)}).number()));
     // A one-argument function still converts a second argument (its valueOf runs).
     static int converted;
     converted = 0;

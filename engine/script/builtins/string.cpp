@@ -111,12 +111,11 @@ Value stringLastIndexOf(Call& c) {
     QString search = c.string(0).text();
     qsizetype start = s.size();
     if (c.count() > 1) {
-        double n = c.number(1);
-        if (!std::isnan(n)) {
-            if (n < 0)
-                return Value(-1);
-            start = clampIndex(toInteger(n), s.size());
-        }
+        // NaN counts as 0 here, not as the end.
+        double n = toInteger(c.number(1));
+        if (n < 0)
+            return Value(-1);
+        start = clampIndex(n, s.size());
     }
     return Value(static_cast<double>(s.lastIndexOf(search, start)));
 }
@@ -174,21 +173,24 @@ Value stringSplit(Call& c) {
         return makeArray(m, std::move(parts));
     }
     QString separator = c.string(0).text();
-    // The limit came with SWF 6.
     double limit = INFINITY;
-    if (!old && c.count() > 1 && !c.arg(1).isUndefined())
+    if (c.count() > 1 && !c.arg(1).isUndefined())
         limit = toInteger(c.number(1));
-    auto full = [&] { return static_cast<double>(parts.size()) >= limit; };
+    // From SWF 6 the first piece is always given, whatever the limit says.
+    auto full = [&] {
+        return static_cast<double>(parts.size()) >= limit && (old || !parts.empty());
+    };
     if (s.isEmpty()) {
-        // The empty string splits into one empty string, but into nothing by "" in SWF 5.
-        if (!full() && !(old && separator.isEmpty()))
+        // The empty string splits into one empty string, except by "" from SWF 6.
+        if (!full() && (old || !separator.isEmpty()))
             parts.emplace_back(s);
         return makeArray(m, std::move(parts));
     }
     if (separator.isEmpty()) {
         // SWF 5 keeps the string whole; later versions split it into its characters.
         if (old) {
-            parts.emplace_back(s);
+            if (!full())
+                parts.emplace_back(s);
         } else {
             for (qsizetype i = 0; i < s.size() && !full(); ++i)
                 parts.emplace_back(QString(s[i]));
