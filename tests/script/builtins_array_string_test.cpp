@@ -196,7 +196,8 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"lastIndexOf", {s("H"), s("rt")}, "0"},
         {"substr", {Value(6)}, "World"},
         {"substr", {Value(-5), Value(3)}, "Wor"},
-        {"substr", {Value(2), Value(-1)}, ""},
+        {"substr", {Value(2), Value(-1)}, "llo Worl"}, // a negative length counts from the end
+        {"substr", {Value(8), Value(-5)}, ""},
         {"substr", {Value(0), Value(2)}, "He"},
         {"substring", {Value(6)}, "World"},
         {"substring", {Value(5), Value(0)}, "Hello"},
@@ -232,12 +233,12 @@ TEST(BuiltinsString, SplitBeforeAndAfterSwf6) {
         {"", {}, 1, 1},
         {"", {s("x")}, 1, 1},
         {"", {s("")}, 1, 0},
-        {"", {s("x"), Value(0)}, 0, 1}, // from SWF 6 the first piece comes whatever the limit
+        {"", {s("x"), Value(0)}, 0, 1}, // from SWF 6 the empty string gives "" whatever the limit
         {"hello", {s("")}, 1, 5},
         {"hello", {Value()}, 1, 1},
         {"a,b", {s(",")}, 2, 2},
         {"a,b,c", {s(","), Value(2)}, 2, 2},
-        {"a,b,c", {s(","), Value(0)}, 0, 1},
+        {"a,b,c", {s(","), Value(0)}, 0, 0},
     };
     for (const auto& c : cases) {
         for (int version : {5, 6}) {

@@ -129,7 +129,10 @@ Value stringSubstr(Call& c) {
     start = std::min(start, length);
     double count = length - start;
     if (c.count() > 1 && !c.arg(1).isUndefined()) {
+        // A negative length counts back from the end of the string.
         double n = toInteger(c.number(1));
+        if (n < 0)
+            n = length + n - start;
         count = std::min(std::max(n, 0.0), length - start);
     }
     return Value(s.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(count)));
@@ -176,13 +179,11 @@ Value stringSplit(Call& c) {
     double limit = INFINITY;
     if (c.count() > 1 && !c.arg(1).isUndefined())
         limit = toInteger(c.number(1));
-    // From SWF 6 the first piece is always given, whatever the limit says.
-    auto full = [&] {
-        return static_cast<double>(parts.size()) >= limit && (old || !parts.empty());
-    };
+    auto full = [&] { return static_cast<double>(parts.size()) >= limit; };
     if (s.isEmpty()) {
-        // The empty string splits into one empty string, except by "" from SWF 6.
-        if (!full() && (old || !separator.isEmpty()))
+        // The empty string splits into one empty string (from SWF 6 whatever the limit),
+        // except by "" from SWF 6.
+        if ((old && !full()) || (!old && !separator.isEmpty()))
             parts.emplace_back(s);
         return makeArray(m, std::move(parts));
     }
