@@ -272,9 +272,16 @@ TEST(BuiltinsAsBroadcaster, ListenersGetMessagesInOrder) {
     t.call(Value(source), "addListener", {one});
     EXPECT_EQ(1, removals);
     EXPECT_EQ(2, t.get(t.get(Value(source), "_listeners"), "length").number());
-    // The class is there from SWF 6; the host's broadcasters work in SWF 5 movies all the same.
+    // SWF 5 sees the function but not its prototype or initialize; the host's broadcasters
+    // work there all the same.
     Script old(5);
-    EXPECT_TRUE(old.global("AsBroadcaster").isUndefined());
+    EXPECT_TRUE(old.global("AsBroadcaster").isObject());
+    EXPECT_TRUE(old.global("AsBroadcaster.initialize").isUndefined());
+    EXPECT_TRUE(old.global("AsBroadcaster.prototype").isUndefined());
+    Object* quiet = t.m.newObject();
+    initializeBroadcaster(t.m, quiet);
+    EXPECT_TRUE(
+        t.call(Value(quiet), "broadcastMessage", {s("onPing")}).isUndefined()); // no one heard
     Object* key = old.m.newObject();
     initializeBroadcaster(old.m, key);
     EXPECT_TRUE(old.get(Value(key), "addListener").isObject());

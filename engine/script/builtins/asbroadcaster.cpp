@@ -46,7 +46,7 @@ Value removeListener(Call& c) {
     return Value(false);
 }
 
-// Calls listener[method](args) on a copy of the list; false when there is no list.
+// Calls listener[method](args) on a copy of the list; false when there was no listener.
 bool broadcast(Machine& m, const Value& self, Name method, std::span<const Value> args) {
     Object* o = listenersOf(m, self).asObject();
     if (!o)
@@ -64,7 +64,7 @@ bool broadcast(Machine& m, const Value& self, Name method, std::span<const Value
         if (!l.isNullish())
             m.callMethod(l, method, args);
     }
-    return true;
+    return !listeners.empty();
 }
 
 Value broadcastMessageMethod(Call& c) {
@@ -89,9 +89,7 @@ Value broadcasterCtor(Call&) {
 void initializeBroadcaster(Machine& m, Object* target) {
     if (!target)
         return;
-    // Found whatever the movie's version, for the host's broadcasters in SWF 5 movies.
-    const Property* p = m.global()->findOwn(m.name(u"AsBroadcaster"), 7);
-    Object* b = p ? p->value.asObject() : nullptr;
+    Object* b = m.get(m.global(), m.name(u"AsBroadcaster")).asObject();
     if (!b)
         return;
     for (const char16_t* method : {u"broadcastMessage", u"addListener", u"removeListener"}) {
@@ -115,10 +113,11 @@ void installAsBroadcaster(Machine& m, Object& global) {
     m.defineMethod(ctor, u"broadcastMessage", broadcastMessageMethod);
     m.defineMethod(ctor, u"addListener", addListener);
     m.defineMethod(ctor, u"removeListener", removeListener);
-    m.defineMethod(ctor, u"initialize", initialize);
-    // The class came with SWF 6 (the classes using it keep it in SWF 5 movies too).
-    m.defineValue(&global, u"AsBroadcaster", Value(static_cast<Object*>(ctor)),
-                  attr::Hidden | attr::Version6Up);
+    // SWF 5 movies see the function but neither its prototype nor initialize.
+    m.defineMethod(ctor, u"initialize", initialize, attr::Hidden | attr::Version6Up);
+    if (Property* p = ctor->findOwn(m.name(u"prototype"), 7))
+        p->attrs |= attr::Version6Up;
+    m.defineValue(&global, u"AsBroadcaster", Value(static_cast<Object*>(ctor)));
 }
 
 } // namespace engine::script
