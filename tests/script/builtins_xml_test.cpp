@@ -116,3 +116,38 @@ TEST(BuiltinsXml, ChildNodesAttributesAndIds) {
         EXPECT_EQ(3, t.get(kids, "length").number()); // the old tree's array is left as it was
     }
 }
+
+TEST(BuiltinsHostile, DeepSelfReferencingAndHugeInputsStayBounded) {
+    Script t;
+    // An array holding itself: joining recurses through script conversions until the
+    // machine's recursion limit stops it, never the C++ stack.
+    Value a = t.array({Value(1)});
+    t.call(a, "push", {a});
+    try {
+        t.str(a);
+    } catch (...) {
+    }
+    // A document nested far too deep is refused, and writing what was kept stays bounded.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    Value doc = t.construct("XML", {s(deep.c_str())});
+    EXPECT_EQ(-7, t.get(doc, "status").number());
+    EXPECT_LT(t.str(doc).size(), 100000u);
+    // A node chain built by script deeper than the writer follows.
+    Value top = t.call(doc, "createElement", {s("n")});
+    Value at = top;
+    for (int i = 0; i < 6000; ++i) {
+        Value next = t.call(doc, "createElement", {s("n")});
+        t.call(at, "appendChild", {next});
+        at = next;
+    }
+    EXPECT_FALSE(t.str(top).empty());
+    EXPECT_TRUE(t.call(top, "cloneNode", {Value(true)}).isObject());
+    // Lengths far past the machine's limit are clamped, not allocated.
+    Value big = t.construct("Array", {Value(1e12)});
+    EXPECT_LE(t.get(big, "length").number(), t.m.limits().arrayLength);
+    Value one = t.array({s("x")});
+    EXPECT_EQ("x", t.str(t.call(one, "splice", {Value(0), Value(1e300)})));
+    EXPECT_EQ(0, t.get(one, "length").number());
+}
