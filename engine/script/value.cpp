@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace engine::script {
 
@@ -38,10 +39,59 @@ String::String(QString&& text) {
 }
 
 void String::destroy(StrRep* r) {
-    if (r != emptyRep())
-        delete r;
-    else
-        r->refs = 1 << 30;
+    // Iterative: a long concatenation chain would otherwise recurse once a piece.
+    std::vector<StrRep*> work{r};
+    while (!work.empty()) {
+        StrRep* x = work.back();
+        work.pop_back();
+        if (x == emptyRep()) {
+            x->refs = 1 << 30;
+            continue;
+        }
+        for (StrRep* half : {x->left, x->right})
+            if (half && --half->refs == 0)
+                work.push_back(half);
+        delete x;
+    }
+}
+
+void StrRep::flatten() const {
+    QString out;
+    out.reserve(length);
+    std::vector<const StrRep*> work{right, left};
+    while (!work.empty()) {
+        const StrRep* x = work.back();
+        work.pop_back();
+        if (x->left) {
+            work.push_back(x->right);
+            work.push_back(x->left);
+        } else {
+            out += x->text;
+        }
+    }
+    text = std::move(out);
+    StrRep* l = left;
+    StrRep* r = right;
+    left = right = nullptr;
+    String::release(l);
+    String::release(r);
+}
+
+String String::concat(const String& a, const String& b) {
+    if (b.isEmpty())
+        return a;
+    if (a.isEmpty())
+        return b;
+    qsizetype n = a.size() + b.size();
+    if (n < 256)
+        return String(a.text() + b.text());
+    auto* r = new StrRep{};
+    r->left = a.r_;
+    r->right = b.r_;
+    ++a.r_->refs;
+    ++b.r_->refs;
+    r->length = n;
+    return String(r);
 }
 
 QString numberToString(double n) {
@@ -118,9 +168,9 @@ double stringToNumber(QStringView s, int version) {
             d = c.unicode() - 'A' + 10;
         return d < radix ? d : -1;
     };
-    // "0x..." at the very start is hexadecimal through a 32-bit integer; the sign may follow
-    // the prefix ("0x-2" is -2) but not precede it.
-    if (n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    // From SWF 6, "0x..." at the very start is hexadecimal through a 32-bit integer; the sign may
+    // follow the prefix ("0x-2" is -2) but not precede it.
+    if (version >= 6 && n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         qsizetype j = 2;
         bool neg = false;
         if (j < n && (s[j] == '-' || s[j] == '+'))
@@ -138,7 +188,7 @@ double stringToNumber(QStringView s, int version) {
         return neg ? -v : v;
     }
     // A leading 0 followed only by octal digits is octal ("030" is 24; " 030" is 30).
-    if (n >= 2 && s[0] == '0') {
+    if (version >= 6 && n >= 2 && s[0] == '0') {
         bool octal = true;
         for (qsizetype j = 1; j < n && octal; ++j)
             octal = s[j] >= '0' && s[j] <= '7';
