@@ -126,6 +126,7 @@ TEST(BuiltinsGlobalFunctions, ReadNumbersAndEscapes) {
     EXPECT_EQ(24, t.callGlobal("parseInt", {s("030")}).number());
     EXPECT_EQ(255, t.callGlobal("parseInt", {s("ff"), Value(16)}).number());
     EXPECT_TRUE(std::isnan(t.callGlobal("parseInt").number()));
+    EXPECT_TRUE(t.callGlobal("parseFloat").isUndefined());
     EXPECT_EQ(-0.2, t.callGlobal("parseFloat", {s(" -.2e0x")}).number());
     EXPECT_EQ(true, t.callGlobal("isNaN", {s("x")}).boolean());
     EXPECT_EQ(false, t.callGlobal("isNaN", {s("12")}).boolean());
