@@ -78,6 +78,17 @@ TEST(BuiltinsXml, BuildingAndMovingNodes) {
     EXPECT_EQ("p", t.str(t.get(node, "prefix")));
     EXPECT_EQ("q", t.str(t.get(node, "localName")));
     EXPECT_EQ("urn:x", t.str(t.get(node, "namespaceURI")));
+    struct {
+        const char* name;
+        const char* prefix;
+        const char* local;
+    } names[] = {{"c:d", "c", "d"},   {":", "", ":"},    {":b", "", "b"},   {"a:", "", "a:"},
+                 {"a::b", "a", ":b"}, {"a::", "a", ":"}, {"::b", "", ":b"}, {"::", "", ":"}};
+    for (const auto& n : names) {
+        Value e = t.construct("XMLNode", {Value(1), s(n.name)});
+        EXPECT_EQ(n.prefix, t.str(t.get(e, "prefix"))) << n.name;
+        EXPECT_EQ(n.local, t.str(t.get(e, "localName"))) << n.name;
+    }
     t.set(node, "nodeName", s("z"));
     // A document given a name writes itself as that element.
     Script t7(7);

@@ -236,9 +236,17 @@ XmlNodeObject* cloneTree(Machine& m, XmlNodeObject* n, bool deep, int depth) {
 
 // ---- namespaces: "prefix:local" names, xmlns attributes found up the tree
 
-QString prefixOf(const QString& name) {
+// A name splits at its first colon into prefix and local name, unless nothing follows that
+// colon: then the whole name is the local name ("a:" and ":" have no prefix).
+struct QualifiedName {
+    QString prefix, local;
+};
+
+QualifiedName splitName(const QString& name) {
     qsizetype colon = name.indexOf(u':');
-    return colon < 0 ? QString() : name.left(colon);
+    if (colon < 0 || colon == name.size() - 1)
+        return {QString(), name};
+    return {name.left(colon), name.mid(colon + 1)};
 }
 
 Value namespaceFor(Machine& m, XmlNodeObject* n, const QString& prefix) {
@@ -311,13 +319,12 @@ Value nodeGet(Call& c) {
     case NamespaceUri: {
         if (n->type != kElement || n->name.isNullish())
             return Value::null();
-        QString name = m.toString(n->name).text();
-        QString prefix = prefixOf(name);
+        QualifiedName q = splitName(m.toString(n->name).text());
         if (magicOf(c) == Prefix)
-            return Value(prefix);
+            return Value(q.prefix);
         if (magicOf(c) == LocalName)
-            return Value(prefix.isEmpty() ? name : name.mid(prefix.size() + 1));
-        return namespaceFor(m, n, prefix);
+            return Value(q.local);
+        return namespaceFor(m, n, q.prefix);
     }
     }
     return Value();
