@@ -78,6 +78,10 @@ TEST(BuiltinsXml, BuildingAndMovingNodes) {
     EXPECT_EQ("p", t.str(t.get(node, "prefix")));
     EXPECT_EQ("q", t.str(t.get(node, "localName")));
     EXPECT_EQ("urn:x", t.str(t.get(node, "namespaceURI")));
+    Value plain = t.construct("XMLNode", {Value(1), s("q")});
+    EXPECT_TRUE(t.get(plain, "namespaceURI").isString()); // "" outside any namespace
+    EXPECT_TRUE(t.call(plain, "getNamespaceForPrefix", {s("p")}).isNull());
+    EXPECT_TRUE(t.get(plain, "attributes").asObject()->proto() == nullptr);
     struct {
         const char* name;
         const char* prefix;
