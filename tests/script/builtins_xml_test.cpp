@@ -31,6 +31,18 @@ TEST(BuiltinsXml, ParsesNavigatesAndWritesBack) {
     EXPECT_EQ(false, t.call(c, "hasChildNodes").boolean());
 }
 
+TEST(BuiltinsXml, CalledAsAFunctionMakesAFreshDocument) {
+    Script t;
+    Object* caller = t.m.newObject();
+    t.set(Value(caller), "unrelated", Value(1));
+    std::vector<Value> args{s("<a/>")};
+    Value doc = t.m.call(t.global("XML"), Value(caller), args);
+    ASSERT_TRUE(doc.isObject());
+    EXPECT_NE(caller, doc.object());
+    EXPECT_EQ("<a />", t.str(doc));
+    EXPECT_TRUE(t.get(doc, "unrelated").isUndefined());
+}
+
 TEST(BuiltinsXml, StatusAndWhiteSpace) {
     Script t;
     Value doc = t.construct("XML");
