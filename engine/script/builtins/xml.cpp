@@ -72,6 +72,11 @@ class XmlNodeObject : public Object {
     ArrayObject* childNodes = nullptr;
 };
 
+// The attributes object inherits nothing, so that any name can be an attribute.
+Object* newAttributes(Machine& m) {
+    return m.make<Object>(nullptr);
+}
+
 Object* nodePrototype(Machine& m) {
     Object* ctor = m.get(m.global(), m.name(u"XMLNode")).asObject();
     Object* proto = ctor ? m.get(ctor, m.name(u"prototype")).asObject() : nullptr;
@@ -80,14 +85,32 @@ Object* nodePrototype(Machine& m) {
 
 XmlNodeObject* newNode(Machine& m, int type, Value nameOrValue) {
     auto* n = m.make<XmlNodeObject>(nodePrototype(m), type, std::move(nameOrValue));
-    n->attributes = m.newObject();
+    n->attributes = newAttributes(m);
+    // Nodes the player makes itself carry their constructor, as objects built by `new` in
+    // SWF 5 do.
+    if (Object* ctor = m.get(m.global(), m.name(u"XMLNode")).asObject())
+        n->put(m.name(u"constructor"), Value(ctor), attr::Hidden);
     return n;
 }
 
-void appendNode(XmlNodeObject* parent, XmlNodeObject* child) {
+// childNodes is one array per node, written afresh whenever the children change (what a
+// script put into it lasts until then).
+void syncChildNodes(XmlNodeObject* n) {
+    if (n && n->childNodes)
+        n->childNodes->items.assign(n->children.begin(), n->children.end());
+}
+
+void detachNode(XmlNodeObject* child) {
+    XmlNodeObject* old = child->parent;
     child->detach();
+    syncChildNodes(old);
+}
+
+void appendNode(XmlNodeObject* parent, XmlNodeObject* child) {
+    detachNode(child);
     child->parent = parent;
     parent->children.push_back(child);
+    syncChildNodes(parent);
 }
 
 Value nodeValue(XmlNodeObject* n) {
@@ -104,14 +127,23 @@ QString fromUtf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& nodes) {
+// ids: where elements with an id attribute are listed by it (idMap), or null.
+void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& nodes, Object* ids) {
     for (const XmlTreeNode& t : nodes) {
         XmlNodeObject* n;
         if (t.type == XmlTreeNode::Element) {
             n = newNode(m, kElement, Value(fromUtf8(t.name)));
-            for (const auto& [key, value] : t.attributes)
-                m.set(n->attributes, m.name(fromUtf8(key)), Value(fromUtf8(value)));
-            build(m, n, t.children);
+            // The player stores them last first: for-in, which lists newest first, then
+            // gives them in document order, and so does toString.
+            for (auto it = t.attributes.rbegin(); it != t.attributes.rend(); ++it)
+                m.set(n->attributes, m.name(fromUtf8(it->first)), Value(fromUtf8(it->second)));
+            if (ids) {
+                for (const auto& [key, value] : t.attributes) {
+                    if (key == "id")
+                        m.set(ids, m.name(fromUtf8(value)), Value(static_cast<Object*>(n)));
+                }
+            }
+            build(m, n, t.children, ids);
         } else {
             n = newNode(m, kText, Value(fromUtf8(t.value)));
         }
@@ -122,10 +154,22 @@ void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& no
 void parseInto(Machine& m, XmlNodeObject* doc, const QString& text) {
     for (XmlNodeObject* c : std::vector<XmlNodeObject*>(doc->children))
         c->detach();
+    syncChildNodes(doc);
     bool ignoreWhite = m.toBoolean(m.get(doc, m.name(u"ignoreWhite")));
     QByteArray utf8 = text.toUtf8();
     XmlDocument parsed = parseXml(std::string_view(utf8.constData(), utf8.size()), ignoreWhite);
-    build(m, doc, parsed.children);
+    // Elements with an id are listed by it: in the document's idMap from SWF 8, on the
+    // document itself before.
+    Object* ids = doc;
+    if (m.version() >= 8) {
+        Name idMap = m.name(u"idMap");
+        ids = m.get(doc, idMap).asObject();
+        if (!ids) {
+            ids = m.newObject();
+            m.set(doc, idMap, Value(ids));
+        }
+    }
+    build(m, doc, parsed.children, ids);
     if (parsed.xmlDecl)
         m.set(doc, m.name(u"xmlDecl"), Value(fromUtf8(*parsed.xmlDecl)));
     if (parsed.docTypeDecl)
@@ -153,8 +197,11 @@ void write(Machine& m, XmlNodeObject* n, QString& out, int depth) {
         out += u'<';
         out += m.toString(n->name).text();
         if (n->attributes) {
-            for (const Property& p : n->attributes->properties()) {
-                if (!attr::visibleIn(p.attrs, m.version()) || p.accessor())
+            const auto& attributes = n->attributes->properties();
+            for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+                const Property& p = *it;
+                if (!attr::visibleIn(p.attrs, m.version()) || p.accessor() ||
+                    (p.attrs & attr::DontEnum))
                     continue;
                 out += u' ';
                 out += p.name.text();
@@ -194,9 +241,17 @@ XmlNodeObject* cloneTree(Machine& m, XmlNodeObject* n, bool deep, int depth) {
 
 // ---- namespaces: "prefix:local" names, xmlns attributes found up the tree
 
-QString prefixOf(const QString& name) {
+// A name splits at its first colon into prefix and local name, unless nothing follows that
+// colon: then the whole name is the local name ("a:" and ":" have no prefix).
+struct QualifiedName {
+    QString prefix, local;
+};
+
+QualifiedName splitName(const QString& name) {
     qsizetype colon = name.indexOf(u':');
-    return colon < 0 ? QString() : name.left(colon);
+    if (colon < 0 || colon == name.size() - 1)
+        return {QString(), name};
+    return {name.left(colon), name.mid(colon + 1)};
 }
 
 Value namespaceFor(Machine& m, XmlNodeObject* n, const QString& prefix) {
@@ -250,9 +305,10 @@ Value nodeGet(Call& c) {
     case ParentNode:
         return nodeValue(n->parent);
     case ChildNodes: {
-        if (!n->childNodes)
+        if (!n->childNodes) {
             n->childNodes = m.newArray();
-        n->childNodes->items.assign(n->children.begin(), n->children.end());
+            syncChildNodes(n);
+        }
         return Value(static_cast<Object*>(n->childNodes));
     }
     case Attributes:
@@ -268,13 +324,14 @@ Value nodeGet(Call& c) {
     case NamespaceUri: {
         if (n->type != kElement || n->name.isNullish())
             return Value::null();
-        QString name = m.toString(n->name).text();
-        QString prefix = prefixOf(name);
+        QualifiedName q = splitName(m.toString(n->name).text());
         if (magicOf(c) == Prefix)
-            return Value(prefix);
+            return Value(q.prefix);
         if (magicOf(c) == LocalName)
-            return Value(prefix.isEmpty() ? name : name.mid(prefix.size() + 1));
-        return namespaceFor(m, n, prefix);
+            return Value(q.local);
+        // An element in no namespace says "" (getNamespaceForPrefix says null).
+        Value uri = namespaceFor(m, n, q.prefix);
+        return uri.isNull() ? Value(String()) : uri;
     }
     }
     return Value();
@@ -300,15 +357,16 @@ Value nodeCtor(Call& c) {
     Value text = c.count() > 1 && !c.arg(1).isUndefined() ? Value(c.string(1)) : Value::null();
     auto* n =
         constructedAs<XmlNodeObject>(c, nodePrototype(m), type == kText ? kText : kElement, text);
-    n->attributes = m.newObject();
+    n->attributes = newAttributes(m);
     return Value(static_cast<Object*>(n));
 }
 
 Value nodeAppendChild(Call& c) {
     XmlNodeObject* n = thisNode(c);
     auto* child = dynamic_cast<XmlNodeObject*>(c.arg(0).asObject());
-    // A node cannot become its own descendant.
-    if (n && child && !n->isAncestorOrSelf(child))
+    // A node already in a tree stays where it is (removeNode it first); a node cannot become
+    // its own descendant.
+    if (n && child && !child->parent && !n->isAncestorOrSelf(child))
         appendNode(n, child);
     return Value();
 }
@@ -317,19 +375,19 @@ Value nodeInsertBefore(Call& c) {
     XmlNodeObject* n = thisNode(c);
     auto* child = dynamic_cast<XmlNodeObject*>(c.arg(0).asObject());
     auto* before = dynamic_cast<XmlNodeObject*>(c.arg(1).asObject());
-    if (!n || !child || !before || before->parent != n || child == before ||
+    if (!n || !child || !before || before->parent != n || child->parent ||
         n->isAncestorOrSelf(child))
         return Value();
-    child->detach();
     auto it = std::find(n->children.begin(), n->children.end(), before);
     child->parent = n;
     n->children.insert(it, child);
+    syncChildNodes(n);
     return Value();
 }
 
 Value nodeRemoveNode(Call& c) {
     if (XmlNodeObject* n = thisNode(c))
-        n->detach();
+        detachNode(n);
     return Value();
 }
 
@@ -397,7 +455,7 @@ Value xmlCtor(Call& c) {
         fallback = m.get(static_cast<Object*>(c.callee), m.name(u"prototype")).asObject();
     auto* doc = constructedAs<XmlNodeObject>(c, fallback ? fallback : nodePrototype(m), kElement,
                                              Value::null());
-    doc->attributes = m.newObject();
+    doc->attributes = newAttributes(m);
     if (c.count() > 0 && !c.arg(0).isNullish())
         parseInto(m, doc, c.string(0).text());
     return Value(static_cast<Object*>(doc));
@@ -443,31 +501,24 @@ void installXml(Machine& m, Object& global) {
     for (const auto& a : accessors)
         m.defineAccessor(nodeProto, a.name, nodeGet, a.writable ? nodeSet : nullptr, attr::Hidden,
                          a.which);
-    m.defineMethod(nodeProto, u"appendChild", nodeAppendChild);
-    m.defineMethod(nodeProto, u"insertBefore", nodeInsertBefore);
-    m.defineMethod(nodeProto, u"removeNode", nodeRemoveNode);
-    m.defineMethod(nodeProto, u"cloneNode", nodeCloneNode);
-    m.defineMethod(nodeProto, u"hasChildNodes", nodeHasChildNodes);
-    m.defineMethod(nodeProto, u"toString", nodeToString);
-    m.defineMethod(nodeProto, u"getNamespaceForPrefix", nodeNamespaceForPrefix);
-    m.defineMethod(nodeProto, u"getPrefixForNamespace", nodePrefixForNamespace);
+    m.defineMethod(nodeProto, u"appendChild", nodeAppendChild, 0);
+    m.defineMethod(nodeProto, u"insertBefore", nodeInsertBefore, 0);
+    m.defineMethod(nodeProto, u"removeNode", nodeRemoveNode, 0);
+    m.defineMethod(nodeProto, u"cloneNode", nodeCloneNode, 0);
+    m.defineMethod(nodeProto, u"hasChildNodes", nodeHasChildNodes, 0);
+    m.defineMethod(nodeProto, u"toString", nodeToString, 0);
+    m.defineMethod(nodeProto, u"getNamespaceForPrefix", nodeNamespaceForPrefix, 0);
+    m.defineMethod(nodeProto, u"getPrefixForNamespace", nodePrefixForNamespace, 0);
     m.defineValue(&global, u"XMLNode", Value(static_cast<Object*>(nodeClass)));
 
     auto* xmlProto = m.make<Object>(nodeProto);
     NativeFunction* xmlClass = m.newClass(xmlCtor, xmlProto);
     m.defineValue(xmlProto, u"__constructor__", Value(static_cast<Object*>(nodeClass)),
                   attr::DontEnum);
-    m.defineMethod(xmlProto, u"createElement", xmlCreateElement);
-    m.defineMethod(xmlProto, u"createTextNode", xmlCreateTextNode);
-    m.defineMethod(xmlProto, u"parseXML", xmlParse);
-    m.defineMethod(xmlProto, u"addRequestHeader", xmlAddRequestHeader);
-    m.defineValue(xmlProto, u"contentType",
-                  Value(QStringLiteral("application/x-www-form-urlencoded")), 0);
-    m.defineValue(xmlProto, u"ignoreWhite", Value(false), 0);
-    m.defineValue(xmlProto, u"loaded", Value(), 0);
-    m.defineValue(xmlProto, u"status", Value(0), 0);
-    m.defineValue(xmlProto, u"xmlDecl", Value(), 0);
-    m.defineValue(xmlProto, u"docTypeDecl", Value(), 0);
+    m.defineMethod(xmlProto, u"createElement", xmlCreateElement, 0);
+    m.defineMethod(xmlProto, u"createTextNode", xmlCreateTextNode, 0);
+    m.defineMethod(xmlProto, u"parseXML", xmlParse, 0);
+    m.defineMethod(xmlProto, u"addRequestHeader", xmlAddRequestHeader, 0);
     m.defineValue(&global, u"XML", Value(static_cast<Object*>(xmlClass)));
 }
 
