@@ -38,12 +38,13 @@ int Movie::totalFrames() const {
     return std::max<int>(1, static_cast<int>(d_->root.frames.size()));
 }
 
-Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay)
+Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay, const ScriptSetup& scripts)
     : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())),
       cache_(std::make_unique<render::FrameCache>()),
       sound_(std::make_shared<sound::SoundStage>(movie_)),
       streams_(std::make_unique<StreamSync>(movie_->data())) {
     s_->sound = sound_.get();
+    s_->scripts = scripts;
     s_->root->playing = autoPlay;
     s_->start();
     syncSound();
@@ -105,10 +106,15 @@ void Player::advance() {
     syncSound();
     const int before = s_->root->frame;
     const bool moving = s_->root->playing;
+    s_->clockMs += s_->frameInterval();
     s_->tick();
     if (moving && (s_->root->frame != before || s_->root->playing))
         streams_->advanced();
     syncSound();
+}
+
+double Player::clock() const {
+    return s_->clockMs;
 }
 
 std::shared_ptr<AudioSource> Player::audio() const {

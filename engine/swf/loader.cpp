@@ -48,6 +48,7 @@ enum Tag {
     DefineMorphShape = 46,
     DefineFont2 = 48,
     ExportAssets = 56,
+    DoInitAction = 59,
     DefineFontInfo2 = 62,
     PlaceObject3 = 70,
     DefineFont3 = 75,
@@ -100,6 +101,30 @@ QByteArray readFilterList(Reader& r) {
                       static_cast<qsizetype>(end - start));
 }
 
+// CLIPACTIONS: event flags are 16 bits before SWF 6, 32 from 6 on. A damaged list keeps the
+// handlers read before the damage.
+void readClipActions(Reader& r, int version, std::vector<ClipAction>& out) {
+    auto flags = [&] { return version >= 6 ? r.u32() : uint32_t{r.u16()}; };
+    try {
+        r.u16(); // reserved
+        flags(); // every event used, repeated by the records
+        while (!r.atEnd()) {
+            const uint32_t events = flags();
+            if (events == 0)
+                break;
+            const size_t size = std::min<size_t>(r.u32(), r.remaining());
+            Reader body = r.sub(size);
+            ClipAction a;
+            a.events = events;
+            if ((events & ClipEvent::KeyPress) && !body.atEnd())
+                a.keyCode = body.u8();
+            a.code = body.bytes(body.remaining());
+            out.push_back(std::move(a));
+        }
+    } catch (const MovieError&) {
+    }
+}
+
 PlaceRecord readPlace(Reader& r, int code, int version) {
     PlaceRecord p;
     p.tagCode = code;
@@ -139,15 +164,42 @@ PlaceRecord readPlace(Reader& r, int code, int version) {
         if ((flags2 & 32) && !r.atEnd())
             p.visible = r.u8() != 0;
     }
-    // Clip actions (flags & 128) belong to the script engine.
+    if (flags & 128)
+        readClipActions(r, version, p.clipActions);
     return p;
+}
+
+// BUTTONCONDACTION records from the offset DefineButton2 gives; damage ends the list.
+void readButtonActions(Reader& r, std::vector<ButtonAction>& out) {
+    try {
+        while (!r.atEnd()) {
+            const size_t start = r.pos();
+            const uint16_t size = r.u16();
+            const uint8_t low = r.u8(), high = r.u8();
+            ButtonAction a;
+            a.conditions = low | ((high & 1u) << 8);
+            a.keyCode = high >> 1;
+            const size_t end = size == 0 ? r.size() : std::min(r.size(), start + size);
+            if (end < r.pos())
+                break;
+            a.code = r.bytes(end - r.pos());
+            out.push_back(std::move(a));
+            if (size == 0)
+                break;
+        }
+    } catch (const MovieError&) {
+    }
 }
 
 ButtonChar readButton(Reader& r, int code) {
     ButtonChar b;
+    size_t actionsAt = 0;
     if (code == DefineButton2) {
-        r.u8();  // track as menu
-        r.u16(); // action offset
+        r.u8(); // track as menu
+        const size_t offsetAt = r.pos();
+        const uint16_t offset = r.u16();
+        if (offset)
+            actionsAt = offsetAt + offset;
     }
     while (!r.atEnd()) {
         uint8_t flags = r.u8();
@@ -166,6 +218,17 @@ ButtonChar readButton(Reader& r, int code) {
         }
         if (flags & 1)
             b.upState.push_back(rec);
+    }
+    if (code == DefineButton) {
+        // One action list, run when the button is released over it.
+        ButtonAction a;
+        a.conditions = ButtonCondition::OverDownToOverUp;
+        a.code = r.bytes(r.remaining());
+        if (!a.code.isEmpty())
+            b.actions.push_back(std::move(a));
+    } else if (actionsAt && actionsAt < r.size()) {
+        r.seek(actionsAt);
+        readButtonActions(r, b.actions);
     }
     std::stable_sort(
         b.upState.begin(), b.upState.end(),
@@ -239,7 +302,12 @@ class Loader {
             return true;
         }
         case DoAction: {
-            auto actions = scanActions(body);
+            ActionBlock block;
+            block.code = body.bytes(body.remaining());
+            block.afterTags = static_cast<int>(frame.tags.size());
+            frame.scripts.push_back(block);
+            Reader scan(frame.scripts.back().code);
+            auto actions = scanActions(scan);
             frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
             return true;
         }
@@ -289,6 +357,13 @@ class Loader {
         if (!root)
             return false; // definitions belong to the movie, not to a sprite
         switch (code) {
+        case DoInitAction: {
+            InitActionBlock block;
+            block.spriteId = body.u16();
+            block.code = body.bytes(body.remaining());
+            frame.initScripts.push_back(std::move(block));
+            return true;
+        }
         case DefineShape:
         case DefineShape2:
         case DefineShape3:

@@ -124,6 +124,38 @@ struct Action {
     bool changesState = false; // whether `play` applies
 };
 
+// onClipEvent handlers as PlaceObject2/3 carry them. Event bits are those of the 32-bit
+// CLIPEVENTFLAGS read little-endian (SWF 5 movies store only the low 16).
+namespace ClipEvent {
+enum : uint32_t {
+    Load = 1u << 0,
+    EnterFrame = 1u << 1,
+    Unload = 1u << 2,
+    MouseMove = 1u << 3,
+    MouseDown = 1u << 4,
+    MouseUp = 1u << 5,
+    KeyDown = 1u << 6,
+    KeyUp = 1u << 7,
+    Data = 1u << 8,
+    Initialize = 1u << 9,
+    Press = 1u << 10,
+    Release = 1u << 11,
+    ReleaseOutside = 1u << 12,
+    RollOver = 1u << 13,
+    RollOut = 1u << 14,
+    DragOver = 1u << 15,
+    DragOut = 1u << 16,
+    KeyPress = 1u << 17,
+    Construct = 1u << 18,
+};
+}
+
+struct ClipAction {
+    uint32_t events = 0; // ClipEvent bits
+    int keyCode = 0;     // with KeyPress: the key it waits for
+    QByteArray code;     // action records, as stored
+};
+
 struct PlaceRecord {
     int tagCode = 0;
     int depth = 0;
@@ -138,6 +170,7 @@ struct PlaceRecord {
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
     QByteArray filters; // the filter list as stored, parsed by the compositing code
+    std::vector<ClipAction> clipActions;
 };
 
 struct ControlTag {
@@ -147,9 +180,23 @@ struct ControlTag {
     QRgb color = 0;    // Background
 };
 
+// A DoAction's byte code, with its place among the frame's control tags.
+struct ActionBlock {
+    QByteArray code;
+    int afterTags = 0; // how many of the frame's tags come before it
+};
+
+// A DoInitAction: code run once for a sprite definition, before the frame's other actions.
+struct InitActionBlock {
+    int spriteId = 0;
+    QByteArray code;
+};
+
 struct Frame {
     std::vector<ControlTag> tags;
-    std::vector<Action> actions;
+    std::vector<Action> actions; // the timeline-control subset of `scripts`, scanned
+    std::vector<ActionBlock> scripts;
+    std::vector<InitActionBlock> initScripts;
     std::vector<StartSoundTag> sounds;
     std::optional<StreamBlock> streamBlock;
 };
@@ -173,8 +220,30 @@ struct ButtonRecord {
     QByteArray filters;
 };
 
+// Button transitions that run actions (DefineButton2's BUTTONCONDACTION conditions).
+namespace ButtonCondition {
+enum : uint32_t {
+    IdleToOverUp = 1u << 0,
+    OverUpToIdle = 1u << 1,
+    OverUpToOverDown = 1u << 2,
+    OverDownToOverUp = 1u << 3,
+    OverDownToOutDown = 1u << 4,
+    OutDownToOverDown = 1u << 5,
+    OutDownToIdle = 1u << 6,
+    IdleToOverDown = 1u << 7,
+    OverDownToIdle = 1u << 8,
+};
+}
+
+struct ButtonAction {
+    uint32_t conditions = 0; // ButtonCondition bits
+    int keyCode = 0;         // a key press that runs it, 0 for none
+    QByteArray code;
+};
+
 struct ButtonChar {
     std::vector<ButtonRecord> upState; // sorted by depth
+    std::vector<ButtonAction> actions; // DefineButton's single list is one release action
     ColorTransform colorTransform;     // DefineButtonCxform
     ButtonSounds sounds;               // DefineButtonSound
 };

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -27,6 +28,13 @@ bool isGraphic(const swf::Character* c) {
 PlayerState::PlayerState(const MovieData& m) : movie(m) {
     root = std::make_shared<TimelineInstance>();
     root->timeline = &movie.root;
+}
+
+double PlayerState::frameInterval() const {
+    const double rate = movie.info.frameRate;
+    if (!std::isfinite(rate) || rate <= 0)
+        return 1000.0 / 12;
+    return 1000.0 / std::min(rate, 1000.0);
 }
 
 void PlayerState::start() {

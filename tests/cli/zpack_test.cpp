@@ -228,7 +228,8 @@ TEST_F(ZpackTest, ExtractRefusesSizesBeyondTheMovieBytes) {
 }
 
 TEST_F(ZpackTest, HelpAndVersionEverywhere) {
-    for (const QString command : {"build", "list", "extract", "import", "info", "render"}) {
+    for (const QString command :
+         {"build", "list", "extract", "import", "info", "render", "audio", "trace"}) {
         const Outcome help = zpackRun({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.startsWith("Usage: zpack " + command)) << help.out.toStdString();
