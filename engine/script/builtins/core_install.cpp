@@ -1,0 +1,35 @@
+// The order the built-in classes are installed in: the prototypes everything hangs from first.
+#include "engine/script/builtins/core_install.h"
+
+#include "engine/script/machine.h"
+
+namespace engine::script {
+
+// The other built-in classes' installers; a class not linked in is skipped.
+#define ZSCRIPT_WEAK __attribute__((weak))
+void installArray(Machine&, Object& global) ZSCRIPT_WEAK;
+void installString(Machine&, Object& global) ZSCRIPT_WEAK;
+void installNumber(Machine&, Object& global) ZSCRIPT_WEAK;
+void installBoolean(Machine&, Object& global) ZSCRIPT_WEAK;
+void installMath(Machine&, Object& global) ZSCRIPT_WEAK;
+void installDate(Machine&, Object& global) ZSCRIPT_WEAK;
+void installGlobalFunctions(Machine&, Object& global) ZSCRIPT_WEAK;
+void installAsBroadcaster(Machine&, Object& global) ZSCRIPT_WEAK;
+void installSystem(Machine&, Object& global) ZSCRIPT_WEAK;
+void installXml(Machine&, Object& global) ZSCRIPT_WEAK;
+#undef ZSCRIPT_WEAK
+
+void installCore(Machine& m, Object& global) {
+    installObject(m, global);
+    installFunction(m, global);
+    installGlobal(m, global);
+    installError(m, global);
+    for (auto* install :
+         {installArray, installString, installNumber, installBoolean, installMath, installDate,
+          installGlobalFunctions, installAsBroadcaster, installSystem, installXml}) {
+        if (install)
+            install(m, global);
+    }
+}
+
+} // namespace engine::script

@@ -1,0 +1,17 @@
+// The classes the machine itself installs on a new global object: Object, Function, Error and
+// its subclasses, and the global functions of the core (trace, ASSetPropFlags, ASnative,
+// setInterval and friends, getTimer). Then every other built-in class's installer.
+#pragma once
+
+namespace engine::script {
+
+class Machine;
+class Object;
+
+void installCore(Machine& m, Object& global);
+void installObject(Machine& m, Object& global);
+void installFunction(Machine& m, Object& global);
+void installGlobal(Machine& m, Object& global);
+void installError(Machine& m, Object& global);
+
+} // namespace engine::script

@@ -1,0 +1,12 @@
+#include "engine/script/builtins/core_install.h"
+
+#include "engine/script/machine.h"
+
+namespace engine::script {
+
+void installFunction(Machine& m, Object& global) {
+    (void)m;
+    (void)global;
+}
+
+} // namespace engine::script

@@ -1,0 +1,201 @@
+// Conversions, equality and comparison by the running SWF version.
+#include "engine/script/machine.h"
+#include "engine/script/machine_impl.h"
+
+#include <cmath>
+
+namespace engine::script {
+
+double Machine::toNumber(const Value& v) {
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return version_ >= 7 ? std::nan("") : 0.0;
+    case Type::Boolean:
+        return v.boolean() ? 1 : 0;
+    case Type::Number:
+        return v.number();
+    case Type::String:
+        return stringToNumber(v.text(), version_);
+    case Type::Object: {
+        Value p = toPrimitive(v, 1);
+        if (p.isObject())
+            return std::nan("");
+        return toNumber(p);
+    }
+    }
+    return std::nan("");
+}
+
+String Machine::toString(const Value& v) {
+    switch (v.type()) {
+    case Type::Undefined:
+        return version_ >= 7 ? String("undefined") : String();
+    case Type::Null:
+        return String("null");
+    case Type::Boolean:
+        return String(v.boolean() ? "true" : "false");
+    case Type::Number:
+        return String(numberToString(v.number()));
+    case Type::String:
+        return v.string();
+    case Type::Object: {
+        Value p = toPrimitive(v, 2);
+        if (p.isObject())
+            return String(v.object()->isFunction() ? "[type Function]" : "[type Object]");
+        return toString(p);
+    }
+    }
+    return String();
+}
+
+bool Machine::toBoolean(const Value& v) const {
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return false;
+    case Type::Boolean:
+        return v.boolean();
+    case Type::Number:
+        return v.number() != 0 && !std::isnan(v.number());
+    case Type::String: {
+        if (version_ >= 7)
+            return !v.text().isEmpty();
+        // Before SWF 7 a string is true when it reads as a non-zero number.
+        double n = stringToNumber(v.text(), version_);
+        return n != 0 && !std::isnan(n);
+    }
+    case Type::Object:
+        return true;
+    }
+    return false;
+}
+
+Value Machine::toPrimitive(const Value& v, int hint) {
+    Object* o = v.asObject();
+    if (!o)
+        return v;
+    Value hooked;
+    if (o->hookPrimitive(*this, hint, hooked))
+        return hooked;
+    if (hint == 0 && o->className() == QLatin1String("Date"))
+        hint = 2;
+    const Name order[2] = {hint == 2 ? impl_->n.toString : impl_->n.valueOf,
+                           hint == 2 ? impl_->n.valueOf : impl_->n.toString};
+    for (const Name& n : order) {
+        Value fn = get(o, n);
+        if (fn.isObject() && fn.object()->isFunction()) {
+            Value r = call(fn, v, {});
+            if (r.isPrimitive())
+                return r;
+        }
+    }
+    return v;
+}
+
+Object* Machine::toObject(const Value& v) {
+    switch (v.type()) {
+    case Type::Object:
+        return v.object();
+    case Type::Undefined:
+    case Type::Null:
+        return nullptr;
+    default: {
+        Function* ctor = v.isString()   ? builtins_.stringCtor
+                         : v.isNumber() ? builtins_.numberCtor
+                                        : builtins_.booleanCtor;
+        if (ctor) {
+            Value r = construct(Value(static_cast<Object*>(ctor)), std::span<const Value>(&v, 1));
+            if (Object* o = r.asObject())
+                return o;
+        }
+        Object* proto = v.isString()   ? builtins_.stringProto
+                        : v.isNumber() ? builtins_.numberProto
+                                       : builtins_.booleanProto;
+        return make<Object>(proto ? proto : builtins_.objectProto);
+    }
+    }
+    return nullptr;
+}
+
+QString Machine::typeOf(const Value& v) {
+    switch (v.type()) {
+    case Type::Undefined:
+        return QStringLiteral("undefined");
+    case Type::Null:
+        return QStringLiteral("null");
+    case Type::Boolean:
+        return QStringLiteral("boolean");
+    case Type::Number:
+        return QStringLiteral("number");
+    case Type::String:
+        return QStringLiteral("string");
+    case Type::Object:
+        return v.object()->typeOf();
+    }
+    return {};
+}
+
+bool Machine::strictEquals(const Value& a, const Value& b) {
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Type::Undefined:
+    case Type::Null:
+        return true;
+    case Type::Boolean:
+        return a.boolean() == b.boolean();
+    case Type::Number:
+        return a.number() == b.number();
+    case Type::String:
+        return a.stringRep() == b.stringRep() || a.text() == b.text();
+    case Type::Object:
+        return a.object() == b.object();
+    }
+    return false;
+}
+
+bool Machine::looseEquals(const Value& a, const Value& b) {
+    if (a.type() == b.type())
+        return strictEquals(a, b);
+    if (a.isNullish() && b.isNullish())
+        return true;
+    if (a.isNullish() || b.isNullish()) {
+        // Before SWF 6 undefined and null equal what converts to them... only each other.
+        return false;
+    }
+    if (a.isNumber() && b.isString())
+        return a.number() == toNumber(b);
+    if (a.isString() && b.isNumber())
+        return toNumber(a) == b.number();
+    if (a.isBoolean())
+        return looseEquals(Value(a.boolean() ? 1.0 : 0.0), b);
+    if (b.isBoolean())
+        return looseEquals(a, Value(b.boolean() ? 1.0 : 0.0));
+    if (a.isObject() && !b.isObject()) {
+        Value p = toPrimitive(a);
+        if (p.isObject())
+            return false;
+        return looseEquals(p, b);
+    }
+    if (b.isObject() && !a.isObject()) {
+        Value p = toPrimitive(b);
+        if (p.isObject())
+            return false;
+        return looseEquals(a, p);
+    }
+    return false;
+}
+
+int Machine::lessThan(const Value& a, const Value& b) {
+    Value pa = toPrimitive(a, 1);
+    Value pb = toPrimitive(b, 1);
+    if (pa.isString() && pb.isString())
+        return pa.text() < pb.text() ? 1 : 0;
+    double x = toNumber(pa), y = toNumber(pb);
+    if (std::isnan(x) || std::isnan(y))
+        return -1;
+    return x < y ? 1 : 0;
+}
+
+} // namespace engine::script

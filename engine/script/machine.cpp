@@ -1,0 +1,696 @@
+// The machine: entries from the host, calls, property access with the whole rule set, timers
+// and the collector's roots.
+#include "engine/script/machine.h"
+
+#include "engine/script/builtins/core_install.h"
+#include "engine/script/machine_impl.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace engine::script {
+
+// ---- heap
+
+Heap::~Heap() {
+    Cell* c = head_;
+    while (c) {
+        Cell* n = c->next_;
+        delete c;
+        c = n;
+    }
+}
+
+void Heap::adopt(Cell* c) {
+    c->next_ = head_;
+    head_ = c;
+    ++count_;
+}
+
+namespace {
+class MarkingTracer : public Tracer {
+  public:
+    void mark(Cell* c) override {
+        if (c && !marked(c)) {
+            setMarked(c);
+            work.push_back(c);
+        }
+    }
+    static bool marked(Cell* c);
+    static void setMarked(Cell* c);
+    std::vector<Cell*> work;
+};
+} // namespace
+
+} // namespace engine::script
+
+namespace engine::script {
+
+// Cell's mark bit is private to Heap; the tracer reaches it through these.
+class HeapAccess {
+  public:
+    static bool& marked(Cell* c);
+};
+
+template <class MarkRoots> void Heap::collect(MarkRoots&& roots) {
+    MarkingTracer t;
+    roots(t);
+    while (!t.work.empty()) {
+        Cell* c = t.work.back();
+        t.work.pop_back();
+        c->trace(t);
+    }
+    Cell** link = &head_;
+    while (Cell* c = *link) {
+        if (c->marked_) {
+            c->marked_ = false;
+            link = &c->next_;
+        } else {
+            *link = c->next_;
+            delete c;
+            --count_;
+        }
+    }
+}
+
+bool MarkingTracer::marked(Cell* c) {
+    return HeapAccess::marked(c);
+}
+void MarkingTracer::setMarked(Cell* c) {
+    HeapAccess::marked(c) = true;
+}
+
+void Scope::trace(Tracer& t) {
+    t.mark(object);
+    t.mark(parent);
+}
+
+// ---- machine
+
+Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
+    if (!host) {
+        ownHost_ = std::make_unique<Host>();
+        host = ownHost_.get();
+    }
+    host_ = host;
+    auto& n = impl_->n;
+    n.proto = name(u"__proto__");
+    n.prototype = name(u"prototype");
+    n.constructor = name(u"constructor");
+    n.ctor2 = name(u"__constructor__");
+    n.length = name(u"length");
+    n.thisName = name(u"this");
+    n.arguments = name(u"arguments");
+    n.super = name(u"super");
+    n.global = name(u"_global");
+    n.root = name(u"_root");
+    n.parent = name(u"_parent");
+    n.valueOf = name(u"valueOf");
+    n.toString = name(u"toString");
+    n.callee = name(u"callee");
+    n.caller = name(u"caller");
+    n.message = name(u"message");
+    n.name = name(u"name");
+    n.level0 = name(u"_level0");
+    n.addListener = name(u"addListener");
+    impl_->clock.start();
+
+    // The two prototypes everything else hangs from, then the global object.
+    auto* objectProto = make<Object>(nullptr);
+    builtins_.objectProto = objectProto;
+    auto* functionProto = make<NativeFunction>(objectProto, [](Call&) { return Value(); });
+    builtins_.functionProto = functionProto;
+    global_ = make<Object>(objectProto);
+    impl_->globalScope = make<Scope>(global_, nullptr);
+    installCore(*this, *global_);
+}
+
+Machine::~Machine() = default;
+
+void Machine::adopt(Cell* c) {
+    impl_->heap.adopt(c);
+}
+
+bool Machine::running() const {
+    return impl_->entryDepth > 0;
+}
+
+size_t Machine::liveCells() const {
+    return impl_->heap.count();
+}
+
+bool& HeapAccess::marked(Cell* c) {
+    return c->marked_;
+}
+
+void Machine::collect() {
+    if (impl_->entryDepth > 0 || impl_->depth > 0)
+        return;
+    Impl& I = *impl_;
+    impl_->heap.collect([&](Tracer& t) {
+        t.mark(global_);
+        t.mark(I.globalScope);
+        Builtins& b = builtins_;
+        for (Cell* c : {static_cast<Cell*>(b.objectProto), static_cast<Cell*>(b.functionProto),
+                        static_cast<Cell*>(b.arrayProto), static_cast<Cell*>(b.stringProto),
+                        static_cast<Cell*>(b.numberProto), static_cast<Cell*>(b.booleanProto),
+                        static_cast<Cell*>(b.errorProto), static_cast<Cell*>(b.objectCtor),
+                        static_cast<Cell*>(b.functionCtor), static_cast<Cell*>(b.arrayCtor),
+                        static_cast<Cell*>(b.stringCtor), static_cast<Cell*>(b.numberCtor),
+                        static_cast<Cell*>(b.booleanCtor), static_cast<Cell*>(b.errorCtor)})
+            t.mark(c);
+        for (Object* o : I.roots)
+            t.mark(o);
+        for (const Value& v : I.stack)
+            t.mark(v);
+        for (const Timer& tm : I.timers) {
+            t.mark(tm.fn);
+            t.mark(tm.thisValue);
+            for (const Value& a : tm.args)
+                t.mark(a);
+        }
+        host_->markRoots(t);
+    });
+    I.lastCollectCount = I.heap.count();
+}
+
+void Machine::addRoot(Object* o) {
+    impl_->roots.push_back(o);
+}
+
+void Machine::removeRoot(Object* o) {
+    auto& r = impl_->roots;
+    auto it = std::find(r.begin(), r.end(), o);
+    if (it != r.end())
+        r.erase(it);
+}
+
+// ---- allocation helpers
+
+Object* Machine::newObject() {
+    return make<Object>(builtins_.objectProto);
+}
+
+ArrayObject* Machine::newArray(std::vector<Value> items) {
+    auto* a =
+        make<ArrayObject>(builtins_.arrayProto ? builtins_.arrayProto : builtins_.objectProto);
+    a->items = std::move(items);
+    return a;
+}
+
+NativeFunction* Machine::newNative(NativeFn fn, int magic, int length) {
+    (void)length;
+    return make<NativeFunction>(builtins_.functionProto, fn, magic);
+}
+
+NativeFunction* Machine::newClass(NativeFn ctor, Object* proto) {
+    NativeFunction* f = newNative(ctor);
+    if (!proto)
+        proto = newObject();
+    f->put(impl_->n.prototype, Value(proto), attr::Hidden);
+    proto->put(impl_->n.constructor, Value(static_cast<Object*>(f)), attr::Hidden);
+    return f;
+}
+
+NativeFunction* Machine::defineMethod(Object* o, QStringView n, NativeFn fn, uint16_t attrs,
+                                      int magic) {
+    NativeFunction* f = newNative(fn, magic);
+    o->put(name(n), Value(static_cast<Object*>(f)), attrs);
+    return f;
+}
+
+void Machine::defineValue(Object* o, QStringView n, const Value& v, uint16_t attrs) {
+    o->put(name(n), v, attrs);
+}
+
+void Machine::defineAccessor(Object* o, QStringView n, NativeFn getter, NativeFn setter,
+                             uint16_t attrs, int magic) {
+    Property& p = o->put(name(n), Value(), attrs);
+    p.getter = newNative(getter, magic);
+    p.setter = setter ? newNative(setter, magic) : nullptr;
+}
+
+Value Machine::makeError(const QString& ctorName, const QString& message) {
+    Value ctor = get(global_, name(ctorName));
+    if (ctor.isObject() && ctor.object()->isFunction()) {
+        Value arg(message);
+        try {
+            return construct(ctor, std::span<const Value>(&arg, 1));
+        } catch (const ScriptThrow&) {
+        }
+    }
+    Object* e = newObject();
+    e->put(impl_->n.message, Value(message));
+    return Value(e);
+}
+
+// ---- properties
+
+Property* Machine::findVisible(Object* obj, Name n) {
+    Property* p = obj->findOwn(n, version_);
+    if (p && !attr::visibleIn(p->attrs, version_))
+        return nullptr;
+    return p;
+}
+
+Value Machine::get(Object* obj, Name n) {
+    const Value self(obj);
+    int guard = 0;
+    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+        Value out;
+        if (o->hookGet(*this, n, out))
+            return out;
+        if (Property* p = findVisible(o, n)) {
+            if (p->accessor()) {
+                Function* g = p->getter;
+                return call(Value(static_cast<Object*>(g)), self, {});
+            }
+            return p->value;
+        }
+        if (n.same(impl_->n.proto, version_))
+            return o->proto() ? Value(o->proto()) : Value();
+    }
+    return Value();
+}
+
+Value Machine::get(const Value& v, Name n) {
+    switch (v.type()) {
+    case Type::Object:
+        return get(v.object(), n);
+    case Type::String: {
+        if (n.same(impl_->n.length, version_))
+            return Value(static_cast<double>(v.text().size()));
+        [[fallthrough]];
+    }
+    case Type::Number:
+    case Type::Boolean: {
+        Object* proto = v.isString()   ? builtins_.stringProto
+                        : v.isNumber() ? builtins_.numberProto
+                                       : builtins_.booleanProto;
+        int guard = 0;
+        for (Object* o = proto; o && guard < 256; o = o->proto(), ++guard) {
+            Value out;
+            if (o->hookGet(*this, n, out))
+                return out;
+            if (Property* p = findVisible(o, n)) {
+                if (p->accessor())
+                    return call(Value(static_cast<Object*>(p->getter)), v, {});
+                return p->value;
+            }
+            if (n.same(impl_->n.proto, version_))
+                return o == proto ? Value(proto) : Value(o->proto());
+        }
+        return Value();
+    }
+    default:
+        return Value();
+    }
+}
+
+void Machine::set(Object* obj, Name n, const Value& v) {
+    if (!obj)
+        return;
+    if (obj->hookSet(*this, n, v))
+        return;
+    if (n.same(impl_->n.proto, version_)) {
+        obj->setProto(v.asObject());
+        return;
+    }
+    Property* p = findVisible(obj, n);
+    if (p && p->accessor()) {
+        if (p->setter) {
+            Value arg = v;
+            call(Value(static_cast<Object*>(p->setter)), Value(obj),
+                 std::span<const Value>(&arg, 1));
+        }
+        return;
+    }
+    if (p && (p->attrs & attr::ReadOnly))
+        return;
+    if (!p) {
+        // An inherited addProperty setter takes the assignment for this object.
+        int guard = 0;
+        for (Object* o = obj->proto(); o && guard < 256; o = o->proto(), ++guard) {
+            if (Property* q = findVisible(o, n)) {
+                if (q->accessor()) {
+                    if (q->setter) {
+                        Value arg = v;
+                        call(Value(static_cast<Object*>(q->setter)), Value(obj),
+                             std::span<const Value>(&arg, 1));
+                    }
+                    return;
+                }
+                break;
+            }
+        }
+    }
+    Value stored = v;
+    if (!obj->watches().empty()) {
+        for (size_t i = 0; i < obj->watches().size(); ++i) {
+            Watch& w = obj->watches()[i];
+            if (!w.name.same(n, version_) || w.running)
+                continue;
+            Value old = p ? p->value : Value();
+            Value args[4] = {Value(n.string()), old, stored, w.userData};
+            Function* cb = w.callback;
+            w.running = true;
+            try {
+                stored = call(Value(static_cast<Object*>(cb)), Value(obj), args);
+            } catch (...) {
+                if (i < obj->watches().size())
+                    obj->watches()[i].running = false;
+                throw;
+            }
+            if (i < obj->watches().size())
+                obj->watches()[i].running = false;
+            p = findVisible(obj, n); // the watcher may have changed the table
+            break;
+        }
+    }
+    if (p && !p->accessor()) {
+        p->value = stored;
+        return;
+    }
+    if (p)
+        return;
+    obj->put(n, stored);
+}
+
+bool Machine::has(Object* obj, Name n) {
+    int guard = 0;
+    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+        Value out;
+        if (o->hookGet(*this, n, out))
+            return true;
+        if (findVisible(o, n))
+            return true;
+    }
+    return false;
+}
+
+bool Machine::remove(Object* obj, Name n) {
+    if (!obj)
+        return false;
+    bool deleted = false;
+    if (obj->hookDelete(*this, n, deleted))
+        return deleted;
+    Property* p = findVisible(obj, n);
+    if (!p)
+        return false;
+    if (p->attrs & attr::DontDelete)
+        return false;
+    return obj->removeOwn(p->name, 7);
+}
+
+std::vector<Name> Machine::enumerate(Object* obj) {
+    std::vector<Name> out;
+    std::vector<Name> hidden; // names shadowed by a don't-enum property nearer the object
+    auto seen = [&](Name n) {
+        for (const Name& s : out)
+            if (s.same(n, version_))
+                return true;
+        for (const Name& s : hidden)
+            if (s.same(n, version_))
+                return true;
+        return false;
+    };
+    int guard = 0;
+    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+        const auto& props = o->properties();
+        for (auto it = props.rbegin(); it != props.rend(); ++it) {
+            if (!attr::visibleIn(it->attrs, version_))
+                continue;
+            if (seen(it->name))
+                continue;
+            if (it->attrs & attr::DontEnum)
+                hidden.push_back(it->name);
+            else
+                out.push_back(it->name);
+        }
+        std::vector<Name> extra;
+        o->hookKeys(*this, extra);
+        for (auto it = extra.rbegin(); it != extra.rend(); ++it)
+            if (!seen(*it))
+                out.push_back(*it);
+    }
+    return out;
+}
+
+// ---- calls
+
+Value Machine::call(const Value& fn, const Value& thisValue, std::span<const Value> args) {
+    Object* f = fn.asObject();
+    if (!f || !f->isFunction())
+        return Value();
+    Impl& I = *impl_;
+    if (I.depth >= limits_.recursion)
+        throw ScriptAbort{QStringLiteral("256 levels of recursion were exceeded in one action "
+                                         "list.\nThis is probably an infinite loop.\nFurther "
+                                         "execution of actions has been disabled in this movie.")};
+    ++I.depth;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{I.depth};
+    return static_cast<Function*>(f)->invoke(*this, thisValue, args, false);
+}
+
+Value Machine::callMethod(const Value& obj, Name n, std::span<const Value> args) {
+    Value fn = get(obj, n);
+    return call(fn, obj, args);
+}
+
+Value Machine::construct(const Value& fn, std::span<const Value> args) {
+    Object* f = fn.asObject();
+    if (!f || !f->isFunction())
+        return Value();
+    Impl& I = *impl_;
+    Value protoV = get(f, I.n.prototype);
+    Object* obj = make<Object>(protoV.isObject() ? protoV.object() : builtins_.objectProto);
+    obj->put(I.n.ctor2, Value(f), attr::Hidden);
+    if (version_ < 6)
+        obj->put(I.n.constructor, Value(f), attr::Hidden);
+    if (I.depth >= limits_.recursion)
+        throw ScriptAbort{QStringLiteral("256 levels of recursion were exceeded in one action "
+                                         "list.\nThis is probably an infinite loop.\nFurther "
+                                         "execution of actions has been disabled in this movie.")};
+    ++I.depth;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{I.depth};
+    Value r = static_cast<Function*>(f)->invoke(*this, Value(obj), args, true);
+    // A native constructor may hand back the object it made (arrays, boxed primitives).
+    if (r.isObject())
+        return r;
+    return Value(obj);
+}
+
+// ---- entries
+
+namespace {
+struct Entry {
+    Machine::Impl& I;
+    bool outer;
+    explicit Entry(Machine::Impl& impl) : I(impl), outer(impl.entryDepth == 0) {
+        if (outer) {
+            I.instructions = 0;
+            I.clock.restart();
+            I.aborted = false;
+        }
+        ++I.entryDepth;
+    }
+    ~Entry() { --I.entryDepth; }
+};
+} // namespace
+
+static void reportAbort(Machine& m, const QString& reason) {
+    std::fprintf(stderr, "zscript: %s\n", qPrintable(QString(reason).replace('\n', ' ')));
+    (void)m;
+}
+
+static void reportUncaught(Machine& m, const Value& v) {
+    // The reference player logs an uncaught exception with its value as a string.
+    QString text;
+    try {
+        if (Object* o = v.asObject()) {
+            Value msg = m.get(o, m.name(u"message"));
+            text = m.toString(msg.isUndefined() ? v : v).text();
+        } else {
+            text = m.toString(v).text();
+        }
+    } catch (...) {
+        text = QStringLiteral("[object]");
+    }
+    m.warn(QStringLiteral("Warning: Uncaught exception, ") + text);
+}
+
+bool Machine::run(const QByteArray& actions, Object* target, int version) {
+    return run(actions, 0, static_cast<int>(actions.size()), target, version);
+}
+
+bool Machine::run(const QByteArray& bytes, int start, int size, Object* target, int version) {
+    Impl& I = *impl_;
+    if (start < 0 || size < 0 || start > bytes.size() || size > bytes.size() - start)
+        return false;
+    Entry entry(I);
+    int savedVersion = version_;
+    version_ = version;
+    size_t stackBase = I.stack.size();
+    bool ok = true;
+    try {
+        Scope* scope = I.globalScope;
+        if (target)
+            scope = make<Scope>(target, scope);
+        interpret(*this, bytes, start, size, version, scope, target, Value(target), nullptr,
+                  nullptr, 0, nullptr);
+    } catch (const ScriptThrow& t) {
+        reportUncaught(*this, t.value);
+        ok = false;
+    } catch (const ScriptAbort& a) {
+        if (entry.outer)
+            reportAbort(*this, a.reason);
+        else
+            throw;
+        ok = false;
+    }
+    I.stack.resize(stackBase);
+    version_ = savedVersion;
+    return ok;
+}
+
+Value Machine::callFromHost(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                            bool* ok) {
+    Impl& I = *impl_;
+    Entry entry(I);
+    size_t stackBase = I.stack.size();
+    Value r;
+    bool good = true;
+    try {
+        r = call(fn, thisValue, args);
+    } catch (const ScriptThrow& t) {
+        reportUncaught(*this, t.value);
+        good = false;
+    } catch (const ScriptAbort& a) {
+        if (!entry.outer)
+            throw;
+        reportAbort(*this, a.reason);
+        good = false;
+    }
+    I.stack.resize(stackBase);
+    if (ok)
+        *ok = good;
+    return r;
+}
+
+bool Machine::callMethodFromHost(Object* obj, Name n, std::span<const Value> args, Value* result) {
+    if (!obj)
+        return false;
+    Value fn;
+    {
+        Entry entry(*impl_);
+        try {
+            fn = get(obj, n);
+        } catch (...) {
+            return false;
+        }
+    }
+    if (!fn.isObject() || !fn.object()->isFunction())
+        return false;
+    Value r = callFromHost(fn, Value(obj), args);
+    if (result)
+        *result = r;
+    return true;
+}
+
+// ---- timers
+
+int Machine::addTimer(const Value& fn, const Value& thisValue, Name method, std::vector<Value> args,
+                      double intervalMs, bool repeat) {
+    Impl& I = *impl_;
+    if (I.timers.size() >= 100000)
+        return 0;
+    Timer t;
+    t.id = I.nextTimer++;
+    t.fn = fn;
+    t.thisValue = thisValue;
+    t.method = method;
+    t.args = std::move(args);
+    t.interval = std::isfinite(intervalMs) && intervalMs > 0 ? intervalMs : 0;
+    t.due = host_->clockMs() + t.interval;
+    t.repeat = repeat;
+    I.timers.push_back(std::move(t));
+    return I.timers.back().id;
+}
+
+bool Machine::removeTimer(int id) {
+    auto& ts = impl_->timers;
+    for (auto it = ts.begin(); it != ts.end(); ++it) {
+        if (it->id == id) {
+            ts.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Machine::advanceTimers() {
+    Impl& I = *impl_;
+    double now = host_->clockMs();
+    // Each due timer fires once per advance; the order is by due time, then creation.
+    std::vector<std::pair<double, int>> due;
+    for (const Timer& t : I.timers)
+        if (t.due <= now)
+            due.push_back({t.due, t.id});
+    std::sort(due.begin(), due.end());
+    for (const auto& d : due) {
+        auto it = std::find_if(I.timers.begin(), I.timers.end(),
+                               [&](const Timer& t) { return t.id == d.second; });
+        if (it == I.timers.end())
+            continue;
+        Timer t = *it;
+        if (t.repeat) {
+            double step = t.interval > 0 ? t.interval : 1;
+            it->due = std::max(it->due + step, now + (t.interval > 0 ? 0 : 1));
+            if (it->due <= now)
+                it->due = now + step;
+        } else {
+            I.timers.erase(it);
+        }
+        if (t.method) {
+            if (Object* o = t.fn.asObject())
+                callMethodFromHost(o, t.method, t.args);
+        } else {
+            callFromHost(t.fn, t.thisValue, t.args);
+        }
+    }
+}
+
+Value Machine::pathVariable(Object* target, QStringView path, bool* found) {
+    (void)target;
+    (void)path;
+    if (found)
+        *found = false;
+    return Value();
+}
+
+int Call::version() const {
+    return machine.version();
+}
+double Call::number(size_t i) const {
+    return machine.toNumber(arg(i));
+}
+String Call::string(size_t i) const {
+    return machine.toString(arg(i));
+}
+bool Call::boolean(size_t i) const {
+    return machine.toBoolean(arg(i));
+}
+int32_t Call::int32(size_t i) const {
+    return machine.toInt32(arg(i));
+}
+
+} // namespace engine::script

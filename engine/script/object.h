@@ -1,0 +1,179 @@
+// Script objects: an ordered table of own properties, a prototype link and virtual hooks through
+// which host classes (movie clips, text fields) answer and take properties themselves.
+#pragma once
+
+#include "engine/script/names.h"
+#include "engine/script/value.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine::script {
+
+class Machine;
+class Function;
+class Object;
+
+// Property attributes. The values are ASSetPropFlags' own bits so the flags pass through as given.
+namespace attr {
+enum : uint16_t {
+    DontEnum = 1,
+    DontDelete = 2,
+    ReadOnly = 4,
+    // Version hiding: the property exists only for movies of these versions.
+    Version6Up = 1 << 7,
+    NotVersion6 = 1 << 8,
+    Version7Up = 1 << 10,
+    Version8Up = 1 << 12,
+    Version9Up = 1 << 13,
+    // Not ASSetPropFlags' own: the prototype chain's built-in defaults use this mask.
+    Hidden = DontEnum | DontDelete,
+};
+// Whether a property with these attributes exists for a movie of this SWF version.
+inline bool visibleIn(uint16_t a, int version) {
+    if ((a & Version6Up) && version < 6)
+        return false;
+    if ((a & NotVersion6) && version == 6)
+        return false;
+    if ((a & Version7Up) && version < 7)
+        return false;
+    if ((a & Version8Up) && version < 8)
+        return false;
+    if ((a & Version9Up) && version < 9)
+        return false;
+    return true;
+}
+} // namespace attr
+
+// What the collector calls to keep objects alive.
+class Cell;
+class Tracer {
+  public:
+    virtual ~Tracer() = default;
+    virtual void mark(Cell* c) = 0; // null is ignored
+    void mark(const Value& v);
+};
+
+// Every collected thing. The machine owns all cells; `trace` marks what a cell references.
+class Cell {
+  public:
+    virtual ~Cell() = default;
+    virtual void trace(Tracer&) {}
+
+  private:
+    friend class Heap;
+    friend class HeapAccess;
+    Cell* next_ = nullptr;
+    bool marked_ = false;
+};
+
+struct Property {
+    Name name;
+    Value value;
+    Function* getter = nullptr; // addProperty: both set (setter may be null for read-only)
+    Function* setter = nullptr;
+    uint16_t attrs = 0;
+    bool accessor() const { return getter != nullptr; }
+};
+
+// A watch() callback on one property.
+struct Watch {
+    Name name;
+    Function* callback = nullptr;
+    Value userData;
+    bool running = false; // a watcher does not fire again from within itself
+};
+
+class Object : public Cell {
+  public:
+    explicit Object(Object* proto = nullptr) : proto_(proto) {}
+
+    Object* proto() const { return proto_; }
+    void setProto(Object* p) { proto_ = p; }
+
+    // What `typeof` says and what the default toString writes ("[object Object]").
+    virtual QString typeOf() const { return QStringLiteral("object"); }
+    virtual QString className() const { return QStringLiteral("Object"); }
+    virtual bool isFunction() const { return false; }
+    // Movie clips answer true; the machine then uses the host for target-style access.
+    virtual bool isClip() const { return false; }
+
+    // Host hooks, consulted before the property table. Return true when handled.
+    // `get`: the object supplies the value of `name` itself (e.g. _x, a child clip by name).
+    virtual bool hookGet(Machine&, Name, Value&) { return false; }
+    // `set`: the object takes the value itself (e.g. _x = 5); otherwise the table takes it.
+    virtual bool hookSet(Machine&, Name, const Value&) { return false; }
+    // Indexed fast paths (arrays); the default goes through names.
+    virtual bool hookGetIndex(Machine&, uint32_t, Value&) { return false; }
+    virtual bool hookSetIndex(Machine&, uint32_t, const Value&) { return false; }
+    // Names the object supplies beyond its table, for for-in (appended after the table's).
+    virtual void hookKeys(Machine&, std::vector<Name>&) {}
+    // Deleting a hooked name: true when the hook handled it (result in `deleted`).
+    virtual bool hookDelete(Machine&, Name, bool& deleted) {
+        (void)deleted;
+        return false;
+    }
+    // Conversion to a primitive before valueOf/toString are asked (clips give their path).
+    // hint: 0 none, 1 number, 2 string.
+    virtual bool hookPrimitive(Machine&, int hint, Value& out) {
+        (void)hint;
+        (void)out;
+        return false;
+    }
+    // Host objects mark what they hold; call Object::trace from overrides.
+    void trace(Tracer& t) override;
+
+    // The own-property table. Lookups compare names by the version's case rule.
+    Property* findOwn(Name name, int version);
+    const Property* findOwn(Name name, int version) const {
+        return const_cast<Object*>(this)->findOwn(name, version);
+    }
+    // Adds or replaces a plain value property (no setter, no watch, no read-only check).
+    Property& put(Name name, const Value& v, uint16_t attrs = 0);
+    // Removes an own property regardless of attributes.
+    bool removeOwn(Name name, int version);
+    // In insertion order (for-in walks them newest first).
+    const std::vector<Property>& properties() const { return props_; }
+    std::vector<Property>& properties() { return props_; }
+
+    std::vector<Watch>& watches() { return watches_; }
+
+  private:
+    void reindex();
+
+    Object* proto_;
+    std::vector<Property> props_;
+    std::vector<int32_t> index_; // open-addressed slots by folded name, only for larger tables
+    std::vector<Watch> watches_;
+};
+
+// The array representation InitArray and `arguments` need; Array.prototype's methods live in
+// builtins. Elements are stored densely; `length` and index names are hooked.
+class ArrayObject : public Object {
+  public:
+    explicit ArrayObject(Object* proto) : Object(proto) {}
+
+    QString className() const override { return QStringLiteral("Array"); }
+    bool hookGet(Machine&, Name, Value&) override;
+    bool hookSet(Machine&, Name, const Value&) override;
+    bool hookGetIndex(Machine&, uint32_t, Value&) override;
+    bool hookSetIndex(Machine&, uint32_t, const Value&) override;
+    void hookKeys(Machine&, std::vector<Name>&) override;
+    bool hookDelete(Machine&, Name, bool& deleted) override;
+    void trace(Tracer& t) override;
+
+    uint32_t length() const { return static_cast<uint32_t>(items.size()); }
+    // Grows with undefined or truncates; bounded by the machine's allocation limit.
+    void setLength(Machine& m, double length);
+    void push(const Value& v) { items.push_back(v); }
+    Value at(uint32_t i) const { return i < items.size() ? items[i] : Value(); }
+
+    std::vector<Value> items;
+};
+
+inline void Tracer::mark(const Value& v) {
+    if (v.isObject())
+        mark(static_cast<Cell*>(v.object()));
+}
+
+} // namespace engine::script
