@@ -1,0 +1,603 @@
+#include "engine/timeline/script_stage.h"
+
+#include "engine/sound/sound_stage.h"
+#include "engine/swf/actions.h"
+#include "engine/timeline/player_state.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace engine {
+
+using script::Machine;
+using script::Name;
+using script::Object;
+using script::Value;
+
+void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
+
+namespace {
+
+// The on... method a clip event also calls, or null.
+const char16_t* eventMethod(uint32_t event) {
+    switch (event) {
+    case swf::ClipEvent::Load:
+        return u"onLoad";
+    case swf::ClipEvent::EnterFrame:
+        return u"onEnterFrame";
+    case swf::ClipEvent::Unload:
+        return u"onUnload";
+    case swf::ClipEvent::MouseMove:
+        return u"onMouseMove";
+    case swf::ClipEvent::MouseDown:
+        return u"onMouseDown";
+    case swf::ClipEvent::MouseUp:
+        return u"onMouseUp";
+    case swf::ClipEvent::KeyDown:
+        return u"onKeyDown";
+    case swf::ClipEvent::KeyUp:
+        return u"onKeyUp";
+    case swf::ClipEvent::Data:
+        return u"onData";
+    case swf::ClipEvent::Press:
+        return u"onPress";
+    case swf::ClipEvent::Release:
+        return u"onRelease";
+    case swf::ClipEvent::ReleaseOutside:
+        return u"onReleaseOutside";
+    case swf::ClipEvent::RollOver:
+        return u"onRollOver";
+    case swf::ClipEvent::RollOut:
+        return u"onRollOut";
+    case swf::ClipEvent::DragOver:
+        return u"onDragOver";
+    case swf::ClipEvent::DragOut:
+        return u"onDragOut";
+    default:
+        return nullptr;
+    }
+}
+
+const char16_t* const kPropertyNames[ScriptStage::PropertyCount] = {
+    u"_x",           u"_y",           u"_xscale",       u"_yscale",       u"_currentframe",
+    u"_totalframes", u"_alpha",       u"_visible",      u"_width",        u"_height",
+    u"_rotation",    u"_target",      u"_framesloaded", u"_name",         u"_droptarget",
+    u"_url",         u"_highquality", u"_focusrect",    u"_soundbuftime", u"_quality",
+    u"_xmouse",      u"_ymouse"};
+
+} // namespace
+
+// ---- ClipObject
+
+TimelineInstance* ClipObject::instance() const {
+    auto t = instance_.lock();
+    return t && !t->removed ? t.get() : nullptr;
+}
+
+bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
+    TimelineInstance* t = instance();
+    if (!t)
+        return false;
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    const int index = stage.propertyIndex(n);
+    if (index >= 0) {
+        out = stage.property(*t, index);
+        return true;
+    }
+    const QString& text = n.text();
+    if (text.startsWith(u'_')) {
+        if (text.compare(u"_root", Qt::CaseInsensitive) == 0) {
+            out = Value(stage.level(0));
+            return true;
+        }
+        if (text.compare(u"_parent", Qt::CaseInsensitive) == 0) {
+            out = t->parent && t->parent->object ? Value(t->parent->object) : Value();
+            return true;
+        }
+        if (text.startsWith(u"_level", Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int level = text.mid(6).toInt(&ok);
+            if (ok) {
+                Object* o = stage.level(level);
+                if (!o)
+                    return false;
+                out = Value(o);
+                return true;
+            }
+        }
+    }
+    // Variables of the clip come before its children of the same name.
+    if (findOwn(n, m.version()))
+        return false;
+    if (TimelineInstance* c = stage.childNamed(*t, text)) {
+        out = Value(c->object);
+        return true;
+    }
+    return false;
+}
+
+bool ClipObject::hookSet(Machine& m, Name n, const Value& v) {
+    TimelineInstance* t = instance();
+    if (!t)
+        return false;
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    const int index = stage.propertyIndex(n);
+    if (index < 0)
+        return false;
+    stage.setProperty(*t, index, v);
+    return true;
+}
+
+bool ClipObject::hookPrimitive(Machine& m, int hint, Value& out) {
+    (void)hint;
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    if (TimelineInstance* t = instance()) {
+        out = Value(stage.dotPathOf(*t));
+        return true;
+    }
+    return false;
+}
+
+// ---- ScriptStage
+
+ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
+    m_ = std::make_unique<Machine>(this);
+    m_->setVersion(version());
+    for (int i = 0; i < PropertyCount; ++i)
+        propertyNames_.insert(m_->name(QStringView(kPropertyNames[i])).folded(), i);
+    rootName_ = m_->name(u"_root");
+    parentName_ = m_->name(u"_parent");
+    installMovieClip();
+}
+
+ScriptStage::~ScriptStage() = default;
+
+int ScriptStage::version() const {
+    return s_.movie.info.version;
+}
+
+void ScriptStage::installMovieClip() {
+    clipProto_ = m_->newObject();
+    installMovieClipClass(*this, clipProto_);
+}
+
+void ScriptStage::attach(TimelineInstance& t) {
+    if (t.object || !t.timeline)
+        return;
+    t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
+}
+
+TimelineInstance* ScriptStage::instanceOf(Object* o) {
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c ? c->instance() : nullptr;
+}
+
+TimelineInstance* ScriptStage::instanceOf(const Value& v) {
+    return instanceOf(v.asObject());
+}
+
+int ScriptStage::propertyIndex(Name n) const {
+    return propertyNames_.value(n.folded(), -1);
+}
+
+// ---- the queue
+
+void ScriptStage::queueFrame(TimelineInstance& t, const QByteArray& code) {
+    if (t.removed || code.isEmpty())
+        return;
+    queue_.push_back({t.shared_from_this(), &code, 0});
+}
+
+void ScriptStage::queueEvent(TimelineInstance& t, uint32_t event) {
+    if (!t.object)
+        return;
+    if (event != swf::ClipEvent::Unload && t.removed)
+        return;
+    auto self = t.shared_from_this();
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if ((a.events & event) && !a.code.isEmpty())
+                queue_.push_back({self, &a.code, event});
+    if (eventMethod(event))
+        queue_.push_back({self, nullptr, event});
+}
+
+void ScriptStage::runNow(TimelineInstance& t, const QByteArray& code) {
+    if (t.object && !code.isEmpty())
+        m_->run(code, t.object, version());
+}
+
+void ScriptStage::runEventNow(TimelineInstance& t, uint32_t event) {
+    if (!t.object || !t.clipActions)
+        return;
+    for (const swf::ClipAction& a : *t.clipActions)
+        if ((a.events & event) && !a.code.isEmpty())
+            m_->run(a.code, t.object, version());
+}
+
+void ScriptStage::runJob(const Job& j) {
+    TimelineInstance& t = *j.clip;
+    // Removed clips run no more scripts, except what their leaving sends them.
+    if (t.removed && j.event != swf::ClipEvent::Unload)
+        return;
+    if (!t.object)
+        return;
+    if (j.code) {
+        if (j.event == 0 && kScannedFrameActions)
+            runScanned(t, *j.code);
+        else
+            m_->run(*j.code, t.object, version());
+        return;
+    }
+    callEventMethod(t, j.event);
+}
+
+void ScriptStage::runScanned(TimelineInstance& self, const QByteArray& code) {
+    swf::Reader r(code);
+    TimelineInstance* target = &self;
+    for (const swf::Action& a : swf::scanActions(r)) {
+        if (a.kind == swf::Action::SetTarget) {
+            target = a.text.isEmpty() ? &self : resolve(&self, a.text);
+            continue;
+        }
+        if (a.kind == swf::Action::StopSounds) {
+            stopSounds();
+            continue;
+        }
+        if (!target || !target->timeline)
+            continue;
+        switch (a.kind) {
+        case swf::Action::Stop:
+            target->playing = false;
+            break;
+        case swf::Action::Play:
+            target->playing = true;
+            break;
+        case swf::Action::NextFrame:
+            nextFrame(target->object);
+            break;
+        case swf::Action::PrevFrame:
+            prevFrame(target->object);
+            break;
+        case swf::Action::GotoFrame:
+            s_.gotoFrame(*target, a.frame);
+            if (a.changesState)
+                target->playing = a.play;
+            break;
+        case swf::Action::GotoLabel: {
+            auto it = target->timeline->labels.find(a.text);
+            if (it != target->timeline->labels.end())
+                s_.gotoFrame(*target, it.value());
+            if (a.changesState)
+                target->playing = a.play;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void ScriptStage::callEventMethod(TimelineInstance& t, uint32_t event) {
+    const char16_t* method = eventMethod(event);
+    if (!method)
+        return;
+    m_->callMethodFromHost(t.object, m_->name(QStringView(method)), {});
+}
+
+void ScriptStage::runQueue() {
+    // A goto queues its frame's actions behind the running ones, and those may goto again: a
+    // movie that keeps jumping is cut off rather than run forever.
+    if (running_ > 0 && running_ < queue_.size())
+        return; // already running: the outer loop picks the new jobs up
+    size_t budget = 200000;
+    while (running_ < queue_.size() && budget-- > 0) {
+        const Job j = queue_[running_++];
+        runJob(j);
+    }
+    queue_.clear();
+    running_ = 0;
+}
+
+void ScriptStage::afterFrame() {
+    m_->advanceTimers();
+    runQueue();
+    m_->collect();
+}
+
+// ---- paths
+
+TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
+    const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (auto& [depth, obj] : t.list)
+        if (obj.child && obj.child->object && obj.name.compare(name, cs) == 0)
+            return obj.child.get();
+    return nullptr;
+}
+
+TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path) {
+    // Slash paths ("/a/b", "../a", "a/b") and dot paths ("_root.a", "_parent.b", "_level0").
+    TimelineInstance* cur = base ? base : s_.root.get();
+    if (path.isEmpty())
+        return cur;
+    qsizetype i = 0;
+    if (path.startsWith(u'/')) {
+        cur = s_.root.get();
+        i = 1;
+    }
+    while (i < path.size() && cur) {
+        qsizetype end = i;
+        while (end < path.size() && path[end] != u'/' && path[end] != u'.' && path[end] != u':')
+            ++end;
+        // ".." is a part of its own in slash paths.
+        if (end == i && path.mid(i).startsWith(u"..")) {
+            cur = cur->parent;
+            i += 2;
+            if (i < path.size() && (path[i] == u'/' || path[i] == u':' || path[i] == u'.'))
+                ++i;
+            continue;
+        }
+        const QStringView part = path.mid(i, end - i);
+        i = end < path.size() ? end + 1 : end;
+        if (part.isEmpty())
+            continue;
+        if (part.compare(u"_root", Qt::CaseInsensitive) == 0 ||
+            part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
+            cur = s_.root.get();
+        } else if (part.compare(u"_parent", Qt::CaseInsensitive) == 0) {
+            cur = cur->parent;
+        } else if (part.compare(u"this", Qt::CaseInsensitive) == 0) {
+        } else if (part.startsWith(u"_level", Qt::CaseInsensitive)) {
+            return nullptr;
+        } else {
+            TimelineInstance* next = childNamed(*cur, part.toString());
+            if (!next && cur->object) {
+                // A variable holding a clip works as a path element too.
+                const script::Property* p = cur->object->findOwn(m_->name(part), version());
+                next = p && !p->accessor() ? instanceOf(p->value) : nullptr;
+            }
+            cur = next;
+        }
+    }
+    return cur;
+}
+
+QString ScriptStage::dotPathOf(const TimelineInstance& t) const {
+    QStringList parts;
+    const TimelineInstance* cur = &t;
+    while (cur && cur->parent) {
+        const DisplayObject* d = cur->display();
+        parts.prepend(d ? d->name : QString());
+        cur = cur->parent;
+    }
+    QString out = QStringLiteral("_level0");
+    for (const QString& p : parts)
+        out += u'.' + p;
+    return out;
+}
+
+QString ScriptStage::slashPathOf(const TimelineInstance& t) const {
+    QStringList parts;
+    const TimelineInstance* cur = &t;
+    while (cur && cur->parent) {
+        const DisplayObject* d = cur->display();
+        parts.prepend(d ? d->name : QString());
+        cur = cur->parent;
+    }
+    return u'/' + parts.join(u'/');
+}
+
+// ---- Host
+
+Object* ScriptStage::resolveTarget(Machine&, Object* base, QStringView path) {
+    TimelineInstance* from = instanceOf(base);
+    if (!from)
+        from = s_.root.get();
+    TimelineInstance* t = resolve(from, path);
+    return t ? t->object : nullptr;
+}
+
+QString ScriptStage::slashPath(Object* clip) {
+    TimelineInstance* t = instanceOf(clip);
+    return t ? slashPathOf(*t) : QString();
+}
+
+QString ScriptStage::dotPath(Object* clip) {
+    TimelineInstance* t = instanceOf(clip);
+    return t ? dotPathOf(*t) : QString();
+}
+
+Object* ScriptStage::level(int n) {
+    return n == 0 ? s_.root->object : nullptr;
+}
+
+void ScriptStage::play(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip))
+        t->playing = true;
+}
+
+void ScriptStage::stop(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip))
+        t->playing = false;
+}
+
+void ScriptStage::nextFrame(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip)) {
+        s_.gotoFrame(*t, t->frame + 1);
+        t->playing = false;
+    }
+}
+
+void ScriptStage::prevFrame(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip)) {
+        s_.gotoFrame(*t, t->frame - 1);
+        t->playing = false;
+    }
+}
+
+void ScriptStage::gotoFrame(Object* clip, int frame, bool andPlay) {
+    TimelineInstance* t = instanceOf(clip);
+    if (!t || !t->timeline)
+        return;
+    // A frame before the first goes to the first; past the last, to the last.
+    s_.gotoFrame(*t, frame);
+    t->playing = andPlay;
+}
+
+void ScriptStage::gotoLabel(Object* clip, const QString& label, bool andPlay) {
+    TimelineInstance* t = instanceOf(clip);
+    if (!t || !t->timeline)
+        return;
+    gotoValue(*t, Value(label), andPlay);
+}
+
+void ScriptStage::gotoValue(TimelineInstance& t, const Value& frame, bool andPlay) {
+    if (!t.timeline)
+        return;
+    TimelineInstance* target = &t;
+    int index = -1;
+    if (frame.isString()) {
+        // "clip:frame" and "/path:label" name another timeline's frame.
+        QString text = frame.text();
+        const qsizetype colon = text.lastIndexOf(u':');
+        if (colon >= 0) {
+            target = resolve(&t, QStringView(text).left(colon));
+            text = text.mid(colon + 1);
+            if (!target || !target->timeline)
+                return;
+        }
+        bool numeric = false;
+        const double n = script::stringToNumber(text, version());
+        numeric = std::isfinite(n) && !text.trimmed().isEmpty();
+        if (numeric) {
+            index = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
+        } else {
+            auto it = target->timeline->labels.constFind(text);
+            if (it == target->timeline->labels.constEnd()) {
+                for (auto l = target->timeline->labels.constBegin();
+                     l != target->timeline->labels.constEnd(); ++l)
+                    if (l.key().compare(text, Qt::CaseInsensitive) == 0) {
+                        it = l;
+                        break;
+                    }
+            }
+            if (it == target->timeline->labels.constEnd())
+                return; // an unknown label goes nowhere and changes nothing
+            index = it.value();
+        }
+    } else {
+        const double n = m_->toNumber(frame);
+        if (!std::isfinite(n))
+            return;
+        index = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
+    }
+    s_.gotoFrame(*target, std::max(index, 0));
+    target->playing = andPlay;
+}
+
+bool ScriptStage::frameLoaded(Object*, int) {
+    return true; // every frame is there as soon as the movie is
+}
+
+Value ScriptStage::getProperty(Object* clip, int index) {
+    TimelineInstance* t = instanceOf(clip);
+    if (!t)
+        return Value();
+    return property(*t, index);
+}
+
+void ScriptStage::setProperty(Object* clip, int index, const Value& v) {
+    if (TimelineInstance* t = instanceOf(clip))
+        setProperty(*t, index, v);
+}
+
+void ScriptStage::cloneSprite(Object* source, const QString& name, int depth) {
+    if (TimelineInstance* t = instanceOf(source))
+        duplicate(*t, name, depth);
+}
+
+void ScriptStage::removeSprite(Object* clip) {
+    TimelineInstance* t = instanceOf(clip);
+    if (t && removable(*t))
+        s_.removeClip(*t);
+}
+
+void ScriptStage::getUrl(Object*, const QString& url, const QString& window, int, int) {
+    if (url.startsWith(QLatin1String("FSCommand:"), Qt::CaseInsensitive)) {
+        if (s_.scripts.output)
+            s_.scripts.output->fsCommand(url.mid(10), window);
+    }
+    // Other addresses open nothing here: the player has no browser and loads no movies yet.
+}
+
+void ScriptStage::stopSounds() {
+    if (s_.sound)
+        s_.sound->stopAll();
+}
+
+void ScriptStage::trace(const QString& line) {
+    if (s_.scripts.output)
+        s_.scripts.output->trace(line);
+}
+
+void ScriptStage::warning(const QString& line) {
+    // The reference player writes its warnings (uncaught exceptions) to the same log.
+    if (s_.scripts.output)
+        s_.scripts.output->trace(line);
+}
+
+double ScriptStage::clockMs() {
+    return s_.clockMs;
+}
+
+QString ScriptStage::url() {
+    return s_.scripts.url.isEmpty() ? QStringLiteral("file:///movie.swf") : s_.scripts.url;
+}
+
+void ScriptStage::markRoots(script::Tracer& tracer) {
+    for (const auto& c : s_.clipsNewestFirst())
+        tracer.mark(c->object);
+    for (const Job& j : queue_)
+        tracer.mark(j.clip->object);
+}
+
+// ---- clips made by scripts
+
+bool ScriptStage::removable(const TimelineInstance& t) const {
+    // Only clips at the depths scripts use (0 and up, as scripts number them) can be removed.
+    const int depth = t.depth - PlayerState::kDepthOffset;
+    return t.parent && depth >= 0 && depth < 2130690045;
+}
+
+TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString& name, int depth) {
+    TimelineInstance* parent = source.parent;
+    DisplayObject* d = source.display();
+    if (!parent || !d)
+        return nullptr;
+    const DisplayObject copy = [&] {
+        DisplayObject c;
+        c.matrix = d->matrix;
+        c.colorTransform = d->colorTransform;
+        c.visible = d->visible;
+        c.blendMode = d->blendMode;
+        c.filters = d->filters;
+        c.ratio = d->ratio;
+        return c;
+    }();
+    TimelineInstance* dup = s_.createClip(
+        *parent, source.characterId, depth + PlayerState::kDepthOffset, name, source.clipActions);
+    if (!dup)
+        return nullptr;
+    if (DisplayObject* nd = dup->display()) {
+        nd->matrix = copy.matrix;
+        nd->colorTransform = copy.colorTransform;
+        nd->visible = copy.visible;
+        nd->blendMode = copy.blendMode;
+        nd->filters = copy.filters;
+        nd->ratio = copy.ratio;
+    }
+    dup->transform = source.transform;
+    return dup;
+}
+
+} // namespace engine
