@@ -83,6 +83,8 @@ struct FunctionCode {
     int registerCount = 0;               // DefineFunction2 only; 4 for DefineFunction's globals
     uint16_t flags = 0;                  // DefineFunction2's flag word (see interpreter.cpp)
     bool v2 = false;
+    bool usesArguments = true;                // the body can name `arguments` (else none is made)
+    bool usesSuper = true;                    // likewise `super`
     std::shared_ptr<const ConstantPool> pool; // the pool in force where the function was defined
 };
 

@@ -103,6 +103,12 @@ class Host {
         (void)method;
         (void)flags;
     }
+    // The Call action: runs the actions of a frame ("frame", "label", "clip:frame") of a clip
+    // (through Machine::run) as a subroutine.
+    virtual void callFrame(Machine&, Object* clip, const QString& frame) {
+        (void)clip;
+        (void)frame;
+    }
     virtual void toggleQuality() {}
     virtual void stopSounds() {}
 

@@ -1,33 +1,1710 @@
-// The interpreter loop.
+// The interpreter loop: every action of SWF 1 to 8. Action records are read in place from the
+// movie's bytes; every read is bounded by the action list (or the block) it runs in, and a record
+// that does not fit, a jump out of the list or a bad register ends the list or is skipped.
 #include "engine/script/machine_impl.h"
+
+#include <QDebug>
+
+#include <cmath>
+#include <cstring>
 
 namespace engine::script {
 
+namespace {
+
+// DefineFunction2's flag word.
+enum : uint16_t {
+    PreloadThis = 0x01,
+    SuppressThis = 0x02,
+    PreloadArguments = 0x04,
+    SuppressArguments = 0x08,
+    PreloadSuper = 0x10,
+    SuppressSuper = 0x20,
+    PreloadRoot = 0x40,
+    PreloadParent = 0x80,
+    PreloadGlobal = 0x100,
+};
+
+struct Frame {
+    Machine& m;
+    Machine::Impl& I;
+    const QByteArray& bytes;
+    const uint8_t* code;
+    int listStart, listEnd; // the whole action list (jumps must stay inside)
+    int version;
+    Scope* scope;
+    Object* target;         // the current target (SetTarget changes it)
+    Object* originalTarget; // the target the list started with
+    Value thisValue;
+    bool thisVisible = true;
+    std::shared_ptr<const ConstantPool> pool;
+    Value* regs;
+    int nregs;
+    size_t stackBase;
+    ScriptFunction* function;
+    Object* activation; // the function's locals (nullptr in frame actions)
+    bool returned = false;
+    Value result;
+    bool stopped = false; // the list ended (End action, jump out, malformed record)
+    bool superVisible = true;
+
+    // ---- stack
+    void push(Value v) { I.stack.push_back(std::move(v)); }
+    Value pop() {
+        if (I.stack.size() <= stackBase)
+            return Value();
+        Value v = std::move(I.stack.back());
+        I.stack.pop_back();
+        return v;
+    }
+    Value& top() {
+        if (I.stack.size() <= stackBase)
+            I.stack.emplace_back();
+        return I.stack.back();
+    }
+};
+
+// A bounded reader over one action's payload.
+struct Payload {
+    const uint8_t* p;
+    int n;
+    int at = 0;
+    bool ok = true;
+    int u8() {
+        if (at + 1 > n) {
+            ok = false;
+            return 0;
+        }
+        return p[at++];
+    }
+    int u16() {
+        if (at + 2 > n) {
+            ok = false;
+            at = n;
+            return 0;
+        }
+        int v = p[at] | (p[at + 1] << 8);
+        at += 2;
+        return v;
+    }
+    int16_t s16() { return static_cast<int16_t>(u16()); }
+    uint32_t u32() {
+        if (at + 4 > n) {
+            ok = false;
+            at = n;
+            return 0;
+        }
+        uint32_t v = p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (uint32_t(p[at + 3]) << 24);
+        at += 4;
+        return v;
+    }
+    // A NUL-terminated string (the rest of the payload when the NUL is missing).
+    QByteArray raw() {
+        int s = at;
+        while (at < n && p[at] != 0)
+            ++at;
+        QByteArray r(reinterpret_cast<const char*>(p + s), at - s);
+        if (at < n)
+            ++at;
+        else
+            ok = ok && false;
+        return r;
+    }
+};
+
+QString decode(const QByteArray& raw, int version) {
+    return version >= 6 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+}
+
+bool isFunctionValue(const Value& v) {
+    return v.isObject() && v.object()->isFunction();
+}
+
+constexpr const char* kTooLong = "A script in this movie ran too long and was stopped";
+
+} // namespace
+
+// ---- super and arguments
+
+bool SuperObject::hookGet(Machine& m, Name n, Value& out) {
+    Object* start = home ? home->proto() : nullptr;
+    if (!start) {
+        out = Value();
+        return true;
+    }
+    int guard = 0;
+    for (Object* o = start; o && guard < 256; o = o->proto(), ++guard) {
+        if (o->hookGet(m, n, out))
+            return true;
+        if (Property* p = m.findVisible(o, n)) {
+            if (p->accessor())
+                out = m.call(Value(static_cast<Object*>(p->getter)), Value(self), {});
+            else
+                out = p->value;
+            return true;
+        }
+    }
+    out = Value();
+    return true;
+}
+
+Value SuperObject::invoke(Machine& m, const Value&, std::span<const Value> args, bool) {
+    // super(...) calls the constructor of the class above the method's home.
+    if (!home)
+        return Value();
+    Machine::Impl& I = m.impl();
+    Value ctor;
+    Object* where = nullptr;
+    if (!m.lookup(home, I.n.ctor2, ctor, &where) || !isFunctionValue(ctor)) {
+        Object* up = home->proto();
+        ctor = up ? m.get(up, I.n.constructor) : Value();
+    }
+    I.nextHome = home->proto();
+    Value r = m.call(ctor, Value(self), args);
+    I.nextHome = nullptr;
+    return r;
+}
+
+ArrayObject* makeArguments(Machine& m, std::span<const Value> args, Object* callee,
+                           Object* caller) {
+    ArrayObject* a = m.newArray(std::vector<Value>(args.begin(), args.end()));
+    Machine::Impl& I = m.impl();
+    a->put(I.n.callee, Value(callee), attr::Hidden);
+    a->put(I.n.caller, Value(caller), attr::Hidden);
+    return a;
+}
+
+// ---- the loop
+
+namespace {
+
+class Interpreter {
+  public:
+    explicit Interpreter(Frame& f) : f(f), m(f.m), I(f.I) {}
+
+    // Runs [pc, hi) of the list; returns the pc where control left the range.
+    int runRange(int pc, int lo, int hi);
+
+  private:
+    Frame& f;
+    Machine& m;
+    Machine::Impl& I;
+
+    Name keyOf(const Value& v);
+    String str(const Value& v) { return m.toString(v); }
+    double num(const Value& v) { return m.toNumber(v); }
+    Value boolValue(bool b) { return f.version >= 5 ? Value(b) : Value(b ? 1 : 0); }
+
+    void budget();
+    void checkAlloc();
+
+    // Variables
+    bool getVariable(const QString& name, Value& out);
+    bool lookupName(Name n, Value& out, Object** where = nullptr);
+    void setVariable(const QString& name, const Value& v);
+    void setName(Name n, const Value& v);
+    Object* resolvePath(QStringView path, bool* ok = nullptr);
+    Object* resolveDotted(QStringView path);
+    Object* targetFromValue(const Value& v);
+    Object* variableObject();
+
+    // Members
+    Value getMember(const Value& obj, const Value& key);
+    void setMember(const Value& obj, const Value& key, const Value& v);
+    Value callValue(const Value& fn, const Value& thisv, std::vector<Value>& args, Object* home);
+    std::vector<Value> popArgs();
+
+    void defineFunction(Payload& pl, int bodyStart, bool v2, int& next);
+    int doTry(Payload& pl, int afterHeader, int hi);
+    bool instanceOf(const Value& obj, const Value& ctor);
+};
+
+void Interpreter::budget() {
+    ++I.instructions;
+    if (I.instructions > m.limits().instructions)
+        throw ScriptAbort{QString::fromLatin1(kTooLong) + QStringLiteral(" (instruction budget)")};
+    if ((I.instructions & 0xfff) == 0 && I.clock.elapsed() > m.limits().timeMs)
+        throw ScriptAbort{QString::fromLatin1(kTooLong) + QStringLiteral(" (time budget)")};
+}
+
+void Interpreter::checkAlloc() {
+    if (I.heap.count() > m.limits().cells)
+        throw ScriptAbort{QStringLiteral("A script in this movie allocated too many objects")};
+}
+
+Name Interpreter::keyOf(const Value& v) {
+    if (v.isString())
+        return m.name(v.string());
+    return m.name(m.toString(v));
+}
+
+Object* Interpreter::variableObject() {
+    if (f.activation)
+        return f.activation;
+    if (f.target)
+        return f.target;
+    return m.global();
+}
+
+bool Interpreter::lookupName(Name n, Value& out, Object** where) {
+    const CommonNames& cn = I.n;
+    if (n.same(cn.thisName, f.version)) {
+        out = f.thisVisible ? f.thisValue : Value();
+        return true;
+    }
+    if (f.version >= 6 && n.same(cn.global, f.version)) {
+        out = Value(m.global());
+        return true;
+    }
+    int guard = 0;
+    for (Scope* s = f.scope; s && guard < 10000; s = s->parent, ++guard) {
+        if (!s->object)
+            continue;
+        // A target changed by SetTarget stands in for the original one.
+        Object* o = s->object;
+        if (o == f.originalTarget && f.target != f.originalTarget) {
+            if (!f.target)
+                continue;
+            o = f.target;
+        }
+        if (m.lookup(o, n, out, nullptr)) {
+            if (where)
+                *where = o;
+            return true;
+        }
+    }
+    // Names the player gives without an object holding them.
+    const QString& t = n.text();
+    if (t.startsWith(QLatin1Char('_'))) {
+        if (n.same(cn.root, f.version) || n.same(cn.parent, f.version)) {
+            Object* o = m.host().resolveTarget(m, f.target, t);
+            if (!o && n.same(cn.root, f.version))
+                o = m.host().level(0); // no clip on the scope chain (timers, with)
+            out = o ? Value(o) : Value();
+            return o != nullptr;
+        }
+        if (t.startsWith(QLatin1String("_level"), Qt::CaseInsensitive)) {
+            bool ok = false;
+            int lv = t.mid(6).toInt(&ok);
+            if (ok) {
+                Object* o = m.host().level(lv);
+                out = o ? Value(o) : Value();
+                return o != nullptr;
+            }
+        }
+    }
+    out = Value();
+    return false;
+}
+
+Object* Interpreter::targetFromValue(const Value& v) {
+    if (Object* o = v.asObject())
+        return o;
+    return resolvePath(str(v).text());
+}
+
+Object* Interpreter::resolveDotted(QStringView path) {
+    // "a.b.c": the first name through the scope chain, the rest as members.
+    qsizetype dot = path.indexOf(QLatin1Char('.'));
+    QStringView first = dot < 0 ? path : path.left(dot);
+    Value cur;
+    if (!lookupName(m.name(first), cur))
+        return nullptr;
+    while (dot >= 0) {
+        path = path.mid(dot + 1);
+        dot = path.indexOf(QLatin1Char('.'));
+        QStringView seg = dot < 0 ? path : path.left(dot);
+        if (!cur.isObject())
+            return nullptr;
+        cur = m.get(cur.object(), m.name(seg));
+    }
+    return cur.asObject();
+}
+
+Object* Interpreter::resolvePath(QStringView path, bool* ok) {
+    if (ok)
+        *ok = true;
+    if (path.isEmpty())
+        return f.target;
+    if (!path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':')) &&
+        path.contains(QLatin1Char('.'))) {
+        if (Object* o = resolveDotted(path))
+            return o;
+    }
+    Object* o = m.host().resolveTarget(m, f.target, path);
+    if (!o && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':'))) {
+        Value v;
+        if (lookupName(m.name(path), v) && v.isObject())
+            return v.object();
+    }
+    if (!o && ok)
+        *ok = false;
+    return o;
+}
+
+bool Interpreter::getVariable(const QString& name, Value& out) {
+    // Paths: "/a/b:x", "a:x", "_root.a.x", and a bare target "/a/b".
+    qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok;
+        Object* o = resolvePath(QStringView(name).left(colon), &ok);
+        if (!o) {
+            out = Value();
+            return false;
+        }
+        return m.lookup(o, m.name(QStringView(name).mid(colon + 1)), out);
+    }
+    if (name.contains(QLatin1Char('/'))) {
+        Object* o = m.host().resolveTarget(m, f.target, name);
+        out = o ? Value(o) : Value();
+        return o != nullptr;
+    }
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < name.size()) {
+        Object* o = resolveDotted(QStringView(name).left(dot));
+        if (!o) {
+            out = Value();
+            return false;
+        }
+        return m.lookup(o, m.name(QStringView(name).mid(dot + 1)), out);
+    }
+    return lookupName(m.name(name), out);
+}
+
+void Interpreter::setName(Name n, const Value& v) {
+    int guard = 0;
+    for (Scope* s = f.scope; s && guard < 10000; s = s->parent, ++guard) {
+        Object* o = s->object;
+        if (!o)
+            continue;
+        if (o == f.originalTarget && f.target != f.originalTarget) {
+            if (!f.target)
+                continue;
+            o = f.target;
+        }
+        if (o == m.global())
+            break; // the global object takes a variable only when it already has it (below)
+        if (m.has(o, n)) {
+            m.set(o, n, v);
+            return;
+        }
+    }
+    if (m.has(m.global(), n) && !(f.target && m.has(f.target, n))) {
+        if (m.findVisible(m.global(), n)) {
+            m.set(m.global(), n, v);
+            return;
+        }
+    }
+    // An unknown name becomes a variable of the timeline the code belongs to.
+    Object* home = f.function ? f.function->target : f.target;
+    if (!home)
+        home = f.activation ? f.activation : m.global();
+    m.set(home, n, v);
+}
+
+void Interpreter::setVariable(const QString& name, const Value& v) {
+    qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        if (Object* o = resolvePath(QStringView(name).left(colon)))
+            m.set(o, m.name(QStringView(name).mid(colon + 1)), v);
+        return;
+    }
+    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < name.size() && !name.contains(QLatin1Char('/'))) {
+        if (Object* o = resolveDotted(QStringView(name).left(dot)))
+            m.set(o, m.name(QStringView(name).mid(dot + 1)), v);
+        return;
+    }
+    setName(m.name(name), v);
+}
+
+Value Interpreter::getMember(const Value& obj, const Value& key) {
+    if (Object* o = obj.asObject()) {
+        if (key.isNumber()) {
+            double d = key.number();
+            if (d >= 0 && d < 4294967295.0 && d == std::floor(d)) {
+                Value out;
+                if (o->hookGetIndex(m, static_cast<uint32_t>(d), out))
+                    return out;
+            }
+        }
+        return m.get(o, keyOf(key));
+    }
+    if (obj.isNullish())
+        return Value();
+    return m.get(obj, keyOf(key));
+}
+
+void Interpreter::setMember(const Value& obj, const Value& key, const Value& v) {
+    Object* o = obj.asObject();
+    if (!o)
+        return; // primitives take no properties
+    if (key.isNumber()) {
+        double d = key.number();
+        if (d >= 0 && d < 4294967295.0 && d == std::floor(d) &&
+            o->hookSetIndex(m, static_cast<uint32_t>(d), v))
+            return;
+    }
+    m.set(o, keyOf(key), v);
+}
+
+std::vector<Value> Interpreter::popArgs() {
+    double n = num(f.pop());
+    std::vector<Value> args;
+    if (!(n > 0))
+        return args;
+    size_t avail = I.stack.size() - f.stackBase;
+    size_t count = static_cast<size_t>(std::min<double>(n, 65535));
+    args.reserve(std::min(count, avail));
+    for (size_t i = 0; i < count; ++i)
+        args.push_back(f.pop());
+    return args;
+}
+
+Value Interpreter::callValue(const Value& fn, const Value& thisv, std::vector<Value>& args,
+                             Object* home) {
+    if (!isFunctionValue(fn))
+        return Value();
+    I.nextHome = home;
+    Value r = m.call(fn, thisv, args);
+    I.nextHome = nullptr;
+    return r;
+}
+
+bool Interpreter::instanceOf(const Value& obj, const Value& ctor) {
+    Object* o = obj.asObject();
+    Object* c = ctor.asObject();
+    if (!o || !c)
+        return false;
+    Value protoV = m.get(c, I.n.prototype);
+    Object* proto = protoV.asObject();
+    if (!proto)
+        return false;
+    // The chain, with the interfaces each prototype's class implements.
+    std::vector<Object*> work;
+    int guard = 0;
+    for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard) {
+        if (p == proto)
+            return true;
+        work.push_back(p);
+    }
+    int steps = 0;
+    while (!work.empty() && steps++ < 1000) {
+        Object* p = work.back();
+        work.pop_back();
+        const Property* ip = p->findOwn(I.interfaces, 7);
+        if (!ip)
+            continue;
+        auto* list = dynamic_cast<ArrayObject*>(ip->value.asObject());
+        if (!list)
+            continue;
+        for (const Value& iface : list->items) {
+            Object* ic = iface.asObject();
+            if (!ic)
+                continue;
+            Value ipv = m.get(ic, I.n.prototype);
+            if (ipv.asObject() == proto)
+                return true;
+            if (Object* ipo = ipv.asObject())
+                work.push_back(ipo);
+        }
+    }
+    return false;
+}
+
+void Interpreter::defineFunction(Payload& pl, int bodyStart, bool v2, int& next) {
+    auto code = std::make_shared<FunctionCode>();
+    code->bytes = f.bytes;
+    code->version = f.version;
+    code->v2 = v2;
+    code->pool = f.pool;
+    code->name = decode(pl.raw(), f.version);
+    int nparams = pl.u16();
+    if (v2) {
+        code->registerCount = pl.u8();
+        code->flags = static_cast<uint16_t>(pl.u16());
+        for (int i = 0; i < nparams && pl.ok; ++i) {
+            code->paramRegisters.push_back(static_cast<uint8_t>(pl.u8()));
+            code->params.push_back(m.name(decode(pl.raw(), f.version)));
+        }
+    } else {
+        code->registerCount = 4;
+        for (int i = 0; i < nparams && pl.ok; ++i) {
+            code->params.push_back(m.name(decode(pl.raw(), f.version)));
+            code->paramRegisters.push_back(0);
+        }
+    }
+    int size = pl.u16();
+    if (!pl.ok) {
+        f.stopped = true;
+        return;
+    }
+    // The body follows the record; a body past the list's end is cut at the end.
+    int start = bodyStart;
+    if (start > f.listEnd)
+        start = f.listEnd;
+    if (size > f.listEnd - start)
+        size = f.listEnd - start;
+    code->start = start;
+    code->size = size;
+    next = start + size;
+    // A body that never names `arguments` gets none (the common case; saves an array a call).
+    static const QByteArray argWord("arguments");
+    QByteArrayView body(f.bytes.constData() + start, size);
+    bool uses = body.contains(argWord);
+    if (!uses && f.pool) {
+        for (const String& s : f.pool->strings)
+            if (s.text().compare(QLatin1String("arguments"), Qt::CaseInsensitive) == 0)
+                uses = true;
+    }
+    code->usesArguments = uses || f.version < 7; // names fold case before 7: stay safe
+    static const QByteArray superWord("super");
+    bool usesSuper = body.contains(superWord);
+    if (!usesSuper && f.pool) {
+        for (const String& s : f.pool->strings)
+            if (s.text().compare(QLatin1String("super"), Qt::CaseInsensitive) == 0)
+                usesSuper = true;
+    }
+    code->usesSuper = usesSuper || f.version < 7;
+    checkAlloc();
+    auto* fn = m.make<ScriptFunction>(m.builtins().functionProto, std::move(code), f.scope,
+                                      f.function ? f.function->target : f.target);
+    Object* proto = m.newObject();
+    proto->put(I.n.constructor, Value(static_cast<Object*>(fn)), attr::Hidden);
+    fn->put(I.n.prototype, Value(proto), attr::Hidden);
+    if (fn->code->name.isEmpty()) {
+        f.push(Value(static_cast<Object*>(fn)));
+    } else {
+        Name n = m.name(fn->code->name);
+        m.set(variableObject(), n, Value(static_cast<Object*>(fn)));
+    }
+}
+
+int Interpreter::doTry(Payload& pl, int afterHeader, int hi) {
+    int flags = pl.u8();
+    int trySize = pl.u16();
+    int catchSize = pl.u16();
+    int finallySize = pl.u16();
+    bool catchInRegister = flags & 0x04;
+    bool hasFinally = flags & 0x02;
+    bool hasCatch = flags & 0x01;
+    int catchReg = -1;
+    Name catchName;
+    if (catchInRegister)
+        catchReg = pl.u8();
+    else
+        catchName = m.name(decode(pl.raw(), f.version));
+    if (!pl.ok) {
+        f.stopped = true;
+        return hi;
+    }
+    int tryStart = afterHeader;
+    int tryEnd = std::min(hi, tryStart + trySize);
+    int catchStart = tryEnd;
+    int catchEnd = std::min(hi, catchStart + catchSize);
+    int finStart = catchEnd;
+    int finEnd = std::min(hi, finStart + finallySize);
+    if (!hasCatch)
+        catchEnd = catchStart;
+    if (!hasFinally)
+        finEnd = finStart;
+
+    size_t depthStack = I.stack.size();
+    Scope* savedScope = f.scope;
+    auto runFinally = [&]() {
+        if (finEnd > finStart) {
+            bool wasReturned = f.returned;
+            Value keep = f.result;
+            f.returned = false;
+            runRange(finStart, finStart, finEnd);
+            if (!f.returned && wasReturned) {
+                f.returned = true;
+                f.result = keep;
+            }
+        }
+    };
+
+    int pc;
+    try {
+        pc = runRange(tryStart, tryStart, tryEnd);
+    } catch (const ScriptThrow& t) {
+        if (I.stack.size() > depthStack)
+            I.stack.resize(depthStack);
+        f.scope = savedScope;
+        if (!hasCatch) {
+            // No catch: the finally block runs, then the exception goes on.
+            runFinally();
+            if (f.returned || f.stopped)
+                return hi;
+            throw;
+        }
+        if (catchInRegister) {
+            if (catchReg >= 0 && catchReg < f.nregs)
+                f.regs[catchReg] = t.value;
+        } else if (f.activation) {
+            f.activation->put(catchName, t.value);
+        } else {
+            setName(catchName, t.value);
+        }
+        try {
+            pc = runRange(catchStart, catchStart, catchEnd);
+        } catch (const ScriptThrow&) {
+            f.scope = savedScope;
+            if (I.stack.size() > depthStack)
+                I.stack.resize(depthStack);
+            runFinally();
+            if (f.returned || f.stopped)
+                return hi;
+            throw;
+        }
+        if (f.returned || f.stopped) {
+            runFinally();
+            return hi;
+        }
+        if (pc >= catchStart && pc <= catchEnd && catchEnd == finStart)
+            return pc; // falls into the finally block as compiled
+        return pc;
+    }
+    if (f.returned || f.stopped) {
+        runFinally();
+        return hi;
+    }
+    // Normal exit from the try block: the compiled code jumps over the catch block itself.
+    return pc;
+}
+
+int Interpreter::runRange(int pc, int lo, int hi) {
+    const uint8_t* code = f.code;
+    while (pc >= lo && pc < hi && !f.returned && !f.stopped) {
+        budget();
+        int op = code[pc];
+        int len = 0;
+        int dataAt = pc + 1;
+        if (op >= 0x80) {
+            if (pc + 3 > hi) {
+                f.stopped = true; // truncated record header
+                break;
+            }
+            len = code[pc + 1] | (code[pc + 2] << 8);
+            dataAt = pc + 3;
+            if (len > hi - dataAt) {
+                f.stopped = true; // a record longer than what is left
+                break;
+            }
+        }
+        int next = dataAt + len;
+        Payload pl{code + dataAt, len};
+
+        switch (op) {
+        case 0x00: // End
+            f.stopped = true;
+            break;
+
+        // ---- SWF 3 timeline actions
+        case 0x04:
+            m.host().nextFrame(f.target);
+            break;
+        case 0x05:
+            m.host().prevFrame(f.target);
+            break;
+        case 0x06:
+            m.host().play(f.target);
+            break;
+        case 0x07:
+            m.host().stop(f.target);
+            break;
+        case 0x08:
+            m.host().toggleQuality();
+            break;
+        case 0x09:
+            m.host().stopSounds();
+            break;
+        case 0x81: // GotoFrame
+            m.host().gotoFrame(f.target, pl.u16(), false);
+            break;
+        case 0x83: { // GetURL
+            QString url = decode(pl.raw(), f.version);
+            QString window = decode(pl.raw(), f.version);
+            m.host().getUrl(f.target, url, window, 0, 0);
+            break;
+        }
+        case 0x8A: { // WaitForFrame
+            int frame = pl.u16();
+            int skip = pl.u8();
+            if (!m.host().frameLoaded(f.target, frame)) {
+                for (int i = 0; i < skip && next < hi; ++i) {
+                    int o = code[next];
+                    if (o >= 0x80) {
+                        if (next + 3 > hi) {
+                            next = hi;
+                            break;
+                        }
+                        next += 3 + (code[next + 1] | (code[next + 2] << 8));
+                    } else {
+                        next += 1;
+                    }
+                }
+            }
+            break;
+        }
+        case 0x8B: { // SetTarget
+            QString path = decode(pl.raw(), f.version);
+            if (path.isEmpty()) {
+                f.target = f.originalTarget;
+            } else {
+                Object* base = f.target;
+                f.target = f.originalTarget;
+                Object* t = resolvePath(path);
+                f.target = t ? t : (base ? nullptr : nullptr);
+            }
+            break;
+        }
+        case 0x8C: // GoToLabel
+            m.host().gotoLabel(f.target, decode(pl.raw(), f.version), false);
+            break;
+
+        // ---- SWF 4 stack actions
+        case 0x0A:   // Add
+        case 0x0B:   // Subtract
+        case 0x0C:   // Multiply
+        case 0x0D: { // Divide
+            double b = num(f.pop());
+            double a = num(f.pop());
+            double r = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
+            if (op == 0x0D && b == 0 && f.version < 5) {
+                f.push(Value(QStringLiteral("#ERROR#")));
+                break;
+            }
+            f.push(Value(r));
+            break;
+        }
+        case 0x0E: { // Equals
+            double b = num(f.pop());
+            double a = num(f.pop());
+            f.push(boolValue(a == b));
+            break;
+        }
+        case 0x0F: { // Less
+            double b = num(f.pop());
+            double a = num(f.pop());
+            f.push(boolValue(a < b));
+            break;
+        }
+        case 0x10: { // And
+            bool b = m.toBoolean(f.pop());
+            bool a = m.toBoolean(f.pop());
+            f.push(boolValue(a && b));
+            break;
+        }
+        case 0x11: { // Or
+            bool b = m.toBoolean(f.pop());
+            bool a = m.toBoolean(f.pop());
+            f.push(boolValue(a || b));
+            break;
+        }
+        case 0x12: // Not
+            f.push(boolValue(!m.toBoolean(f.pop())));
+            break;
+        case 0x13: { // StringEquals
+            String b = str(f.pop());
+            String a = str(f.pop());
+            f.push(boolValue(a.text() == b.text()));
+            break;
+        }
+        case 0x14: // StringLength
+        case 0x31: // MBStringLength
+            f.push(Value(static_cast<double>(str(f.pop()).size())));
+            break;
+        case 0x15:   // StringExtract
+        case 0x35: { // MBStringExtract
+            double count = num(f.pop());
+            double index = num(f.pop());
+            String s = str(f.pop());
+            qsizetype size = s.size();
+            qsizetype from =
+                std::isnan(index)
+                    ? 0
+                    : static_cast<qsizetype>(std::max(0.0, std::min<double>(index - 1, size)));
+            qsizetype cnt = (std::isnan(count) || count < 0)
+                                ? size - from
+                                : static_cast<qsizetype>(std::min<double>(count, size - from));
+            f.push(Value(s.text().mid(from, cnt)));
+            break;
+        }
+        case 0x17: // Pop
+            f.pop();
+            break;
+        case 0x18: { // ToInteger
+            double d = num(f.pop());
+            f.push(Value(std::isnan(d) ? 0.0 : std::trunc(d)));
+            break;
+        }
+        case 0x1C: { // GetVariable
+            Value nameV = f.pop();
+            Value out;
+            if (nameV.isString() && nameV.stringRep()->name &&
+                !nameV.text().contains(QLatin1Char(':')) &&
+                !nameV.text().contains(QLatin1Char('/')) &&
+                !nameV.text().contains(QLatin1Char('.')))
+                lookupName(m.name(nameV.string()), out);
+            else
+                getVariable(str(nameV).text(), out);
+            f.push(std::move(out));
+            break;
+        }
+        case 0x1D: { // SetVariable
+            Value v = f.pop();
+            Value nameV = f.pop();
+            String name = str(nameV);
+            const QString& t = name.text();
+            if (!t.contains(QLatin1Char(':')) && !t.contains(QLatin1Char('/')) &&
+                !t.contains(QLatin1Char('.')))
+                setName(m.name(name), v);
+            else
+                setVariable(t, v);
+            break;
+        }
+        case 0x20: { // SetTarget2
+            Value t = f.pop();
+            if (t.isString() && t.text().isEmpty()) {
+                f.target = f.originalTarget;
+            } else {
+                Object* saved = f.target;
+                f.target = f.originalTarget;
+                Object* o = targetFromValue(t);
+                f.target = o;
+                (void)saved;
+            }
+            break;
+        }
+        case 0x21: { // StringAdd
+            String b = str(f.pop());
+            String a = str(f.pop());
+            if (a.size() + b.size() > m.limits().stringLength)
+                throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
+            f.push(Value(a.text() + b.text()));
+            break;
+        }
+        case 0x22: { // GetProperty
+            double index = num(f.pop());
+            Value t = f.pop();
+            Object* clip = t.isString() && t.text().isEmpty() ? f.target : targetFromValue(t);
+            if (!std::isfinite(index) || index < 0 || index > 21) {
+                f.push(Value());
+                break;
+            }
+            f.push(m.host().getProperty(clip, static_cast<int>(index)));
+            break;
+        }
+        case 0x23: { // SetProperty
+            Value v = f.pop();
+            double index = num(f.pop());
+            Value t = f.pop();
+            Object* clip = t.isString() && t.text().isEmpty() ? f.target : targetFromValue(t);
+            if (std::isfinite(index) && index >= 0 && index <= 21)
+                m.host().setProperty(clip, static_cast<int>(index), v);
+            break;
+        }
+        case 0x24: { // CloneSprite
+            double depth = num(f.pop());
+            String name = str(f.pop());
+            Value source = f.pop();
+            Object* src = targetFromValue(source);
+            m.host().cloneSprite(src, name.text(),
+                                 std::isfinite(depth) ? static_cast<int>(depth) : 0);
+            break;
+        }
+        case 0x25: // RemoveSprite
+            m.host().removeSprite(targetFromValue(f.pop()));
+            break;
+        case 0x26: { // Trace
+            Value v = f.pop();
+            m.trace(v.isUndefined() ? QStringLiteral("undefined") : str(v).text());
+            break;
+        }
+        case 0x27: { // StartDrag
+            Value t = f.pop();
+            bool lock = m.toBoolean(f.pop());
+            bool constrain = m.toBoolean(f.pop());
+            double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (constrain) {
+                y2 = num(f.pop());
+                x2 = num(f.pop());
+                y1 = num(f.pop());
+                x1 = num(f.pop());
+            }
+            m.host().startDrag(targetFromValue(t), lock, constrain, x1, y1, x2, y2);
+            break;
+        }
+        case 0x28:
+            m.host().stopDrag();
+            break;
+        case 0x29: { // StringLess
+            String b = str(f.pop());
+            String a = str(f.pop());
+            f.push(boolValue(a.text() < b.text()));
+            break;
+        }
+        case 0x30: { // RandomNumber
+            double max = num(f.pop());
+            I.random ^= I.random << 13;
+            I.random ^= I.random >> 7;
+            I.random ^= I.random << 17;
+            int32_t mx = toInt32(max);
+            f.push(Value(mx > 0 ? static_cast<double>(I.random % static_cast<uint64_t>(mx)) : 0.0));
+            break;
+        }
+        case 0x32:   // CharToAscii
+        case 0x36: { // MBCharToAscii
+            String s = str(f.pop());
+            f.push(Value(s.isEmpty() ? 0.0 : static_cast<double>(s.text()[0].unicode())));
+            break;
+        }
+        case 0x33:   // AsciiToChar
+        case 0x37: { // MBAsciiToChar
+            int c = toInt32(num(f.pop())) & 0xffff;
+            f.push(Value(c ? QString(QChar(c)) : QString()));
+            break;
+        }
+        case 0x34: // GetTime
+            f.push(Value(std::floor(m.host().clockMs())));
+            break;
+        case 0x96: { // Push
+            while (pl.at < pl.n) {
+                int type = pl.u8();
+                switch (type) {
+                case 0:
+                    f.push(Value(decode(pl.raw(), f.version)));
+                    break;
+                case 1: {
+                    uint32_t bits = pl.u32();
+                    float fl;
+                    std::memcpy(&fl, &bits, 4);
+                    f.push(Value(static_cast<double>(fl)));
+                    break;
+                }
+                case 2:
+                    f.push(Value::null());
+                    break;
+                case 3:
+                    f.push(Value());
+                    break;
+                case 4: {
+                    int r = pl.u8();
+                    f.push(r < f.nregs ? f.regs[r] : Value());
+                    break;
+                }
+                case 5:
+                    f.push(Value(pl.u8() != 0));
+                    break;
+                case 6: {
+                    // The two 32-bit halves high first, each little-endian.
+                    uint64_t hi32 = pl.u32();
+                    uint64_t lo32 = pl.u32();
+                    uint64_t bits = (hi32 << 32) | lo32;
+                    double d;
+                    std::memcpy(&d, &bits, 8);
+                    f.push(Value(d));
+                    break;
+                }
+                case 7:
+                    f.push(Value(static_cast<double>(static_cast<int32_t>(pl.u32()))));
+                    break;
+                case 8:
+                case 9: {
+                    int idx = type == 8 ? pl.u8() : pl.u16();
+                    if (f.pool && idx < static_cast<int>(f.pool->strings.size()))
+                        f.push(Value(f.pool->strings[static_cast<size_t>(idx)]));
+                    else
+                        f.push(Value());
+                    break;
+                }
+                default:
+                    pl.at = pl.n; // an unknown type ends the record
+                    break;
+                }
+                if (!pl.ok)
+                    break;
+            }
+            break;
+        }
+        case 0x99: { // Jump
+            int off = pl.s16();
+            int to = next + off;
+            if (to < f.listStart || to > f.listEnd) {
+                f.stopped = true;
+                break;
+            }
+            next = to;
+            break;
+        }
+        case 0x9D: { // If
+            int off = pl.s16();
+            if (m.toBoolean(f.pop())) {
+                int to = next + off;
+                if (to < f.listStart || to > f.listEnd) {
+                    f.stopped = true;
+                    break;
+                }
+                next = to;
+            }
+            break;
+        }
+        case 0x9E: { // Call
+            Value fr = f.pop();
+            m.host().callFrame(m, f.target, str(fr).text());
+            break;
+        }
+        case 0x9A: { // GetURL2
+            int flags = pl.u8();
+            String window = str(f.pop());
+            String url = str(f.pop());
+            m.host().getUrl(f.target, url.text(), window.text(), (flags >> 6) & 3, flags & 3);
+            break;
+        }
+        case 0x9F: { // GotoFrame2
+            int flags = pl.u8();
+            int bias = (flags & 2) ? pl.u16() : 0;
+            bool play = flags & 1;
+            Value fr = f.pop();
+            if (fr.isString()) {
+                const QString& t = fr.text();
+                bool isNum = false;
+                double d = t.toDouble(&isNum);
+                if (isNum && !t.contains(QLatin1Char(':')))
+                    m.host().gotoFrame(f.target, static_cast<int>(d) - 1 + bias, play);
+                else
+                    m.host().gotoLabel(f.target, t, play);
+            } else {
+                double d = num(fr);
+                if (std::isfinite(d))
+                    m.host().gotoFrame(f.target, static_cast<int>(d) - 1 + bias, play);
+            }
+            break;
+        }
+        case 0x8D: { // WaitForFrame2
+            int skip = pl.u8();
+            Value fr = f.pop();
+            double d = num(fr);
+            int frame = std::isfinite(d) ? static_cast<int>(d) - 1 : 0;
+            if (!m.host().frameLoaded(f.target, frame)) {
+                for (int i = 0; i < skip && next < hi; ++i) {
+                    int o = code[next];
+                    if (o >= 0x80) {
+                        if (next + 3 > hi) {
+                            next = hi;
+                            break;
+                        }
+                        next += 3 + (code[next + 1] | (code[next + 2] << 8));
+                    } else {
+                        next += 1;
+                    }
+                }
+            }
+            break;
+        }
+
+        // ---- SWF 5
+        case 0x88: { // ConstantPool
+            int count = pl.u16();
+            auto pool = std::make_shared<ConstantPool>();
+            pool->strings.reserve(static_cast<size_t>(count));
+            for (int i = 0; i < count && pl.at < pl.n; ++i) {
+                String s(decode(pl.raw(), f.version));
+                m.name(s); // interned once: member names from the pool cost no lookup later
+                pool->strings.push_back(std::move(s));
+            }
+            f.pool = std::move(pool);
+            break;
+        }
+        case 0x9B: // DefineFunction
+        case 0x8E: // DefineFunction2
+            defineFunction(pl, next, op == 0x8E, next);
+            break;
+        case 0x3A: { // Delete
+            Value key = f.pop();
+            Value obj = f.pop();
+            Object* o = obj.asObject();
+            f.push(Value(o ? m.remove(o, keyOf(key)) : false));
+            break;
+        }
+        case 0x3B: { // Delete2
+            Name n = keyOf(f.pop());
+            bool done = false;
+            for (Scope* s = f.scope; s; s = s->parent) {
+                Object* o = s->object;
+                if (o && m.has(o, n)) {
+                    done = m.remove(o, n);
+                    break;
+                }
+            }
+            f.push(Value(done));
+            break;
+        }
+        case 0x3C: { // DefineLocal
+            Value v = f.pop();
+            Name n = keyOf(f.pop());
+            m.set(variableObject(), n, v);
+            break;
+        }
+        case 0x41: { // DefineLocal2
+            Name n = keyOf(f.pop());
+            Object* o = variableObject();
+            if (!m.findVisible(o, n))
+                m.set(o, n, Value());
+            break;
+        }
+        case 0x3D: { // CallFunction
+            Value nameV = f.pop();
+            std::vector<Value> args = popArgs();
+            Value fn;
+            Object* where = nullptr;
+            if (nameV.isString() && !nameV.text().contains(QLatin1Char(':')) &&
+                !nameV.text().contains(QLatin1Char('/')) && !nameV.text().contains('.')) {
+                lookupName(m.name(nameV.string()), fn, &where);
+            } else {
+                getVariable(str(nameV).text(), fn);
+            }
+            Value thisv;
+            if (where && !dynamic_cast<Activation*>(where))
+                thisv = Value(where);
+            if (auto* sup = dynamic_cast<SuperObject*>(fn.asObject())) {
+                f.push(sup->invoke(m, Value(), args, false));
+                break;
+            }
+            f.push(callValue(fn, thisv, args, nullptr));
+            break;
+        }
+        case 0x52: { // CallMethod
+            Value nameV = f.pop();
+            Value obj = f.pop();
+            std::vector<Value> args = popArgs();
+            if (nameV.isUndefined() || (nameV.isString() && nameV.text().isEmpty())) {
+                // The object itself is the function.
+                if (auto* sup = dynamic_cast<SuperObject*>(obj.asObject())) {
+                    f.push(sup->invoke(m, Value(), args, false));
+                    break;
+                }
+                f.push(callValue(obj, Value(), args, nullptr));
+                break;
+            }
+            Name n = keyOf(nameV);
+            Value fn;
+            Object* where = nullptr;
+            Value thisv = obj;
+            if (auto* sup = dynamic_cast<SuperObject*>(obj.asObject())) {
+                Object* start = sup->home ? sup->home->proto() : nullptr;
+                if (start)
+                    m.lookup(start, n, fn, &where);
+                // The found method runs on the same object, its own home one level up.
+                thisv = Value(sup->self);
+                // lookup called getters with `start` as this; methods are plain values.
+            } else if (Object* o = obj.asObject()) {
+                m.lookup(o, n, fn, &where);
+            } else {
+                fn = m.get(obj, n);
+            }
+            if (!isFunctionValue(fn)) {
+                f.push(Value());
+                break;
+            }
+            f.push(callValue(fn, thisv, args, where));
+            break;
+        }
+        case 0x53: { // NewMethod
+            Value nameV = f.pop();
+            Value obj = f.pop();
+            std::vector<Value> args = popArgs();
+            Value ctor;
+            if (nameV.isUndefined() || (nameV.isString() && nameV.text().isEmpty()))
+                ctor = obj;
+            else
+                ctor = getMember(obj, nameV);
+            checkAlloc();
+            if (!isFunctionValue(ctor)) {
+                f.push(Value());
+                break;
+            }
+            f.push(m.construct(ctor, args));
+            break;
+        }
+        case 0x40: { // NewObject
+            Value nameV = f.pop();
+            std::vector<Value> args = popArgs();
+            Value ctor;
+            getVariable(str(nameV).text(), ctor);
+            checkAlloc();
+            if (!isFunctionValue(ctor)) {
+                f.push(Value());
+                break;
+            }
+            f.push(m.construct(ctor, args));
+            break;
+        }
+        case 0x42: { // InitArray
+            double n = num(f.pop());
+            checkAlloc();
+            std::vector<Value> items;
+            if (n > 0) {
+                size_t count = static_cast<size_t>(std::min<double>(n, 1 << 20));
+                size_t avail = I.stack.size() - f.stackBase;
+                items.reserve(std::min(count, avail));
+                for (size_t i = 0; i < count; ++i)
+                    items.push_back(f.pop());
+            }
+            f.push(Value(m.newArray(std::move(items))));
+            break;
+        }
+        case 0x43: { // InitObject
+            double n = num(f.pop());
+            checkAlloc();
+            Object* o = m.newObject();
+            if (n > 0) {
+                size_t count = static_cast<size_t>(std::min<double>(n, 1 << 20));
+                size_t avail = (I.stack.size() - f.stackBase) / 2;
+                count = std::min(count, avail + 1);
+                for (size_t i = 0; i < count; ++i) {
+                    Value v = f.pop();
+                    Name k = keyOf(f.pop());
+                    m.set(o, k, v);
+                }
+            }
+            f.push(Value(o));
+            break;
+        }
+        case 0x44: // TypeOf
+            f.push(Value(m.typeOf(f.pop())));
+            break;
+        case 0x45: { // TargetPath
+            Value v = f.pop();
+            Object* o = v.asObject();
+            QString path = o && o->isClip() ? m.host().dotPath(o) : QString();
+            // A clip the host no longer knows (removed) has no path.
+            f.push(path.isEmpty() ? Value() : Value(path));
+            break;
+        }
+        case 0x46:   // Enumerate
+        case 0x55: { // Enumerate2
+            Value v = f.pop();
+            Object* o = nullptr;
+            if (op == 0x55) {
+                o = v.asObject();
+            } else {
+                Value found;
+                getVariable(str(v).text(), found);
+                o = found.asObject();
+            }
+            f.push(Value::null());
+            if (o) {
+                std::vector<Name> names = m.enumerate(o);
+                for (auto it = names.rbegin(); it != names.rend(); ++it)
+                    f.push(Value(it->string()));
+            }
+            break;
+        }
+        case 0x47: { // Add2
+            Value b = m.toPrimitive(f.pop());
+            Value a = m.toPrimitive(f.pop());
+            if (a.isString() || b.isString()) {
+                String sa = str(a);
+                String sb = str(b);
+                if (sa.size() + sb.size() > m.limits().stringLength)
+                    throw ScriptAbort{
+                        QStringLiteral("A script in this movie built a string too long")};
+                if (sb.isEmpty())
+                    f.push(Value(sa));
+                else if (sa.isEmpty())
+                    f.push(Value(sb));
+                else
+                    f.push(Value(sa.text() + sb.text()));
+            } else {
+                f.push(Value(num(a) + num(b)));
+            }
+            break;
+        }
+        case 0x48: { // Less2
+            Value b = f.pop();
+            Value a = f.pop();
+            if (a.isNumber() && b.isNumber()) {
+                f.push(Value(a.number() < b.number()));
+                break;
+            }
+            int r = m.lessThan(a, b);
+            f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
+            break;
+        }
+        case 0x67: { // Greater
+            Value b = f.pop();
+            Value a = f.pop();
+            if (a.isNumber() && b.isNumber()) {
+                f.push(Value(a.number() > b.number()));
+                break;
+            }
+            int r = m.lessThan(b, a);
+            f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
+            break;
+        }
+        case 0x49: { // Equals2
+            Value b = f.pop();
+            Value a = f.pop();
+            f.push(Value(m.looseEquals(a, b)));
+            break;
+        }
+        case 0x66: { // StrictEquals
+            Value b = f.pop();
+            Value a = f.pop();
+            f.push(Value(Machine::strictEquals(a, b)));
+            break;
+        }
+        case 0x68: { // StringGreater
+            String b = str(f.pop());
+            String a = str(f.pop());
+            f.push(Value(a.text() > b.text()));
+            break;
+        }
+        case 0x3F: { // Modulo
+            double b = num(f.pop());
+            double a = num(f.pop());
+            f.push(Value(std::fmod(a, b)));
+            break;
+        }
+        case 0x4A: // ToNumber
+            f.push(Value(num(f.pop())));
+            break;
+        case 0x4B: // ToString
+            f.push(Value(str(f.pop())));
+            break;
+        case 0x4C: // PushDuplicate
+            f.push(Value(f.top()));
+            break;
+        case 0x4D: { // StackSwap
+            Value a = f.pop();
+            Value b = f.pop();
+            f.push(std::move(a));
+            f.push(std::move(b));
+            break;
+        }
+        case 0x4E: { // GetMember
+            Value key = f.pop();
+            Value obj = f.pop();
+            f.push(getMember(obj, key));
+            break;
+        }
+        case 0x4F: { // SetMember
+            Value v = f.pop();
+            Value key = f.pop();
+            Value obj = f.pop();
+            setMember(obj, key, v);
+            break;
+        }
+        case 0x50: { // Increment
+            Value& t = f.top();
+            t = Value(num(t) + 1);
+            break;
+        }
+        case 0x51: { // Decrement
+            Value& t = f.top();
+            t = Value(num(t) - 1);
+            break;
+        }
+        case 0x60:   // BitAnd
+        case 0x61:   // BitOr
+        case 0x62:   // BitXor
+        case 0x63:   // BitLShift
+        case 0x64:   // BitRShift
+        case 0x65: { // BitURShift
+            Value bv = f.pop();
+            Value av = f.pop();
+            int32_t b = m.toInt32(bv);
+            int32_t a = m.toInt32(av);
+            double r = 0;
+            switch (op) {
+            case 0x60:
+                r = a & b;
+                break;
+            case 0x61:
+                r = a | b;
+                break;
+            case 0x62:
+                r = a ^ b;
+                break;
+            case 0x63:
+                r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31));
+                break;
+            case 0x64:
+                r = a >> (b & 31);
+                break;
+            default:
+                r = static_cast<double>(static_cast<uint32_t>(a) >> (b & 31));
+                break;
+            }
+            f.push(Value(r));
+            break;
+        }
+        case 0x87: { // StoreRegister
+            int r = pl.u8();
+            if (r < f.nregs)
+                f.regs[r] = f.top();
+            break;
+        }
+        case 0x94: { // With
+            int size = pl.u16();
+            Value v = f.pop();
+            int bodyStart = next;
+            int bodyEnd = std::min(hi, bodyStart + size);
+            Object* o = v.asObject();
+            if (!o && !v.isNullish())
+                o = m.toObject(v);
+            if (!o) {
+                next = bodyEnd; // with(undefined) skips its block
+                break;
+            }
+            Scope* saved = f.scope;
+            f.scope = m.make<Scope>(o, f.scope);
+            int out;
+            try {
+                out = runRange(bodyStart, bodyStart, bodyEnd);
+            } catch (...) {
+                f.scope = saved;
+                throw;
+            }
+            f.scope = saved;
+            next = out;
+            break;
+        }
+        case 0x3E: // Return
+            f.result = f.pop();
+            f.returned = true;
+            break;
+
+        // ---- SWF 6 and 7
+        case 0x54: { // InstanceOf
+            Value ctor = f.pop();
+            Value obj = f.pop();
+            f.push(Value(instanceOf(obj, ctor)));
+            break;
+        }
+        case 0x2B: { // CastOp
+            Value obj = f.pop();
+            Value ctor = f.pop();
+            f.push(instanceOf(obj, ctor) ? obj : Value::null());
+            break;
+        }
+        case 0x2C: { // ImplementsOp
+            Value ctor = f.pop();
+            double n = num(f.pop());
+            std::vector<Value> ifaces;
+            if (n > 0) {
+                size_t count = static_cast<size_t>(std::min<double>(n, 65535));
+                for (size_t i = 0; i < count && I.stack.size() > f.stackBase; ++i)
+                    ifaces.push_back(f.pop());
+            }
+            Object* c = ctor.asObject();
+            Object* proto = c ? m.get(c, I.n.prototype).asObject() : nullptr;
+            if (proto)
+                proto->put(I.interfaces, Value(m.newArray(std::move(ifaces))), attr::Hidden);
+            break;
+        }
+        case 0x69: { // Extends
+            Value sup = f.pop();
+            Value sub = f.pop();
+            Object* s = sup.asObject();
+            Object* c = sub.asObject();
+            if (!s || !c)
+                break;
+            Object* proto = m.make<Object>(m.get(s, I.n.prototype).asObject());
+            proto->put(I.n.ctor2, sup, attr::Hidden);
+            m.set(c, I.n.prototype, Value(proto));
+            break;
+        }
+        case 0x8F: // Try
+            next = doTry(pl, next, hi);
+            break;
+        case 0x2A: // Throw
+            throw ScriptThrow{f.pop()};
+
+        default:
+            // Unknown actions are stepped over by their length.
+            break;
+        }
+        if (!pl.ok && op >= 0x80 && op != 0x96 && op != 0x8E && op != 0x9B && op != 0x8F) {
+            // A record too short for its fields: skip it as if it were empty.
+        }
+        pc = next;
+    }
+    return pc;
+}
+
+} // namespace
+
 Value interpret(Machine& m, const QByteArray& code, int start, int size, int version, Scope* scope,
                 Object* target, const Value& thisValue, std::shared_ptr<const ConstantPool> pool,
-                Value* registers, int registerCount, ScriptFunction* function) {
-    (void)m;
-    (void)code;
-    (void)start;
-    (void)size;
-    (void)version;
-    (void)scope;
-    (void)target;
-    (void)thisValue;
-    (void)pool;
-    (void)registers;
-    (void)registerCount;
-    (void)function;
-    return Value();
+                Value* registers, int registerCount, ScriptFunction* function, bool sharedStack) {
+    Machine::Impl& I = m.impl();
+    Value frameRegs[4];
+    if (!registers) {
+        registers = frameRegs;
+        registerCount = 4;
+    }
+    Frame f{m,
+            I,
+            code,
+            reinterpret_cast<const uint8_t*>(code.constData()),
+            start,
+            start + size,
+            version,
+            scope,
+            target,
+            target,
+            thisValue,
+            true,
+            std::move(pool),
+            registers,
+            registerCount,
+            sharedStack ? 0 : I.stack.size(),
+            function,
+            nullptr,
+            false,
+            Value(),
+            false,
+            true};
+    if (function && scope)
+        f.activation = scope->object;
+    int saved = m.version();
+    m.setVersion(version);
+    // Frame lists of the outermost entry share one stack: what a list leaves, the next one
+    // can pop (as the reference player does), up to a bound.
+    struct Restore {
+        Machine& m;
+        int v;
+        size_t base;
+        bool shared;
+        ~Restore() {
+            m.setVersion(v);
+            auto& st = m.impl().stack;
+            if (!shared && st.size() > base)
+                st.resize(base);
+            if (shared && st.size() > 1000)
+                st.erase(st.begin(), st.end() - 1000);
+        }
+    } restore{m, saved, f.stackBase, sharedStack};
+    Interpreter in(f);
+    in.runRange(start, start, start + size);
+    return f.returned ? f.result : Value();
 }
 
 Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
                              bool constructing) {
-    (void)m;
-    (void)thisValue;
-    (void)args;
     (void)constructing;
-    return Value();
+    Machine::Impl& I = m.impl();
+    const FunctionCode& c = *code;
+    Object* home = I.nextHome;
+    I.nextHome = nullptr;
+    Object* self = thisValue.asObject();
+    if (!home && self)
+        home = self->proto();
+
+    auto* act = m.make<Activation>();
+    Scope* sc = m.make<Scope>(act, scope);
+    Object* caller = I.callees.empty() ? nullptr : I.callees.back();
+
+    int nregs = c.v2 ? std::max(1, c.registerCount) : 4;
+    Value small[8];
+    std::unique_ptr<Value[]> big;
+    Value* regs = small;
+    if (nregs > 8) {
+        big = std::make_unique<Value[]>(static_cast<size_t>(nregs));
+        regs = big.get();
+    }
+
+    auto makeSuper = [&]() -> Value {
+        if (!self)
+            return Value();
+        return Value(
+            static_cast<Object*>(m.make<SuperObject>(m.builtins().functionProto, self, home)));
+    };
+    auto clipName = [&](Name n) -> Value {
+        Object* t = target;
+        if (!t)
+            return Value();
+        Value v;
+        m.lookup(t, n, v);
+        if (v.isUndefined()) {
+            Object* o = m.host().resolveTarget(m, t, n.text());
+            return o ? Value(o) : Value();
+        }
+        return v;
+    };
+
+    Value thisForFrame = thisValue;
+    bool thisVisible = true;
+    if (c.v2) {
+        int r = 1;
+        if (c.flags & PreloadThis) {
+            if (r < nregs)
+                regs[r] = thisValue;
+            ++r;
+        }
+        if (c.flags & PreloadArguments) {
+            if (r < nregs)
+                regs[r] = Value(static_cast<Object*>(makeArguments(m, args, this, caller)));
+            ++r;
+        } else if (!(c.flags & SuppressArguments) && c.usesArguments) {
+            act->put(I.n.arguments,
+                     Value(static_cast<Object*>(makeArguments(m, args, this, caller))));
+        }
+        if (c.flags & PreloadSuper) {
+            if (r < nregs)
+                regs[r] = makeSuper();
+            ++r;
+        } else if (!(c.flags & SuppressSuper) && c.usesSuper) {
+            act->put(I.n.super, makeSuper());
+        }
+        if (c.flags & PreloadRoot) {
+            if (r < nregs)
+                regs[r] = clipName(I.n.root);
+            ++r;
+        }
+        if (c.flags & PreloadParent) {
+            if (r < nregs)
+                regs[r] = clipName(I.n.parent);
+            ++r;
+        }
+        if (c.flags & PreloadGlobal) {
+            if (r < nregs)
+                regs[r] = Value(m.global());
+            ++r;
+        }
+        if (c.flags & SuppressThis)
+            thisVisible = false;
+    } else {
+        if (c.usesArguments)
+            act->put(I.n.arguments,
+                     Value(static_cast<Object*>(makeArguments(m, args, this, caller))));
+        if (c.usesSuper)
+            act->put(I.n.super, makeSuper());
+    }
+    for (size_t i = 0; i < c.params.size(); ++i) {
+        Value a = i < args.size() ? args[i] : Value();
+        int reg = i < c.paramRegisters.size() ? c.paramRegisters[i] : 0;
+        if (c.v2 && reg > 0) {
+            if (reg < nregs)
+                regs[reg] = a;
+        } else {
+            act->put(c.params[i], a);
+        }
+    }
+
+    I.callees.push_back(this);
+    struct Pop {
+        std::vector<Object*>& v;
+        ~Pop() { v.pop_back(); }
+    } pop{I.callees};
+    (void)thisForFrame;
+    Value r = interpret(m, c.bytes, c.start, c.size, c.version, sc, target, thisValue, c.pool, regs,
+                        nregs, this);
+    (void)thisVisible;
+    return r;
 }
 
 } // namespace engine::script

@@ -116,6 +116,8 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     n.name = name(u"name");
     n.level0 = name(u"_level0");
     n.addListener = name(u"addListener");
+    // A name no script can spell: where ImplementsOp keeps a class's interfaces.
+    impl_->interfaces = name(QStringLiteral("\x01implements"));
     impl_->clock.start();
 
     // The two prototypes everything else hangs from, then the global object.
@@ -256,24 +258,40 @@ Property* Machine::findVisible(Object* obj, Name n) {
     return p;
 }
 
-Value Machine::get(Object* obj, Name n) {
-    const Value self(obj);
+bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
     int guard = 0;
     for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
-        Value out;
-        if (o->hookGet(*this, n, out))
-            return out;
+        if (o->hookGet(*this, n, out)) {
+            if (where)
+                *where = o;
+            return true;
+        }
         if (Property* p = findVisible(o, n)) {
+            if (where)
+                *where = o;
             if (p->accessor()) {
                 Function* g = p->getter;
-                return call(Value(static_cast<Object*>(g)), self, {});
+                out = call(Value(static_cast<Object*>(g)), Value(obj), {});
+            } else {
+                out = p->value;
             }
-            return p->value;
+            return true;
         }
-        if (n.same(impl_->n.proto, version_))
-            return o->proto() ? Value(o->proto()) : Value();
+        if (o == obj && n.same(impl_->n.proto, version_)) {
+            if (where)
+                *where = o;
+            out = o->proto() ? Value(o->proto()) : Value();
+            return true;
+        }
     }
-    return Value();
+    out = Value();
+    return false;
+}
+
+Value Machine::get(Object* obj, Name n) {
+    Value out;
+    lookup(obj, n, out);
+    return out;
 }
 
 Value Machine::get(const Value& v, Name n) {
@@ -388,7 +406,7 @@ bool Machine::has(Object* obj, Name n) {
         if (findVisible(o, n))
             return true;
     }
-    return false;
+    return obj && n.same(impl_->n.proto, version_);
 }
 
 bool Machine::remove(Object* obj, Name n) {
@@ -546,7 +564,7 @@ bool Machine::run(const QByteArray& bytes, int start, int size, Object* target, 
         if (target)
             scope = make<Scope>(target, scope);
         interpret(*this, bytes, start, size, version, scope, target, Value(target), nullptr,
-                  nullptr, 0, nullptr);
+                  nullptr, 0, nullptr, entry.outer);
     } catch (const ScriptThrow& t) {
         reportUncaught(*this, t.value);
         ok = false;
@@ -557,7 +575,8 @@ bool Machine::run(const QByteArray& bytes, int start, int size, Object* target, 
             throw;
         ok = false;
     }
-    I.stack.resize(stackBase);
+    if (!entry.outer || !ok)
+        I.stack.resize(entry.outer ? 0 : stackBase);
     version_ = savedVersion;
     return ok;
 }

@@ -144,6 +144,8 @@ class Machine {
     Value get(const Value& obj, Name name);
     Value get(Object* obj, Name name);
     void set(Object* obj, Name name, const Value& v);
+    // Like get, and says whether the name exists at all (and on which object of the chain).
+    bool lookup(Object* obj, Name name, Value& out, Object** where = nullptr);
     bool has(Object* obj, Name name);    // anywhere on the chain
     bool remove(Object* obj, Name name); // delete; false if absent or DontDelete
     // for-in order: own properties newest first, then the prototype's, no duplicates, skipping

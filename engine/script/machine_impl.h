@@ -66,12 +66,41 @@ struct Machine::Impl {
     std::vector<Object*> callees;
     std::vector<Object*> activeObjects; // extra values held by running natives
     size_t lastCollectCount = 0;
+    Object* nextHome = nullptr; // the prototype a method was found on, for its `super`
+    Name interfaces;            // internal: the interfaces ImplementsOp gave a prototype
+    uint64_t random = 0x2545F4914F6CDD1Dull;
 };
 
+// `super` inside a method: properties from above the method's home prototype, `this` kept.
+class SuperObject : public Function {
+  public:
+    SuperObject(Object* proto, Object* self, Object* home)
+        : Function(proto), self(self), home(home) {}
+    QString typeOf() const override { return QStringLiteral("object"); }
+    bool hookGet(Machine& m, Name n, Value& out) override;
+    Value invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
+                 bool constructing) override;
+    void trace(Tracer& t) override {
+        Function::trace(t);
+        t.mark(self);
+        t.mark(home);
+    }
+    Object* self;
+    Object* home;
+};
+
+// A function's activation: its local variables.
+class Activation : public Object {
+  public:
+    Activation() : Object(nullptr) {}
+};
+
+// Makes the `arguments` array of a call.
+ArrayObject* makeArguments(Machine& m, std::span<const Value> args, Object* callee, Object* caller);
+
 // The interpreter's entry: runs code[start, start+size) in the given context.
-struct Frame;
 Value interpret(Machine& m, const QByteArray& code, int start, int size, int version, Scope* scope,
                 Object* target, const Value& thisValue, std::shared_ptr<const ConstantPool> pool,
-                Value* registers, int registerCount, ScriptFunction* function);
+                Value* registers, int registerCount, ScriptFunction* function, bool sharedStack = false);
 
 } // namespace engine::script

@@ -51,6 +51,10 @@ QString numberToString(double n) {
         return n > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (n == 0)
         return QStringLiteral("0");
+    // The player's own digits for the largest number (its last digit differs from rounding).
+    if (std::fabs(n) == 1.7976931348623157e308)
+        return n > 0 ? QStringLiteral("1.79769313486231e+308")
+                     : QStringLiteral("-1.79769313486231e+308");
     if (std::fabs(n) < 2147483648.0 && n == std::floor(n))
         return QString::number(static_cast<int64_t>(n));
     // The player prints like printf's %.15g with the exponent unpadded ("1e-9", "1e+21").
@@ -101,56 +105,57 @@ static bool isSpace(QChar c) {
 }
 
 double stringToNumber(QStringView s, int version) {
-    qsizetype i = 0, n = s.size();
-    while (i < n && isSpace(s[i]))
-        ++i;
-    if (i == n)
-        return version >= 5 ? (n == 0 && version < 7 ? 0.0 : std::nan("")) : 0.0;
-    // Hexadecimal with an optional sign: "0x1F", "-0x10".
-    {
-        qsizetype j = i;
+    qsizetype n = s.size();
+    if (n == 0)
+        return version >= 7 ? std::nan("") : 0.0;
+    auto digit = [](QChar c, int radix) -> int {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c.unicode() - '0';
+        else if (c >= 'a' && c <= 'z')
+            d = c.unicode() - 'a' + 10;
+        else if (c >= 'A' && c <= 'Z')
+            d = c.unicode() - 'A' + 10;
+        return d < radix ? d : -1;
+    };
+    // "0x..." at the very start is hexadecimal through a 32-bit integer; the sign may follow
+    // the prefix ("0x-2" is -2) but not precede it.
+    if (n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        qsizetype j = 2;
         bool neg = false;
-        if (j < n && (s[j] == '-' || s[j] == '+')) {
-            neg = s[j] == '-';
-            ++j;
-        }
-        if (j + 1 < n && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X')) {
-            j += 2;
-            if (j == n)
+        if (j < n && (s[j] == '-' || s[j] == '+'))
+            neg = s[j++] == '-';
+        if (j == n)
+            return std::nan("");
+        double v = 0;
+        for (; j < n; ++j) {
+            int d = digit(s[j], 16);
+            if (d < 0)
                 return std::nan("");
+            v = v * 16 + d;
+        }
+        v = static_cast<double>(static_cast<int32_t>(toUint32(v)));
+        return neg ? -v : v;
+    }
+    // A leading 0 followed only by octal digits is octal ("030" is 24; " 030" is 30).
+    if (n >= 2 && s[0] == '0') {
+        bool octal = true;
+        for (qsizetype j = 1; j < n && octal; ++j)
+            octal = s[j] >= '0' && s[j] <= '7';
+        if (octal) {
             double v = 0;
-            for (; j < n; ++j) {
-                int d;
-                QChar c = s[j];
-                if (c >= '0' && c <= '9')
-                    d = c.unicode() - '0';
-                else if (c >= 'a' && c <= 'f')
-                    d = c.unicode() - 'a' + 10;
-                else if (c >= 'A' && c <= 'F')
-                    d = c.unicode() - 'A' + 10;
-                else
-                    return std::nan("");
-                v = v * 16 + d;
-            }
-            // The player reads hex through a 32-bit integer.
-            v = static_cast<double>(static_cast<int32_t>(toUint32(v)));
-            return neg ? -v : v;
+            for (qsizetype j = 1; j < n; ++j)
+                v = v * 8 + (s[j].unicode() - '0');
+            return static_cast<double>(static_cast<int32_t>(toUint32(v)));
         }
     }
+    qsizetype j = 0;
+    while (j < n && isSpace(s[j]))
+        ++j;
     QByteArray digits;
-    digits.reserve(n - i);
-    qsizetype j = i;
+    digits.reserve(n - j);
     if (j < n && (s[j] == '-' || s[j] == '+'))
         digits.append(static_cast<char>(s[j++].unicode()));
-    QStringView rest = s.mid(j);
-    if (rest.startsWith(u"Infinity")) {
-        qsizetype k = j + 8;
-        while (k < n && isSpace(s[k]))
-            ++k;
-        if (k != n)
-            return std::nan("");
-        return (!digits.isEmpty() && digits[0] == '-') ? -INFINITY : INFINITY;
-    }
     bool any = false;
     while (j < n && s[j] >= '0' && s[j] <= '9') {
         digits.append(static_cast<char>(s[j++].unicode()));
@@ -181,8 +186,6 @@ double stringToNumber(QStringView s, int version) {
         digits.append(ex);
         j = k;
     }
-    while (j < n && isSpace(s[j]))
-        ++j;
     if (j != n)
         return std::nan("");
     return std::strtod(digits.constData(), nullptr);

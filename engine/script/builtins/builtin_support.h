@@ -1,0 +1,47 @@
+// Small pieces the built-in classes share: boxed primitives and the object a constructor
+// hands back under `new`.
+#pragma once
+
+#include "engine/script/function.h"
+#include "engine/script/machine.h"
+
+#include <QString>
+
+namespace engine::script {
+
+// The object `new String("x")`, `new Number(5)` and `new Boolean(true)` make.
+class BoxedPrimitive : public Object {
+  public:
+    BoxedPrimitive(Object* proto, Value primitive)
+        : Object(proto), primitive(std::move(primitive)) {}
+    QString className() const override {
+        return primitive.isString()   ? QStringLiteral("String")
+               : primitive.isNumber() ? QStringLiteral("Number")
+                                      : QStringLiteral("Boolean");
+    }
+    Value primitive;
+};
+
+// Under `new`, the machine made a plain object (with __constructor__ and, before SWF 6,
+// constructor on it) and passes it as `this`; a class with its own representation makes its
+// object with the same prototype and takes those properties over.
+template <class T, class... A> T* constructedAs(Call& c, Object* fallbackProto, A&&... args) {
+    Object* fresh = c.thisObject();
+    Object* proto = fresh ? fresh->proto() : fallbackProto;
+    T* made = c.machine.make<T>(proto, std::forward<A>(args)...);
+    if (fresh) {
+        for (const Property& p : fresh->properties()) {
+            Property& copy = made->put(p.name, p.value, p.attrs);
+            copy.getter = p.getter;
+            copy.setter = p.setter;
+        }
+    }
+    return made;
+}
+
+// `this` as a T, or null.
+template <class T> T* thisAs(Call& c) {
+    return dynamic_cast<T*>(c.thisObject());
+}
+
+} // namespace engine::script

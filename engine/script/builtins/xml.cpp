@@ -1,0 +1,474 @@
+// XMLNode and XML: a tree of nodes kept in C++ (parent and child links), seen by scripts
+// through accessor properties on XMLNode.prototype; XML is the document node that parses text
+// and writes itself back.
+#include "engine/script/builtins/builtin_support.h"
+#include "engine/script/builtins/builtins.h"
+#include "engine/script/xml_parse.h"
+
+#include <algorithm>
+
+namespace engine::script {
+
+namespace {
+
+constexpr int kElement = 1;
+constexpr int kText = 3;
+
+class XmlNodeObject : public Object {
+  public:
+    XmlNodeObject(Object* proto, int type, Value nameOrValue) : Object(proto), type(type) {
+        if (type == kElement)
+            name = std::move(nameOrValue);
+        else
+            value = std::move(nameOrValue);
+    }
+
+    void trace(Tracer& t) override {
+        Object::trace(t);
+        t.mark(parent);
+        for (XmlNodeObject* c : children)
+            t.mark(c);
+        t.mark(attributes);
+        t.mark(childNodes);
+        t.mark(name);
+        t.mark(value);
+    }
+
+    bool isAncestorOrSelf(const XmlNodeObject* other) const {
+        for (const XmlNodeObject* n = this; n; n = n->parent) {
+            if (n == other)
+                return true;
+        }
+        return false;
+    }
+
+    void detach() {
+        if (!parent)
+            return;
+        auto& siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        parent = nullptr;
+    }
+
+    XmlNodeObject* sibling(int offset) const {
+        if (!parent)
+            return nullptr;
+        const auto& siblings = parent->children;
+        auto it = std::find(siblings.begin(), siblings.end(), this);
+        if (it == siblings.end())
+            return nullptr;
+        auto i = (it - siblings.begin()) + offset;
+        if (i < 0 || i >= static_cast<std::ptrdiff_t>(siblings.size()))
+            return nullptr;
+        return siblings[static_cast<size_t>(i)];
+    }
+
+    int type;
+    Value name = Value::null();  // elements: the tag; null for a document
+    Value value = Value::null(); // text nodes: the text
+    XmlNodeObject* parent = nullptr;
+    std::vector<XmlNodeObject*> children;
+    Object* attributes = nullptr;
+    ArrayObject* childNodes = nullptr;
+};
+
+Object* nodePrototype(Machine& m) {
+    Object* ctor = m.get(m.global(), m.name(u"XMLNode")).asObject();
+    Object* proto = ctor ? m.get(ctor, m.name(u"prototype")).asObject() : nullptr;
+    return proto ? proto : m.builtins().objectProto;
+}
+
+XmlNodeObject* newNode(Machine& m, int type, Value nameOrValue) {
+    auto* n = m.make<XmlNodeObject>(nodePrototype(m), type, std::move(nameOrValue));
+    n->attributes = m.newObject();
+    return n;
+}
+
+void appendNode(XmlNodeObject* parent, XmlNodeObject* child) {
+    child->detach();
+    child->parent = parent;
+    parent->children.push_back(child);
+}
+
+Value nodeValue(XmlNodeObject* n) {
+    return n ? Value(static_cast<Object*>(n)) : Value::null();
+}
+
+XmlNodeObject* thisNode(Call& c) {
+    return thisAs<XmlNodeObject>(c);
+}
+
+// ---- building from parsed text
+
+QString fromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& nodes) {
+    for (const XmlTreeNode& t : nodes) {
+        XmlNodeObject* n;
+        if (t.type == XmlTreeNode::Element) {
+            n = newNode(m, kElement, Value(fromUtf8(t.name)));
+            for (const auto& [key, value] : t.attributes)
+                m.set(n->attributes, m.name(fromUtf8(key)), Value(fromUtf8(value)));
+            build(m, n, t.children);
+        } else {
+            n = newNode(m, kText, Value(fromUtf8(t.value)));
+        }
+        appendNode(parent, n);
+    }
+}
+
+void parseInto(Machine& m, XmlNodeObject* doc, const QString& text) {
+    for (XmlNodeObject* c : std::vector<XmlNodeObject*>(doc->children))
+        c->detach();
+    bool ignoreWhite = m.toBoolean(m.get(doc, m.name(u"ignoreWhite")));
+    QByteArray utf8 = text.toUtf8();
+    XmlDocument parsed = parseXml(std::string_view(utf8.constData(), utf8.size()), ignoreWhite);
+    build(m, doc, parsed.children);
+    if (parsed.xmlDecl)
+        m.set(doc, m.name(u"xmlDecl"), Value(fromUtf8(*parsed.xmlDecl)));
+    if (parsed.docTypeDecl)
+        m.set(doc, m.name(u"docTypeDecl"), Value(fromUtf8(*parsed.docTypeDecl)));
+    m.set(doc, m.name(u"status"), Value(static_cast<int>(parsed.status)));
+}
+
+// ---- writing
+
+QString escaped(const QString& s) {
+    QByteArray utf8 = s.toUtf8();
+    return fromUtf8(escapeXml(std::string_view(utf8.constData(), utf8.size())));
+}
+
+void write(Machine& m, XmlNodeObject* n, QString& out, int depth) {
+    if (depth > 4096 || out.size() > m.limits().stringLength)
+        return;
+    if (n->type != kElement) {
+        if (!n->value.isNullish())
+            out += escaped(m.toString(n->value).text());
+        return;
+    }
+    bool named = !n->name.isNullish();
+    if (named) {
+        out += u'<';
+        out += m.toString(n->name).text();
+        if (n->attributes) {
+            for (const Property& p : n->attributes->properties()) {
+                if (!attr::visibleIn(p.attrs, m.version()) || p.accessor())
+                    continue;
+                out += u' ';
+                out += p.name.text();
+                out += QStringLiteral("=\"");
+                out += escaped(m.toString(p.value).text());
+                out += u'"';
+            }
+        }
+        if (n->children.empty()) {
+            out += QStringLiteral(" />");
+            return;
+        }
+        out += u'>';
+    }
+    for (XmlNodeObject* c : std::vector<XmlNodeObject*>(n->children))
+        write(m, c, out, depth + 1);
+    if (named) {
+        out += QStringLiteral("</");
+        out += m.toString(n->name).text();
+        out += u'>';
+    }
+}
+
+XmlNodeObject* cloneTree(Machine& m, XmlNodeObject* n, bool deep, int depth) {
+    XmlNodeObject* copy = newNode(m, n->type, n->type == kElement ? n->name : n->value);
+    copy->setProto(n->proto());
+    if (n->attributes) {
+        for (const Property& p : n->attributes->properties())
+            copy->attributes->put(p.name, p.value, p.attrs);
+    }
+    if (deep && depth < 4096) {
+        for (XmlNodeObject* c : n->children)
+            appendNode(copy, cloneTree(m, c, true, depth + 1));
+    }
+    return copy;
+}
+
+// ---- namespaces: "prefix:local" names, xmlns attributes found up the tree
+
+QString prefixOf(const QString& name) {
+    qsizetype colon = name.indexOf(u':');
+    return colon < 0 ? QString() : name.left(colon);
+}
+
+Value namespaceFor(Machine& m, XmlNodeObject* n, const QString& prefix) {
+    Name attribute =
+        m.name(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix);
+    for (; n; n = n->parent) {
+        if (n->type == kElement && n->attributes) {
+            if (const Property* p = n->attributes->findOwn(attribute, m.version()))
+                return p->value;
+        }
+    }
+    return Value::null();
+}
+
+// ---- XMLNode.prototype's accessors (magic tells which)
+
+enum Accessor {
+    FirstChild,
+    LastChild,
+    NextSibling,
+    PreviousSibling,
+    ParentNode,
+    ChildNodes,
+    Attributes,
+    NodeName,
+    NodeValue,
+    NodeType,
+    LocalName,
+    Prefix,
+    NamespaceUri,
+};
+
+int magicOf(const Call& c) {
+    return c.callee ? static_cast<NativeFunction*>(c.callee)->magic : -1;
+}
+
+Value nodeGet(Call& c) {
+    Machine& m = c.machine;
+    XmlNodeObject* n = thisNode(c);
+    if (!n)
+        return Value();
+    switch (magicOf(c)) {
+    case FirstChild:
+        return nodeValue(n->children.empty() ? nullptr : n->children.front());
+    case LastChild:
+        return nodeValue(n->children.empty() ? nullptr : n->children.back());
+    case NextSibling:
+        return nodeValue(n->sibling(1));
+    case PreviousSibling:
+        return nodeValue(n->sibling(-1));
+    case ParentNode:
+        return nodeValue(n->parent);
+    case ChildNodes: {
+        if (!n->childNodes)
+            n->childNodes = m.newArray();
+        n->childNodes->items.assign(n->children.begin(), n->children.end());
+        return Value(static_cast<Object*>(n->childNodes));
+    }
+    case Attributes:
+        return Value(n->attributes);
+    case NodeName:
+        return n->type == kElement ? n->name : Value::null();
+    case NodeValue:
+        return n->type == kElement ? Value::null() : n->value;
+    case NodeType:
+        return Value(n->type);
+    case LocalName:
+    case Prefix:
+    case NamespaceUri: {
+        if (n->type != kElement || n->name.isNullish())
+            return Value::null();
+        QString name = m.toString(n->name).text();
+        QString prefix = prefixOf(name);
+        if (magicOf(c) == Prefix)
+            return Value(prefix);
+        if (magicOf(c) == LocalName)
+            return Value(prefix.isEmpty() ? name : name.mid(prefix.size() + 1));
+        return namespaceFor(m, n, prefix);
+    }
+    }
+    return Value();
+}
+
+Value nodeSet(Call& c) {
+    XmlNodeObject* n = thisNode(c);
+    if (!n)
+        return Value();
+    int magic = magicOf(c);
+    if (magic == NodeName && n->type == kElement)
+        n->name = c.arg(0).isNullish() ? Value::null() : Value(c.string(0));
+    else if (magic == NodeValue && n->type != kElement)
+        n->value = c.arg(0).isNullish() ? Value::null() : Value(c.string(0));
+    return Value();
+}
+
+// ---- XMLNode.prototype's methods
+
+Value nodeCtor(Call& c) {
+    Machine& m = c.machine;
+    int type = c.count() > 0 ? c.int32(0) : kElement;
+    Value text = c.count() > 1 && !c.arg(1).isUndefined() ? Value(c.string(1)) : Value::null();
+    auto* n =
+        constructedAs<XmlNodeObject>(c, nodePrototype(m), type == kText ? kText : kElement, text);
+    n->attributes = m.newObject();
+    return Value(static_cast<Object*>(n));
+}
+
+Value nodeAppendChild(Call& c) {
+    XmlNodeObject* n = thisNode(c);
+    auto* child = dynamic_cast<XmlNodeObject*>(c.arg(0).asObject());
+    // A node cannot become its own descendant.
+    if (n && child && !n->isAncestorOrSelf(child))
+        appendNode(n, child);
+    return Value();
+}
+
+Value nodeInsertBefore(Call& c) {
+    XmlNodeObject* n = thisNode(c);
+    auto* child = dynamic_cast<XmlNodeObject*>(c.arg(0).asObject());
+    auto* before = dynamic_cast<XmlNodeObject*>(c.arg(1).asObject());
+    if (!n || !child || !before || before->parent != n || child == before ||
+        n->isAncestorOrSelf(child))
+        return Value();
+    child->detach();
+    auto it = std::find(n->children.begin(), n->children.end(), before);
+    child->parent = n;
+    n->children.insert(it, child);
+    return Value();
+}
+
+Value nodeRemoveNode(Call& c) {
+    if (XmlNodeObject* n = thisNode(c))
+        n->detach();
+    return Value();
+}
+
+Value nodeCloneNode(Call& c) {
+    XmlNodeObject* n = thisNode(c);
+    if (!n)
+        return Value();
+    return Value(static_cast<Object*>(cloneTree(c.machine, n, c.boolean(0), 0)));
+}
+
+Value nodeHasChildNodes(Call& c) {
+    XmlNodeObject* n = thisNode(c);
+    return Value(n && !n->children.empty());
+}
+
+Value nodeToString(Call& c) {
+    Machine& m = c.machine;
+    XmlNodeObject* n = thisNode(c);
+    if (!n)
+        return Value();
+    QString out;
+    // A document writes its declarations first.
+    if (n->parent == nullptr && n->name.isNullish() && n->type == kElement) {
+        for (const char16_t* decl : {u"xmlDecl", u"docTypeDecl"}) {
+            Value v = m.get(n, m.name(QStringView(decl)));
+            if (!v.isNullish())
+                out += m.toString(v).text();
+        }
+    }
+    write(m, n, out, 0);
+    return Value(out);
+}
+
+Value nodeNamespaceForPrefix(Call& c) {
+    XmlNodeObject* n = thisNode(c);
+    if (!n || c.count() == 0)
+        return Value::null();
+    return namespaceFor(c.machine, n, c.string(0).text());
+}
+
+Value nodePrefixForNamespace(Call& c) {
+    Machine& m = c.machine;
+    XmlNodeObject* n = thisNode(c);
+    if (!n || c.count() == 0)
+        return Value::null();
+    QString uri = c.string(0).text();
+    for (; n; n = n->parent) {
+        if (n->type != kElement || !n->attributes)
+            continue;
+        for (const Property& p : n->attributes->properties()) {
+            const QString& key = p.name.text();
+            if ((key == u"xmlns" || key.startsWith(u"xmlns:")) && m.toString(p.value).text() == uri)
+                return Value(key == u"xmlns" ? QString() : key.mid(6));
+        }
+    }
+    return Value::null();
+}
+
+// ---- XML
+
+Value xmlCtor(Call& c) {
+    Machine& m = c.machine;
+    Object* fallback = nullptr;
+    if (c.callee)
+        fallback = m.get(static_cast<Object*>(c.callee), m.name(u"prototype")).asObject();
+    auto* doc = constructedAs<XmlNodeObject>(c, fallback ? fallback : nodePrototype(m), kElement,
+                                             Value::null());
+    doc->attributes = m.newObject();
+    if (c.count() > 0 && !c.arg(0).isNullish())
+        parseInto(m, doc, c.string(0).text());
+    return Value(static_cast<Object*>(doc));
+}
+
+Value xmlParse(Call& c) {
+    XmlNodeObject* doc = thisNode(c);
+    if (doc)
+        parseInto(c.machine, doc, c.string(0).text());
+    return Value();
+}
+
+Value xmlCreateElement(Call& c) {
+    return Value(static_cast<Object*>(newNode(c.machine, kElement, Value(c.string(0)))));
+}
+
+Value xmlCreateTextNode(Call& c) {
+    return Value(static_cast<Object*>(newNode(c.machine, kText, Value(c.string(0)))));
+}
+
+Value xmlAddRequestHeader(Call&) {
+    return Value();
+}
+
+} // namespace
+
+void installXml(Machine& m, Object& global) {
+    Object* nodeProto = m.newObject();
+    NativeFunction* nodeClass = m.newClass(nodeCtor, nodeProto);
+    const struct {
+        const char16_t* name;
+        Accessor which;
+        bool writable;
+    } accessors[] = {
+        {u"firstChild", FirstChild, false},     {u"lastChild", LastChild, false},
+        {u"nextSibling", NextSibling, false},   {u"previousSibling", PreviousSibling, false},
+        {u"parentNode", ParentNode, false},     {u"childNodes", ChildNodes, false},
+        {u"attributes", Attributes, false},     {u"nodeName", NodeName, true},
+        {u"nodeValue", NodeValue, true},        {u"nodeType", NodeType, false},
+        {u"localName", LocalName, false},       {u"prefix", Prefix, false},
+        {u"namespaceURI", NamespaceUri, false},
+    };
+    for (const auto& a : accessors)
+        m.defineAccessor(nodeProto, a.name, nodeGet, a.writable ? nodeSet : nullptr, attr::Hidden,
+                         a.which);
+    m.defineMethod(nodeProto, u"appendChild", nodeAppendChild);
+    m.defineMethod(nodeProto, u"insertBefore", nodeInsertBefore);
+    m.defineMethod(nodeProto, u"removeNode", nodeRemoveNode);
+    m.defineMethod(nodeProto, u"cloneNode", nodeCloneNode);
+    m.defineMethod(nodeProto, u"hasChildNodes", nodeHasChildNodes);
+    m.defineMethod(nodeProto, u"toString", nodeToString);
+    m.defineMethod(nodeProto, u"getNamespaceForPrefix", nodeNamespaceForPrefix);
+    m.defineMethod(nodeProto, u"getPrefixForNamespace", nodePrefixForNamespace);
+    m.defineValue(&global, u"XMLNode", Value(static_cast<Object*>(nodeClass)));
+
+    auto* xmlProto = m.make<Object>(nodeProto);
+    NativeFunction* xmlClass = m.newClass(xmlCtor, xmlProto);
+    m.defineValue(xmlProto, u"__constructor__", Value(static_cast<Object*>(nodeClass)),
+                  attr::DontEnum);
+    m.defineMethod(xmlProto, u"createElement", xmlCreateElement);
+    m.defineMethod(xmlProto, u"createTextNode", xmlCreateTextNode);
+    m.defineMethod(xmlProto, u"parseXML", xmlParse);
+    m.defineMethod(xmlProto, u"addRequestHeader", xmlAddRequestHeader);
+    m.defineValue(xmlProto, u"contentType",
+                  Value(QStringLiteral("application/x-www-form-urlencoded")), 0);
+    m.defineValue(xmlProto, u"ignoreWhite", Value(false), 0);
+    m.defineValue(xmlProto, u"loaded", Value(), 0);
+    m.defineValue(xmlProto, u"status", Value(0), 0);
+    m.defineValue(xmlProto, u"xmlDecl", Value(), 0);
+    m.defineValue(xmlProto, u"docTypeDecl", Value(), 0);
+    m.defineValue(&global, u"XML", Value(static_cast<Object*>(xmlClass)));
+}
+
+} // namespace engine::script

@@ -1,0 +1,80 @@
+// XML and XMLNode on a bare machine.
+#include "builtins_fixture.h"
+
+using namespace builtins_test;
+
+TEST(BuiltinsXml, ParsesNavigatesAndWritesBack) {
+    Script t;
+    Value doc = t.construct(
+        "XML", {s("<?xml version=\"1.0\"?><a x=\"1\" y='&lt;'><b>hi &amp; bye</b><c/></a>")});
+    EXPECT_EQ(0, t.get(doc, "status").number());
+    EXPECT_EQ("<?xml version=\"1.0\"?>", t.str(t.get(doc, "xmlDecl")));
+    EXPECT_EQ("<?xml version=\"1.0\"?><a x=\"1\" y=\"&lt;\"><b>hi &amp; bye</b><c /></a>",
+              t.str(doc));
+    Value a = t.get(doc, "firstChild");
+    EXPECT_EQ("a", t.str(t.get(a, "nodeName")));
+    EXPECT_EQ(1, t.get(a, "nodeType").number());
+    EXPECT_TRUE(t.get(a, "nodeValue").isNull());
+    EXPECT_EQ("<", t.str(t.get(t.get(a, "attributes"), "y")));
+    Value b = t.get(a, "firstChild");
+    Value c = t.get(a, "lastChild");
+    EXPECT_EQ(c.object(), t.get(b, "nextSibling").object());
+    EXPECT_EQ(b.object(), t.get(c, "previousSibling").object());
+    EXPECT_TRUE(t.get(c, "nextSibling").isNull());
+    EXPECT_EQ(a.object(), t.get(b, "parentNode").object());
+    EXPECT_EQ(2, t.get(t.get(a, "childNodes"), "length").number());
+    Value text = t.get(b, "firstChild");
+    EXPECT_EQ(3, t.get(text, "nodeType").number());
+    EXPECT_EQ("hi & bye", t.str(t.get(text, "nodeValue")));
+    EXPECT_TRUE(t.get(text, "nodeName").isNull());
+    EXPECT_EQ(true, t.call(a, "hasChildNodes").boolean());
+    EXPECT_EQ(false, t.call(c, "hasChildNodes").boolean());
+}
+
+TEST(BuiltinsXml, StatusAndWhiteSpace) {
+    Script t;
+    Value doc = t.construct("XML");
+    t.call(doc, "parseXML", {s("<a><b></a>")});
+    EXPECT_EQ(-9, t.get(doc, "status").number());
+    EXPECT_EQ("<a><b /></a>", t.str(doc));
+    t.call(doc, "parseXML", {s("<a>\n <b/>\n</a>")});
+    EXPECT_EQ(3, t.get(t.get(t.get(doc, "firstChild"), "childNodes"), "length").number());
+    t.set(doc, "ignoreWhite", Value(true));
+    t.call(doc, "parseXML", {s("<a>\n <b/>\n</a>")});
+    EXPECT_EQ(0, t.get(doc, "status").number());
+    EXPECT_EQ("<a><b /></a>", t.str(doc));
+}
+
+TEST(BuiltinsXml, BuildingAndMovingNodes) {
+    Script t;
+    Value doc = t.construct("XML");
+    Value root = t.call(doc, "createElement", {s("root")});
+    Value one = t.call(doc, "createElement", {s("one")});
+    Value two = t.call(doc, "createTextNode", {s("2 < 3")});
+    t.call(doc, "appendChild", {root});
+    t.call(root, "appendChild", {two});
+    t.call(root, "insertBefore", {one, two});
+    EXPECT_EQ("<root><one />2 &lt; 3</root>", t.str(doc));
+    // No cycles: a node never goes below itself.
+    t.call(one, "appendChild", {root});
+    t.call(root, "appendChild", {root});
+    EXPECT_EQ("<root><one />2 &lt; 3</root>", t.str(doc));
+    // Appending moves a node from where it was.
+    t.call(one, "appendChild", {two});
+    EXPECT_EQ("<root><one>2 &lt; 3</one></root>", t.str(doc));
+    t.set(t.get(one, "attributes"), "k", s("v\""));
+    Value shallow = t.call(one, "cloneNode", {Value(false)});
+    Value deep = t.call(one, "cloneNode", {Value(true)});
+    EXPECT_EQ("<one k=\"v&quot;\" />", t.str(shallow));
+    EXPECT_EQ("<one k=\"v&quot;\">2 &lt; 3</one>", t.str(deep));
+    EXPECT_TRUE(t.get(deep, "parentNode").isNull());
+    t.call(one, "removeNode");
+    EXPECT_EQ("<root />", t.str(doc));
+    Value node = t.construct("XMLNode", {Value(1), s("p:q")});
+    t.set(t.get(node, "attributes"), "xmlns:p", s("urn:x"));
+    EXPECT_EQ("p", t.str(t.get(node, "prefix")));
+    EXPECT_EQ("q", t.str(t.get(node, "localName")));
+    EXPECT_EQ("urn:x", t.str(t.get(node, "namespaceURI")));
+    t.set(node, "nodeName", s("z"));
+    EXPECT_EQ("<z xmlns:p=\"urn:x\" />", t.str(node));
+}

@@ -1,0 +1,304 @@
+// Functions, scopes, closures, exceptions and prototype chains.
+#include "tests/script/script_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace scripttest;
+
+TEST(ScriptFunctions, ClosuresKeepTheirScope) {
+    Runner r;
+    // function make(n) { return function () { n = n + 1; return n; }; }
+    // c = make(10); c(); trace(c()); d = make(0); trace(d()); trace(c());
+    Asm inner;
+    inner.push({"n", "n"}).op(op::GetVariable).push({1}).op(op::Add2).op(op::SetVariable);
+    inner.push({"n"}).op(op::GetVariable).op(op::Return);
+    Asm make;
+    make.defineFunction("", {}, inner).op(op::Return);
+    Asm a;
+    a.defineFunction("make", {"n"}, make);
+    a.push({"c"}).call("make", {10}).op(op::SetVariable);
+    a.call("c", {}).op(op::Pop);
+    a.call("c", {}).op(op::Trace);
+    a.push({"d"}).call("make", {0}).op(op::SetVariable);
+    a.call("d", {}).op(op::Trace);
+    a.call("c", {}).op(op::Trace);
+    a.traceVar("n"); // no leak into the timeline
+    EXPECT_EQ(r.run(a), "12|1|13|undefined");
+}
+
+TEST(ScriptFunctions, ArgumentsThisAndLocals) {
+    Runner r;
+    // function f(a) { var loc = 1; trace(arguments.length); trace(arguments[1]);
+    //                 trace(arguments.callee == f); trace(this.tag); }
+    Asm f;
+    f.push({"loc", 1}).op(op::DefineLocal);
+    f.push({"arguments"}).op(op::GetVariable).push({"length"}).op(op::GetMember).op(op::Trace);
+    f.push({"arguments"}).op(op::GetVariable).push({1}).op(op::GetMember).op(op::Trace);
+    f.push({"arguments"}).op(op::GetVariable).push({"callee"}).op(op::GetMember);
+    f.push({"f"}).op(op::GetVariable).op(op::Equals2).op(op::Trace);
+    f.push({"this"}).op(op::GetVariable).push({"tag"}).op(op::GetMember).op(op::Trace);
+    Asm a;
+    a.defineFunction("f", {"a"}, f);
+    a.push({"o", "tag", "T", 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"m", "f"}).op(op::GetVariable).op(op::SetMember);
+    // o.m("x", "y")
+    a.push({"y", "x", 2, "o"}).op(op::GetVariable).push({"m"}).op(op::CallMethod).op(op::Pop);
+    a.traceVar("loc");
+    EXPECT_EQ(r.run(a), "2|y|true|T|undefined");
+}
+
+TEST(ScriptFunctions, DefineFunction2RegistersAndPreloads) {
+    Runner r;
+    // function g(p1 in r4, p2 as variable) with this in r1, arguments in r2, _global in r3
+    // (preloaded registers are numbered in order, skipping what is not preloaded).
+    Asm g;
+    g.push({PushValue::reg(1)}).push({"tag"}).op(op::GetMember).op(op::Trace);
+    g.push({PushValue::reg(2)}).push({"length"}).op(op::GetMember).op(op::Trace);
+    g.push({PushValue::reg(4)}).op(op::Trace);
+    g.push({"p2"}).op(op::GetVariable).op(op::Trace);
+    g.push({PushValue::reg(3)}).push({"Object"}).op(op::GetMember).op(op::TypeOf).op(op::Trace);
+    // A register past the function's count reads undefined.
+    g.push({PushValue::reg(9)}).op(op::Trace);
+    Asm a;
+    a.defineFunction2("g", 5,
+                      swfw::fn2::PreloadThis | swfw::fn2::PreloadArguments |
+                          swfw::fn2::PreloadGlobal | swfw::fn2::SuppressSuper,
+                      {{4, "p1"}, {0, "p2"}}, g);
+    a.push({"o", "tag", "T", 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"g", "g"}).op(op::GetVariable).op(op::SetMember);
+    a.push({"b", "a", 2, "o"}).op(op::GetVariable).push({"g"}).op(op::CallMethod).op(op::Pop);
+    EXPECT_EQ(r.run(a, 7), "T|2|a|b|function|undefined");
+}
+
+TEST(ScriptFunctions, ExceptionsCrossNestedFunctions) {
+    Runner r;
+    // function inner() { throw "boom"; }   function mid() { inner(); trace("not here"); }
+    // try { mid(); } catch (e) { trace("caught " + e); } finally { trace("finally"); }
+    Asm inner;
+    inner.push({"boom"}).op(op::Throw);
+    Asm mid;
+    mid.call("inner", {}).op(op::Pop).trace("not here");
+    Asm body;
+    body.call("mid", {}).op(op::Pop);
+    Asm handler;
+    handler.push({"caught "}).push({"e"}).op(op::GetVariable).op(op::Add2).op(op::Trace);
+    Asm fin;
+    fin.trace("finally");
+    Asm a;
+    a.defineFunction("inner", {}, inner).defineFunction("mid", {}, mid);
+    a.tryCatch(body, &handler, "e", -1, &fin);
+    a.trace("after");
+    EXPECT_EQ(r.run(a), "caught boom|finally|after");
+}
+
+TEST(ScriptFunctions, FinallyRunsWhenNothingCatches) {
+    Runner r;
+    Asm body;
+    body.push({"x"}).op(op::Throw);
+    Asm fin;
+    fin.trace("finally");
+    Asm inner; // try { throw "x" } finally { trace("finally") }
+    inner.tryCatch(body, nullptr, "", -1, &fin).trace("not reached");
+    Asm handler;
+    handler.push({PushValue::reg(1)}).op(op::Trace);
+    Asm a;
+    a.tryCatch(inner, &handler, "", 1, nullptr).trace("done");
+    EXPECT_EQ(r.run(a), "finally|x|done");
+}
+
+TEST(ScriptFunctions, ReturnInsideTryRunsFinally) {
+    Runner r;
+    Asm body;
+    body.push({"r"}).op(op::Return);
+    Asm fin;
+    fin.trace("finally");
+    Asm f;
+    f.tryCatch(body, nullptr, "", -1, &fin).push({"late"}).op(op::Return);
+    Asm a;
+    a.defineFunction("f", {}, f).call("f", {}).op(op::Trace);
+    EXPECT_EQ(r.run(a), "finally|r");
+}
+
+TEST(ScriptFunctions, UncaughtExceptionIsReportedAndStopsTheList) {
+    Runner r;
+    Asm a;
+    a.trace("before").push({"Oh no!"}).op(op::Throw).trace("after");
+    EXPECT_EQ(r.run(a), "before");
+    EXPECT_EQ(r.host.warnings.join('|'), "Warning: Uncaught exception, Oh no!");
+    // The next list runs normally.
+    Asm b;
+    b.trace("next");
+    EXPECT_EQ(r.run(b), "next");
+}
+
+TEST(ScriptFunctions, ErrorObjects) {
+    Runner r;
+    Asm body;
+    body.push({"bad", 1, "Error"}).op(op::NewObject).op(op::Throw);
+    Asm handler;
+    handler.push({PushValue::reg(1)}).op(op::ToString).op(op::Trace);
+    handler.push({PushValue::reg(1)}).push({"name"}).op(op::GetMember).op(op::Trace);
+    handler.push({PushValue::reg(1), "Error"}).op(op::GetVariable).op(op::InstanceOf);
+    handler.op(op::Trace);
+    Asm a;
+    a.tryCatch(body, &handler, "", 1, nullptr);
+    EXPECT_EQ(r.run(a), "bad|Error|true");
+}
+
+TEST(ScriptFunctions, ConstructorsAndPrototypeChains) {
+    Runner r;
+    // function A(v) { this.v = v; }  A.prototype.get = function () { return this.v; };
+    Asm ctorA;
+    ctorA.push({"this"}).op(op::GetVariable).push({"v", "v"}).op(op::GetVariable);
+    ctorA.op(op::SetMember);
+    Asm getter;
+    getter.push({"this"}).op(op::GetVariable).push({"v"}).op(op::GetMember).op(op::Return);
+    Asm a;
+    a.defineFunction("A", {"v"}, ctorA);
+    a.push({"A"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"get"});
+    a.defineFunction("", {}, getter).op(op::SetMember);
+    a.push({"x", 5, 1, "A"}).op(op::NewObject).op(op::SetVariable);
+    a.push({0, "x"}).op(op::GetVariable).push({"get"}).op(op::CallMethod).op(op::Trace);
+    a.push({"x"}).op(op::GetVariable).push({"A"}).op(op::GetVariable).op(op::InstanceOf);
+    a.op(op::Trace);
+    a.push({"x"}).op(op::GetVariable).push({"__proto__"}).op(op::GetMember);
+    a.push({"A"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).op(op::StrictEquals);
+    a.op(op::Trace);
+    a.push({"x"}).op(op::GetVariable).push({"__constructor__"}).op(op::GetMember);
+    a.push({"A"}).op(op::GetVariable).op(op::StrictEquals).op(op::Trace);
+    // A prototype change is seen by existing instances.
+    a.push({"A"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+    a.push({"w", "W"}).op(op::SetMember);
+    a.push({"x"}).op(op::GetVariable).push({"w"}).op(op::GetMember).op(op::Trace);
+    // hasOwnProperty tells own from inherited.
+    a.push({"w", 1, "x"}).op(op::GetVariable).push({"hasOwnProperty"}).op(op::CallMethod);
+    a.op(op::Trace);
+    a.push({"v", 1, "x"}).op(op::GetVariable).push({"hasOwnProperty"}).op(op::CallMethod);
+    a.op(op::Trace);
+    EXPECT_EQ(r.run(a), "5|true|true|true|W|false|true");
+}
+
+TEST(ScriptFunctions, ClassesAsCompiledWithExtendsAndSuper) {
+    Runner r;
+    // class Base { function Base(n) { this.n = n; } function hello() { return "base " + n; } }
+    // class Sub extends Base { function Sub() { super(7); }
+    //                          function hello() { return "sub " + super.hello(); } }
+    Asm baseCtor;
+    baseCtor.push({"this"}).op(op::GetVariable).push({"n", "n"}).op(op::GetVariable);
+    baseCtor.op(op::SetMember);
+    Asm baseHello;
+    baseHello.push({"base "}).push({"this"}).op(op::GetVariable).push({"n"}).op(op::GetMember);
+    baseHello.op(op::Add2).op(op::Return);
+    Asm subCtor;
+    subCtor.push({7, 1, "super"}).op(op::CallFunction).op(op::Pop);
+    Asm subHello;
+    subHello.push({"sub "}).push({0, "super"}).op(op::GetVariable).push({"hello"});
+    subHello.op(op::CallMethod).op(op::Add2).op(op::Return);
+    Asm a;
+    a.push({"_global"}).op(op::GetVariable).push({"Base"});
+    a.defineFunction("", {"n"}, baseCtor).op(op::SetMember);
+    a.push({"Base"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"hello"});
+    a.defineFunction("", {}, baseHello).op(op::SetMember);
+    a.push({"_global"}).op(op::GetVariable).push({"Sub"});
+    a.defineFunction("", {}, subCtor).op(op::SetMember);
+    a.push({"Sub"}).op(op::GetVariable).push({"Base"}).op(op::GetVariable).op(op::Extends);
+    a.push({"Sub"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember).push({"hello"});
+    a.defineFunction("", {}, subHello).op(op::SetMember);
+    a.push({"s", 0, "Sub"}).op(op::NewObject).op(op::SetVariable);
+    a.push({0, "s"}).op(op::GetVariable).push({"hello"}).op(op::CallMethod).op(op::Trace);
+    a.push({"s"}).op(op::GetVariable).push({"Base"}).op(op::GetVariable).op(op::InstanceOf);
+    a.op(op::Trace);
+    // A third level: the middle class's super still reaches Base, not itself.
+    a.push({"_global"}).op(op::GetVariable).push({"Leaf"});
+    a.defineFunction("", {}, subCtor).op(op::SetMember);
+    a.push({"Leaf"}).op(op::GetVariable).push({"Sub"}).op(op::GetVariable).op(op::Extends);
+    a.push({"l", 0, "Leaf"}).op(op::NewObject).op(op::SetVariable);
+    a.push({0, "l"}).op(op::GetVariable).push({"hello"}).op(op::CallMethod).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "sub base 7|true|sub base 7");
+}
+
+TEST(ScriptFunctions, ImplementsAndCast) {
+    Runner r;
+    Asm empty;
+    Asm a;
+    a.defineFunction("I", {}, empty).defineFunction("C", {}, empty);
+    a.push({"I"}).op(op::GetVariable).push({1, "C"}).op(op::GetVariable).op(op::ImplementsOp);
+    a.push({"c", 0, "C"}).op(op::NewObject).op(op::SetVariable);
+    a.push({"c"}).op(op::GetVariable).push({"I"}).op(op::GetVariable).op(op::InstanceOf);
+    a.op(op::Trace);
+    a.push({"I"}).op(op::GetVariable).push({"c"}).op(op::GetVariable).op(op::CastOp);
+    a.op(op::TypeOf).op(op::Trace);
+    a.push({"C"}).op(op::GetVariable).push({"o", 0}).op(op::InitObject).op(op::StackSwap);
+    a.op(op::Pop).op(op::CastOp).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "true|object|null");
+}
+
+TEST(ScriptFunctions, CallAndApply) {
+    Runner r;
+    Asm f; // function f(a, b) { return this.k + a + b; }
+    f.push({"this"}).op(op::GetVariable).push({"k"}).op(op::GetMember);
+    f.push({"a"}).op(op::GetVariable).op(op::Add2).push({"b"}).op(op::GetVariable).op(op::Add2);
+    f.op(op::Return);
+    Asm a;
+    a.defineFunction("f", {"a", "b"}, f);
+    a.push({"o", "k", "K", 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({2, 1, "o"}).op(op::GetVariable).push({3, "f"}).op(op::GetVariable);
+    a.push({"call"}).op(op::CallMethod).op(op::Trace);
+    a.push({4, 3, 2}).op(op::InitArray).push({"o"}).op(op::GetVariable).push({2, "f"});
+    a.op(op::GetVariable).push({"apply"}).op(op::CallMethod).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "K12|K34");
+}
+
+TEST(ScriptFunctions, AddPropertyAndWatch) {
+    Runner r;
+    Asm get;
+    get.push({"got"}).op(op::Return);
+    Asm set; // setter stores twice the value in _v
+    set.push({"this"}).op(op::GetVariable).push({"_v", "v"}).op(op::GetVariable).push({2});
+    set.op(op::Multiply).op(op::SetMember);
+    Asm watcher; // function (prop, old, nv, data) { trace(prop + old + nv + data); return nv+1; }
+    watcher.push({"prop"}).op(op::GetVariable).push({"old"}).op(op::GetVariable).op(op::Add2);
+    watcher.push({"nv"}).op(op::GetVariable).op(op::Add2).push({"data"}).op(op::GetVariable);
+    watcher.op(op::Add2).op(op::Trace);
+    watcher.push({"nv"}).op(op::GetVariable).op(op::Increment).op(op::Return);
+    Asm a;
+    a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+    a.defineFunction("", {"v"}, set).defineFunction("", {}, get).push({"p", 3, "o"});
+    a.op(op::GetVariable).push({"addProperty"}).op(op::CallMethod).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"p", 21}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"p"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"_v"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"w", 1}).op(op::SetMember);
+    a.push({"D"}).defineFunction("", {"prop", "old", "nv", "data"}, watcher);
+    a.push({"w", 3, "o"}).op(op::GetVariable).push({"watch"}).op(op::CallMethod).op(op::Pop);
+    a.push({"o"}).op(op::GetVariable).push({"w", 5}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"w"}).op(op::GetMember).op(op::Trace);
+    a.push({"w", 1, "o"}).op(op::GetVariable).push({"unwatch"}).op(op::CallMethod).op(op::Pop);
+    a.push({"o"}).op(op::GetVariable).push({"w", 9}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"w"}).op(op::GetMember).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "true|got|42|w15D|6|9");
+}
+
+TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
+    for (int version : {5, 6, 7}) {
+        Runner r;
+        Object* o = r.m->newObject();
+        r.m->set(r.m->global(), r.m->name(u"o"), Value(o));
+        Asm a(version);
+        a.push({"o"}).op(op::GetVariable).push({"a", 1}).op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"b", 2}).op(op::SetMember);
+        // a: visible from 6 on (128); b: read-only (4).
+        a.push({128, "a", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({4, "b", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"b", 20}).op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"a"}).op(op::GetMember).op(op::Trace);
+        a.push({"o"}).op(op::GetVariable).push({"b"}).op(op::GetMember).op(op::Trace);
+        // Built-ins hidden below 6: hasOwnProperty is not there in SWF 5.
+        a.push({"o"}).op(op::GetVariable).push({"hasOwnProperty"}).op(op::GetMember);
+        a.op(op::TypeOf).op(op::Trace);
+        QString want = version < 6 ? "undefined|2|undefined" : "1|2|function";
+        EXPECT_EQ(r.run(a, version), want) << version;
+    }
+}

@@ -1,0 +1,180 @@
+// Conversions, equality and comparison by SWF version.
+#include "tests/script/script_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace scripttest;
+
+TEST(ScriptValues, NumbersPrintAsThePlayerPrintsThem) {
+    struct Case {
+        double n;
+        const char* text;
+    } cases[] = {
+        {0.1 + 0.2, "0.3"},
+        {1e21, "1e+21"},
+        {-0.0, "0"},
+        {std::nan(""), "NaN"},
+        {INFINITY, "Infinity"},
+        {-INFINITY, "-Infinity"},
+        {1e15, "1e+15"},
+        {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346e+15"},
+        {0.0001, "0.0001"},
+        {0.000054, "5.4e-5"},
+        {1e-9, "1e-9"},
+        {1.0 / 3, "0.333333333333333"},
+        {2147483648.0, "2147483648"},
+        {-1.5, "-1.5"},
+        {4294967296.0 * 4, "17179869184"},
+        {1.7976931348623157e308, "1.79769313486231e+308"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numberToString(c.n), QString::fromLatin1(c.text)) << c.text;
+}
+
+TEST(ScriptValues, NumbersInOtherRadixes) {
+    EXPECT_EQ(numberToString(255, 16), "ff");
+    EXPECT_EQ(numberToString(-255, 2), "-11111111");
+    EXPECT_EQ(numberToString(35, 36), "z");
+}
+
+TEST(ScriptValues, StringsReadAsNumbers) {
+    struct Case {
+        const char* s;
+        int version;
+        double n; // NaN for NaN
+    } cases[] = {
+        {"12", 7, 12},
+        {"\t\n -2", 8, -2},
+        {"1e3", 7, 1000},
+        {".2", 8, 0.2},
+        {"1.", 8, 1},
+        {"-7.25", 7, -7.25},
+        {"030", 8, 24},
+        {" 030", 8, 30},
+        {"030.12", 8, 30.12},
+        {"0x1F", 7, 31},
+        {"0x-2", 8, -2},
+        {"-0x2", 8, NAN},
+        {" 0x2", 8, NAN},
+        {"0xFFFFFFFF", 7, -1},
+        {"Infinity", 8, NAN},
+        {"abc", 7, NAN},
+        {"1x2", 8, NAN},
+        {"1e", 7, NAN},
+        {"", 8, NAN},
+        {"", 6, 0},
+        {"0x", 7, NAN},
+    };
+    for (const Case& c : cases) {
+        double got = stringToNumber(QString::fromLatin1(c.s), c.version);
+        if (std::isnan(c.n))
+            EXPECT_TRUE(std::isnan(got)) << c.s;
+        else
+            EXPECT_EQ(got, c.n) << c.s << " v" << c.version;
+    }
+}
+
+TEST(ScriptValues, Int32Wraps) {
+    EXPECT_EQ(toInt32(4294967296.0 + 5), 5);
+    EXPECT_EQ(toInt32(2147483648.0), -2147483647 - 1);
+    EXPECT_EQ(toInt32(-1.9), -1);
+    EXPECT_EQ(toInt32(NAN), 0);
+    EXPECT_EQ(toUint32(-1), 4294967295u);
+}
+
+// "" + v and v converted to a number, traced, in each version.
+TEST(ScriptValues, ConversionsByVersion) {
+    struct Case {
+        int version;
+        PushValue v;
+        const char* asString;
+        const char* asNumber;
+        const char* asBoolean;
+    } cases[] = {
+        {6, PushValue::undefined(), "", "0", "false"},
+        {7, PushValue::undefined(), "undefined", "NaN", "false"},
+        {6, PushValue::null(), "null", "0", "false"},
+        {7, PushValue::null(), "null", "NaN", "false"},
+        {6, "abc", "abc", "NaN", "false"},
+        {7, "abc", "abc", "NaN", "true"},
+        {6, "2", "2", "2", "true"},
+        {6, "0", "0", "0", "false"},
+        {7, "0", "0", "0", "true"},
+        {7, true, "true", "1", "true"},
+        {7, 0.5, "0.5", "0.5", "true"},
+    };
+    for (const Case& c : cases) {
+        Runner r;
+        Asm a(c.version);
+        a.push({"", c.v}).op(op::Add2).op(op::Trace);
+        a.push({c.v}).op(op::ToNumber).op(op::Trace);
+        // Not twice gives the boolean.
+        a.push({c.v}).op(op::Not).op(op::Not).op(op::Trace);
+        QString expected = QString("%1|%2|%3").arg(c.asString, c.asNumber, c.asBoolean);
+        EXPECT_EQ(r.run(a, c.version), expected) << "v" << c.version << " " << c.asString;
+    }
+}
+
+TEST(ScriptValues, ObjectsConvertThroughValueOfAndToString) {
+    Runner r;
+    Asm f; // function () { return 42; }
+    f.push({42}).op(op::Return);
+    Asm g;
+    g.push({"str"}).op(op::Return);
+    Asm a;
+    a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"valueOf"});
+    a.defineFunction("", {}, f).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"toString"});
+    a.defineFunction("", {}, g).op(op::SetMember);
+    // o + 1 uses valueOf; String concatenation with "" too (no hint); ToString uses toString.
+    a.push({"o"}).op(op::GetVariable).push({1}).op(op::Add2).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).op(op::ToString).op(op::Trace);
+    a.push({"x", 0}).op(op::InitObject).op(op::ToString).op(op::Trace);
+    EXPECT_EQ(r.run(a), "43|str|[object Object]");
+}
+
+TEST(ScriptValues, EqualityAndComparison) {
+    struct Case {
+        PushValue a, b;
+        int opcode;
+        const char* result;
+    } cases[] = {
+        {1, "1", op::Equals2, "true"},
+        {PushValue::null(), PushValue::undefined(), op::Equals2, "true"},
+        {PushValue::null(), 0, op::Equals2, "false"},
+        {PushValue::undefined(), "", op::Equals2, "false"},
+        {std::nan(""), std::nan(""), op::Equals2, "false"},
+        {true, 1, op::Equals2, "true"},
+        {"abc", "abc", op::Equals2, "true"},
+        {"0x10", 16, op::Equals2, "true"},
+        {1, "1", op::StrictEquals, "false"},
+        {1.0, 1, op::StrictEquals, "true"},
+        {PushValue::null(), PushValue::undefined(), op::StrictEquals, "false"},
+        {1, 2, op::Less2, "true"},
+        {"10", "9", op::Less2, "true"}, // both strings: compared as strings
+        {"10", 9, op::Less2, "false"},  // a number on one side: numbers
+        {"b", "a", op::Greater, "true"},
+        {"b", "a", op::StringGreater, "true"},
+        {"a", "b", op::StringLess, "true"},
+        {"abc", "abc", op::StringEquals, "true"},
+    };
+    for (const Case& c : cases) {
+        Runner r;
+        Asm a;
+        a.push({c.a, c.b}).op(c.opcode).op(op::Trace);
+        EXPECT_EQ(r.run(a), c.result) << "opcode " << c.opcode << " " << c.result;
+    }
+}
+
+TEST(ScriptValues, NamesFoldCaseBeforeSeven) {
+    for (int version : {6, 7}) {
+        Runner r;
+        Asm a(version);
+        a.set("Foo", 1).traceVar("foo");
+        EXPECT_EQ(r.run(a, version), version < 7 ? "1" : "undefined") << version;
+    }
+}
