@@ -70,7 +70,7 @@ int runTrace(const QStringList& args) {
         return 1;
     TraceWriter writer;
     try {
-        auto movie = engine::Movie::fromBytes(movieInput->bytes);
+        auto movie = engine::Movie::fromBytes(movieInput->bytes, QFileInfo(pos[0]).absolutePath());
         engine::ScriptSetup setup;
         setup.output = &writer;
         setup.url = parser.isSet(url) ? parser.value(url)

@@ -42,8 +42,11 @@ struct MovieData; // parsed content; private to the engine
 // A parsed movie. Immutable once loaded; shared by every player that shows it.
 class Movie {
   public:
-    // Throws MovieError on a file that is not a movie or cannot be read.
-    static std::shared_ptr<const Movie> fromBytes(const QByteArray& bytes);
+    // Throws MovieError on a file that is not a movie or cannot be read. Characters the movie
+    // imports from other movie files (ImportAssets) are read from baseDir, the folder the movie
+    // came from (fromFile: the file's); without one, or where a file is missing, they stay out.
+    static std::shared_ptr<const Movie> fromBytes(const QByteArray& bytes,
+                                                  const QString& baseDir = {});
     static std::shared_ptr<const Movie> fromFile(const QString& path);
 
     ~Movie();
@@ -52,6 +55,8 @@ class Movie {
     int totalFrames() const;        // frames the timeline really has (at least 1)
 
     const MovieData& data() const { return *d_; }
+    // Wraps parsed content (the loader's).
+    static std::shared_ptr<const Movie> adopt(std::unique_ptr<MovieData> d);
 
   private:
     explicit Movie(std::unique_ptr<MovieData> d);

@@ -48,9 +48,11 @@ enum Tag {
     DefineMorphShape = 46,
     DefineFont2 = 48,
     ExportAssets = 56,
+    ImportAssets = 57,
     DoInitAction = 59,
     DefineFontInfo2 = 62,
     PlaceObject3 = 70,
+    ImportAssets2 = 71,
     DefineFont3 = 75,
     SymbolClass = 76,
     DefineShape4 = 83,
@@ -438,6 +440,22 @@ class Loader {
             if (it != d_.dictionary.end())
                 if (auto* b = std::get_if<ButtonChar>(it->second.get()))
                     b->sounds = readButtonSounds(body);
+            break;
+        }
+        case ImportAssets:
+        case ImportAssets2: {
+            const QByteArray url = body.cString();
+            if (code == ImportAssets2)
+                body.u16(); // reserved
+            const int count = body.u16();
+            for (int i = 0; i < count && !body.atEnd(); ++i) {
+                MovieData::Import imp;
+                imp.url = QString::fromUtf8(url);
+                imp.id = body.u16();
+                const QByteArray name = body.cString();
+                imp.name = version >= 6 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+                d_.imports.push_back(std::move(imp));
+            }
             break;
         }
         case ExportAssets:

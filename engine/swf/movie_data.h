@@ -279,11 +279,27 @@ struct MovieData {
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
+    // ImportAssets: characters another movie file exports, by the id this movie gives them.
+    struct Import {
+        QString url;
+        int id = 0;
+        QString name;
+    };
+    std::vector<Import> imports;
+    // Resolved imports: the movies they come from, and which movie each imported id belongs to
+    // (its timeline's ids are that movie's).
+    std::vector<std::shared_ptr<const Movie>> importedMovies;
+    std::map<int, const MovieData*> importOwners;
     std::vector<QString> warnings;
 
     const swf::Character* character(int id) const {
         auto it = dictionary.find(id);
         return it == dictionary.end() ? nullptr : it->second.get();
+    }
+    // The movie a character's own ids refer to: this one, or the one it was imported from.
+    const MovieData* ownerOf(int id) const {
+        auto it = importOwners.find(id);
+        return it == importOwners.end() ? this : it->second;
     }
     // The character exported under name (names match without regard to case), or 0.
     int exportedId(const QString& name) const {

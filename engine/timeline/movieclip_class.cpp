@@ -32,7 +32,7 @@ std::optional<int> depthArg(Call& c, size_t i) {
     const double d = c.number(i);
     if (!std::isfinite(d))
         return std::nullopt;
-    return static_cast<int>(std::clamp(d, -16384.0, 2130706428.0)) + PlayerState::kDepthOffset;
+    return static_cast<int>(std::clamp(d, -2147000000.0, 2147000000.0)) + PlayerState::kDepthOffset;
 }
 
 // Copies an init object's properties onto a new clip, as attachMovie and duplicateMovieClip do.
@@ -144,7 +144,7 @@ Value mcAttachMovie(Call& c) {
     if (!t || !depth || c.count() < 3)
         return Value();
     PlayerState& s = stageOf(c).state();
-    const int id = s.movie.exportedId(c.string(0).text());
+    const int id = t->owner->exportedId(c.string(0).text());
     if (!id)
         return Value();
     TimelineInstance* made = s.createClip(*t, id, *depth, c.string(1).text());
@@ -159,8 +159,8 @@ Value mcDuplicateMovieClip(Call& c) {
     const double d = c.number(1);
     if (!std::isfinite(d))
         return Value();
-    TimelineInstance* made = stageOf(c).duplicate(*t, c.string(0).text(),
-                                                  static_cast<int>(std::clamp(d, -16384.0, 2e9)));
+    TimelineInstance* made = stageOf(c).duplicate(
+        *t, c.string(0).text(), static_cast<int>(std::clamp(d, -2147000000.0, 2147000000.0)));
     copyInit(c, made, c.arg(2));
     return clipValue(made);
 }
@@ -180,7 +180,7 @@ Value mcGetBytesTotal(Call& c) {
 
 Value mcGetSWFVersion(Call& c) {
     if (!self(c))
-        return Value();
+        return Value(-1);
     return Value(stageOf(c).state().movie.info.version);
 }
 
@@ -197,7 +197,9 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
     struct Method {
         const char16_t* name;
         script::NativeFn fn;
+        uint16_t since = 0; // version-hiding flags of methods newer players brought
     };
+    using namespace script::attr;
     const Method methods[] = {
         {u"play", mcPlay},
         {u"stop", mcStop},
@@ -205,11 +207,11 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
         {u"prevFrame", mcPrevFrame},
         {u"gotoAndPlay", mcGotoAndPlay},
         {u"gotoAndStop", mcGotoAndStop},
-        {u"getDepth", mcGetDepth},
-        {u"getNextHighestDepth", mcGetNextHighestDepth},
-        {u"getInstanceAtDepth", mcGetInstanceAtDepth},
+        {u"getDepth", mcGetDepth, Version6Up},
+        {u"getNextHighestDepth", mcGetNextHighestDepth, Version7Up},
+        {u"getInstanceAtDepth", mcGetInstanceAtDepth, Version7Up},
         {u"swapDepths", mcSwapDepths},
-        {u"createEmptyMovieClip", mcCreateEmptyMovieClip},
+        {u"createEmptyMovieClip", mcCreateEmptyMovieClip, Version6Up},
         {u"attachMovie", mcAttachMovie},
         {u"duplicateMovieClip", mcDuplicateMovieClip},
         {u"removeMovieClip", mcRemoveMovieClip},
@@ -218,7 +220,7 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
         {u"getSWFVersion", mcGetSWFVersion},
     };
     for (const Method& me : methods)
-        m.defineMethod(proto, QStringView(me.name), me.fn);
+        m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);
 }
 
 } // namespace engine

@@ -34,7 +34,7 @@ const swf::Character& emptySprite() {
 } // namespace
 
 DisplayObject* TimelineInstance::display() const {
-    if (!parent || removed)
+    if (!parent || (removed && !parked))
         return nullptr;
     auto it = parent->list.find(depth);
     if (it == parent->list.end() || it->second.child.get() != this)
@@ -45,6 +45,7 @@ DisplayObject* TimelineInstance::display() const {
 PlayerState::PlayerState(const MovieData& m) : movie(m) {
     root = std::make_shared<TimelineInstance>();
     root->timeline = &movie.root;
+    root->owner = &movie;
     root->created = created_++;
     stage_ = std::make_unique<ScriptStage>(*this);
     stage_->attach(*root);
@@ -133,9 +134,11 @@ void PlayerState::stepTo(TimelineInstance& t, int frame) {
     if (&t == root.get())
         runInitActions(frame);
     if (frame > t.frame) {
-        for (int f = t.frame + 1; f <= frame; ++f)
+        // Clips the frame places see it as the current frame already.
+        for (int f = t.frame + 1; f <= frame; ++f) {
+            t.frame = f;
             runFrameTags(t, f, f == frame);
-        t.frame = frame;
+        }
         return;
     }
     rebuildTo(t, frame);
@@ -148,10 +151,14 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
     struct Wanted {
         swf::PlaceRecord place; // the merged state of every place record since it came
         int placeFrame = 0;
+        const swf::PlaceRecord* origin = nullptr; // the record that placed it
+        size_t tagIndex = 0;                      // its place among its frame's tags
     };
     std::map<int, Wanted> wanted;
     for (int f = 0; f <= frame; ++f) {
-        for (const ControlTag& tag : t.timeline->frames[static_cast<size_t>(f)].tags) {
+        const auto& tags = t.timeline->frames[static_cast<size_t>(f)].tags;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const ControlTag& tag = tags[i];
             if (tag.kind == ControlTag::Remove) {
                 wanted.erase(tag.place.depth);
                 continue;
@@ -164,8 +171,8 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
                 if (it == wanted.end())
                     continue;
                 swf::PlaceRecord& w = it->second.place;
-                if (p.characterId && isGraphic(movie.character(*p.characterId)) &&
-                    isGraphic(movie.character(w.characterId.value_or(0))))
+                if (p.characterId && isGraphic(t.owner->character(*p.characterId)) &&
+                    isGraphic(t.owner->character(w.characterId.value_or(0))))
                     w.characterId = p.characterId;
                 if (p.matrix)
                     w.matrix = p.matrix;
@@ -186,7 +193,7 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
                 if (!p.filters.isEmpty())
                     w.filters = p.filters;
             } else if (it == wanted.end() && p.characterId) {
-                wanted[p.depth] = {p, f};
+                wanted[p.depth] = {p, f, &p, i};
             }
         }
     }
@@ -203,30 +210,45 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
     for (int d : leaving)
         removeAt(t, d);
     t.frame = frame;
+    std::vector<const Wanted*> coming; // objects to make, landing frame's last, in tag order
     for (auto& [depth, w] : wanted) {
         auto it = t.list.find(depth);
-        if (it != t.list.end()) {
-            if (it->second.scripted)
-                continue;
-            // A kept object takes the frame's transforms again.
-            DisplayObject& obj = it->second;
-            if (w.place.matrix)
-                obj.matrix = *w.place.matrix;
-            if (w.place.colorTransform)
-                obj.colorTransform = *w.place.colorTransform;
-            obj.ratio = w.place.ratio.value_or(0);
-            if (obj.child)
-                obj.child->transform = {};
+        if (it == t.list.end()) {
+            coming.push_back(&w);
             continue;
         }
-        swf::PlaceRecord p = w.place;
-        p.move = false;
-        place(t, p, w.placeFrame);
+        if (it->second.scripted)
+            continue;
+        // A kept object takes the frame's transforms again.
+        DisplayObject& obj = it->second;
+        if (w.place.matrix)
+            obj.matrix = *w.place.matrix;
+        if (w.place.colorTransform)
+            obj.colorTransform = *w.place.colorTransform;
+        obj.ratio = w.place.ratio.value_or(0);
+        if (obj.child)
+            obj.child->transform = {};
     }
-    // The landing frame's actions, as a forward step would queue them.
+    std::stable_sort(coming.begin(), coming.end(), [frame](const Wanted* a, const Wanted* b) {
+        const bool al = a->placeFrame == frame, bl = b->placeFrame == frame;
+        if (al != bl)
+            return bl;
+        return al && a->tagIndex < b->tagIndex;
+    });
+    // The landing frame's actions keep their place among the objects that frame places.
     const swf::Frame& f = t.timeline->frames[static_cast<size_t>(frame)];
-    for (const swf::ActionBlock& b : f.scripts)
-        stage_->queueFrame(t, b.code);
+    size_t script = 0;
+    for (const Wanted* w : coming) {
+        while (w->placeFrame == frame && script < f.scripts.size() &&
+               static_cast<size_t>(f.scripts[script].afterTags) <= w->tagIndex)
+            stage_->queueFrame(t, f.scripts[script++].code);
+        swf::PlaceRecord p = w->place;
+        p.move = false;
+        p.clipActions.clear();
+        place(t, p, w->placeFrame, &w->origin->clipActions);
+    }
+    for (; script < f.scripts.size(); ++script)
+        stage_->queueFrame(t, f.scripts[script].code);
     startFrameSounds(t, frame);
 }
 
@@ -268,19 +290,88 @@ void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
         startFrameSounds(t, frame);
 }
 
+namespace {
+
+// Marks a clip and everything in it removed; lists those with unload handlers, parents first.
+// Returns whether any in the subtree has one; child clips without any leave at once.
+bool markRemoved(TimelineInstance& t, ScriptStage& stage,
+                 std::vector<TimelineInstance*>& unloading) {
+    t.removed = true;
+    bool any = stage.hasUnloadHandler(t);
+    if (any)
+        unloading.push_back(&t);
+    for (auto it = t.list.begin(); it != t.list.end();) {
+        TimelineInstance* c = it->second.child.get();
+        if (c && c->timeline && !c->removed) {
+            if (!markRemoved(*c, stage, unloading)) {
+                it = t.list.erase(it);
+                continue;
+            }
+            any = true;
+        }
+        ++it;
+    }
+    return any;
+}
+
+void setParked(TimelineInstance& t, bool on) {
+    t.parked = on;
+    for (auto& [depth, obj] : t.list)
+        if (obj.child)
+            setParked(*obj.child, on);
+}
+
+} // namespace
+
 void PlayerState::removeAt(TimelineInstance& t, int depth) {
     auto it = t.list.find(depth);
     if (it == t.list.end())
         return;
     std::shared_ptr<TimelineInstance> child = it->second.child;
+    std::vector<TimelineInstance*> unloading;
+    if (child && child->timeline && !child->removed)
+        markRemoved(*child, *stage_, unloading);
+    // A clip whose unload handlers (its own or its children's) are still to run stays on a
+    // negative depth until they have: they see it where it was, by name and path.
+    const int parkAt = -1 - depth;
+    if (!unloading.empty() && !t.list.count(parkAt)) {
+        auto node = t.list.extract(it);
+        node.key() = parkAt;
+        node.mapped().depth = parkAt;
+        child->depth = parkAt;
+        setParked(*child, true);
+        t.list.insert(std::move(node));
+        parked_.push_back(child);
+        for (TimelineInstance* u : unloading)
+            stage_->queueEvent(*u, swf::ClipEvent::Unload);
+        return;
+    }
+    if (child)
+        setParked(*child, false);
     t.list.erase(it);
-    if (child && child->timeline) {
-        child->removed = true;
-        stage_->queueEvent(*child, swf::ClipEvent::Unload);
+}
+
+void PlayerState::dropParked() {
+    std::vector<std::weak_ptr<TimelineInstance>> parked;
+    parked.swap(parked_);
+    for (auto& w : parked) {
+        auto c = w.lock();
+        if (!c || !c->parked)
+            continue;
+        TimelineInstance* parent = c->parent;
+        setParked(*c, false);
+        if (!parent)
+            continue;
+        auto it = parent->list.find(c->depth);
+        if (it != parent->list.end() && it->second.child == c)
+            parent->list.erase(it);
     }
 }
 
-void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int frame) {
+void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int frame,
+                        const std::vector<swf::ClipAction>* clipActions) {
+    if (!clipActions)
+        clipActions = &p.clipActions;
     auto it = t.list.find(p.depth);
     DisplayObject* obj = nullptr;
     bool fresh = false;
@@ -291,7 +382,7 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         if (p.characterId && *p.characterId != obj->characterId) {
             // Only drawn-once graphics swap in place; a sprite or button on stage is an
             // instance with its own state and stays what it is.
-            const swf::Character* next = movie.character(*p.characterId);
+            const swf::Character* next = t.owner->character(*p.characterId);
             if (isGraphic(obj->character) && isGraphic(next)) {
                 obj->characterId = *p.characterId;
                 obj->character = next;
@@ -304,7 +395,7 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         DisplayObject o;
         o.depth = p.depth;
         o.characterId = *p.characterId;
-        o.character = movie.character(o.characterId);
+        o.character = t.owner->character(o.characterId);
         o.placeFrame = frame;
         o.token = ObjectToken(&objects_);
         obj = &(t.list[p.depth] = std::move(o));
@@ -331,7 +422,7 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
     if (!fresh && obj->child && p.matrix)
         obj->child->transform = {};
     if (fresh)
-        initObject(t, *obj, p.clipActions.empty() ? nullptr : &p.clipActions);
+        initObject(t, *obj, clipActions->empty() ? nullptr : clipActions);
 }
 
 void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
@@ -341,6 +432,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
     if (auto* s = std::get_if<swf::SpriteChar>(obj.character)) {
         auto c = std::make_shared<TimelineInstance>();
         c->timeline = &s->timeline;
+        c->owner = parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
         c->parent = &parent;
         c->characterId = obj.characterId;
@@ -356,6 +448,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         runFrameTags(*c, 0, false);
         stage_->runEventNow(*c, swf::ClipEvent::Initialize);
         stage_->runEventNow(*c, swf::ClipEvent::Construct);
+        stage_->callMethodNow(*c, u"onConstruct");
         if (c->removed)
             return;
         stage_->queueEvent(*c, swf::ClipEvent::Load);
@@ -364,6 +457,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         startFrameSounds(*c, 0);
     } else if (auto* b = std::get_if<swf::ButtonChar>(obj.character)) {
         auto c = std::make_shared<TimelineInstance>();
+        c->owner = parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
         c->parent = &parent;
         c->characterId = obj.characterId;
@@ -377,7 +471,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
             DisplayObject o;
             o.depth = r.depth;
             o.characterId = r.characterId;
-            o.character = movie.character(r.characterId);
+            o.character = c->owner->character(r.characterId);
             o.matrix = r.matrix;
             o.colorTransform = b->colorTransform.after(r.colorTransform);
             o.blendMode = r.blendMode.value_or(0);
@@ -392,7 +486,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
 TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characterId, int depth,
                                           const QString& name,
                                           const std::vector<swf::ClipAction>* clipActions) {
-    const swf::Character* c = characterId ? movie.character(characterId) : &emptySprite();
+    const swf::Character* c = characterId ? parent.owner->character(characterId) : &emptySprite();
     if (!c || !std::holds_alternative<swf::SpriteChar>(*c) || objects_ >= kMaxObjects ||
         parent.nesting >= kMaxNesting || parent.removed)
         return nullptr;
@@ -447,6 +541,8 @@ void PlayerState::startFrameSounds(const TimelineInstance& t, int frame) {
 
 void PlayerState::runQueuedActions() {
     stage_->runQueue();
+    if (!parked_.empty() && !stage_->busy())
+        dropParked();
 }
 
 } // namespace engine

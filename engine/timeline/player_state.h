@@ -79,13 +79,16 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     TimelineInstance* parent = nullptr;
     std::map<int, DisplayObject> list;
 
+    const MovieData* owner = nullptr; // the movie whose ids its timeline uses (imports differ)
+
     // Scripts
     int characterId = 0;              // the sprite's id (0: the root, or made empty by script)
     int depth = 0;                    // its key in the parent's list
     script::Object* object = nullptr; // the MovieClip object scripts see
     const std::vector<swf::ClipAction>* clipActions = nullptr; // onClipEvent handlers
     uint64_t created = 0; // creation order: newer clips run their frames first
-    bool removed = false; // off the stage: runs no more scripts
+    bool removed = false; // off the timeline: runs no more scripts but its unload handlers
+    bool parked = false;  // removed, but kept on a negative depth until its unload has run
     bool loaded = false;  // its load event has been sent
     ScriptTransform transform;
 
@@ -158,8 +161,13 @@ class PlayerState {
     // among the tags.
     void runFrameTags(TimelineInstance& t, int frame, bool land);
     void runInitActions(int frame);
-    void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame);
+    // clipActions: the handlers the new object gets, when not the record's own (the record
+    // may be a merged copy that does not outlive the call).
+    void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame,
+               const std::vector<swf::ClipAction>* clipActions = nullptr);
     void removeAt(TimelineInstance& t, int depth);
+    // Takes parked clips off their parents once their unload handlers have run.
+    void dropParked();
     void initObject(TimelineInstance& parent, DisplayObject& obj,
                     const std::vector<swf::ClipAction>* clipActions);
     void startFrameSounds(const TimelineInstance& t, int frame);
@@ -170,6 +178,7 @@ class PlayerState {
     uint64_t created_ = 0;
     int unnamed_ = 0;
     std::vector<bool> initDone_; // root frames whose init actions have run
+    std::vector<std::weak_ptr<TimelineInstance>> parked_;
     std::unique_ptr<ScriptStage> stage_;
 };
 

@@ -71,7 +71,7 @@ const char16_t* const kPropertyNames[ScriptStage::PropertyCount] = {
 
 TimelineInstance* ClipObject::instance() const {
     auto t = instance_.lock();
-    return t && !t->removed ? t.get() : nullptr;
+    return t && (!t->removed || t->parked) ? t.get() : nullptr;
 }
 
 bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
@@ -131,11 +131,10 @@ bool ClipObject::hookSet(Machine& m, Name n, const Value& v) {
 bool ClipObject::hookPrimitive(Machine& m, int hint, Value& out) {
     (void)hint;
     auto& stage = static_cast<ScriptStage&>(m.host());
-    if (TimelineInstance* t = instance()) {
-        out = Value(stage.dotPathOf(*t));
-        return true;
-    }
-    return false;
+    // A clip that has left the stage converts to the empty string.
+    TimelineInstance* t = instance();
+    out = Value(t ? stage.dotPathOf(*t) : QString());
+    return true;
 }
 
 // ---- ScriptStage
@@ -154,6 +153,11 @@ ScriptStage::~ScriptStage() = default;
 
 int ScriptStage::version() const {
     return s_.movie.info.version;
+}
+
+int ScriptStage::versionOf(const TimelineInstance& t) const {
+    // Code runs by the rules of the movie it comes from.
+    return t.owner ? t.owner->info.version : version();
 }
 
 void ScriptStage::installMovieClip() {
@@ -204,7 +208,7 @@ void ScriptStage::queueEvent(TimelineInstance& t, uint32_t event) {
 
 void ScriptStage::runNow(TimelineInstance& t, const QByteArray& code) {
     if (t.object && !code.isEmpty())
-        m_->run(code, t.object, version());
+        m_->run(code, t.object, versionOf(t));
 }
 
 void ScriptStage::runEventNow(TimelineInstance& t, uint32_t event) {
@@ -212,7 +216,28 @@ void ScriptStage::runEventNow(TimelineInstance& t, uint32_t event) {
         return;
     for (const swf::ClipAction& a : *t.clipActions)
         if ((a.events & event) && !a.code.isEmpty())
-            m_->run(a.code, t.object, version());
+            m_->run(a.code, t.object, versionOf(t));
+}
+
+bool ScriptStage::hasUnloadHandler(TimelineInstance& t) {
+    if (!t.object)
+        return false;
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if (a.events & swf::ClipEvent::Unload)
+                return true;
+    // Looked up without running getters: this is asked outside of any script.
+    const Name onUnload = m_->name(u"onUnload");
+    int guard = 0;
+    for (Object* o = t.object; o && guard < 256; o = o->proto(), ++guard)
+        if (const script::Property* p = o->findOwn(onUnload, version()))
+            return p->accessor() || p->value.isObject();
+    return false;
+}
+
+void ScriptStage::callMethodNow(TimelineInstance& t, QStringView method) {
+    if (t.object)
+        m_->callMethodFromHost(t.object, m_->name(method), {});
 }
 
 void ScriptStage::runJob(const Job& j) {
@@ -226,7 +251,7 @@ void ScriptStage::runJob(const Job& j) {
         if (j.event == 0 && kScannedFrameActions)
             runScanned(t, *j.code);
         else
-            m_->run(*j.code, t.object, version());
+            m_->run(*j.code, t.object, versionOf(t));
         return;
     }
     callEventMethod(t, j.event);
@@ -512,8 +537,9 @@ void ScriptStage::setProperty(Object* clip, int index, const Value& v) {
 }
 
 void ScriptStage::cloneSprite(Object* source, const QString& name, int depth) {
+    // The action's depth counts as the file does (compilers add 16384 to the script's).
     if (TimelineInstance* t = instanceOf(source))
-        duplicate(*t, name, depth);
+        duplicate(*t, name, depth - PlayerState::kDepthOffset);
 }
 
 void ScriptStage::removeSprite(Object* clip) {
@@ -564,9 +590,10 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
 // ---- clips made by scripts
 
 bool ScriptStage::removable(const TimelineInstance& t) const {
-    // Only clips at the depths scripts use (0 and up, as scripts number them) can be removed.
+    // Only clips at the depths scripts use (0 to 1048575, as scripts number them) can be
+    // removed.
     const int depth = t.depth - PlayerState::kDepthOffset;
-    return t.parent && depth >= 0 && depth < 2130690045;
+    return t.parent && depth >= 0 && depth <= 1048575;
 }
 
 TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString& name, int depth) {

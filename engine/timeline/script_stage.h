@@ -74,6 +74,7 @@ class ScriptStage : public script::Host {
     script::Machine& machine() { return *m_; }
     PlayerState& state() { return s_; }
     int version() const;
+    int versionOf(const TimelineInstance& t) const;
 
     // Gives a new instance its MovieClip object.
     void attach(TimelineInstance& t);
@@ -87,7 +88,11 @@ class ScriptStage : public script::Host {
     // Runs at once (init actions, construct and initialize handlers).
     void runNow(TimelineInstance& t, const QByteArray& code);
     void runEventNow(TimelineInstance& t, uint32_t event);
+    void callMethodNow(TimelineInstance& t, QStringView method);
     void runQueue();
+    bool busy() const { return running_ > 0; }
+    // Whether removing the clip sends it an unload (a handler or an onUnload method).
+    bool hasUnloadHandler(TimelineInstance& t);
     // Between frames: timers by the movie's clock, then the collector.
     void afterFrame();
 
