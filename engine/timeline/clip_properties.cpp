@@ -53,6 +53,22 @@ QRectF boundsOf(const DisplayObject& obj, const QTransform& m, int nesting) {
     return QRectF();
 }
 
+} // namespace
+
+QRectF clipBounds(const TimelineInstance& t, const QTransform& m) {
+    return listBounds(t, m, 0);
+}
+
+QTransform clipToStage(const TimelineInstance& t) {
+    QTransform m;
+    for (const TimelineInstance* c = &t; c; c = c->parent)
+        if (const DisplayObject* d = c->display())
+            m = m * d->matrix;
+    return m;
+}
+
+namespace {
+
 // Scale and rotation as the matrix shows them, unless a script has set them.
 ScriptTransform transformOf(const TimelineInstance& t, const DisplayObject& d) {
     if (t.transform.valid)
@@ -106,7 +122,8 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PRotation:
         return Value(d ? transformOf(t, *d).rotation : 0.0);
     case PCurrentFrame:
-        return Value(t.frame + 1);
+        // A clip made empty by script has entered no frame.
+        return Value(t.characterId == 0 && t.parent ? 0 : t.frame + 1);
     case PTotalFrames:
     case PFramesLoaded:
         return Value(t.frameCount());
@@ -135,7 +152,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PHighQuality:
         return Value(1);
     case PFocusRect:
-        return Value(true);
+        return Value::null();
     case PSoundBufTime:
         return Value(5);
     case PQuality:
@@ -143,11 +160,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PXMouse:
     case PYMouse: {
         // The pointer rests at the stage's top left corner until input arrives.
-        QTransform toStage;
-        for (const TimelineInstance* c = &t; c; c = c->parent)
-            if (const DisplayObject* cd = c->display())
-                toStage = toStage * cd->matrix;
-        const QPointF local = toStage.inverted().map(QPointF(0, 0));
+        const QPointF local = clipToStage(t).inverted().map(QPointF(0, 0));
         return Value(std::round(index == PXMouse ? local.x() : local.y()) / kTwips);
     }
     default:

@@ -4,6 +4,7 @@
 #include "engine/timeline/script_stage.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace engine {
@@ -27,12 +28,16 @@ Value clipValue(TimelineInstance* t) {
     return t && t->object ? Value(t->object) : Value();
 }
 
-// A depth argument as scripts give it, or nothing when it is no usable number.
+// Depths scripts can move clips to.
+constexpr int kMinDepth = -16384, kMaxDepth = 2130690044;
+
+// A depth argument as scripts give it (a 32-bit integer), as the file numbers depths; nothing
+// when it is no usable number or beyond what the file's numbering holds.
 std::optional<int> depthArg(Call& c, size_t i) {
-    const double d = c.number(i);
-    if (!std::isfinite(d))
+    const int32_t v = script::toInt32(c.number(i)); // NaN and the infinities are 0
+    if (v > std::numeric_limits<int>::max() - PlayerState::kDepthOffset)
         return std::nullopt;
-    return static_cast<int>(std::clamp(d, -2147000000.0, 2147000000.0)) + PlayerState::kDepthOffset;
+    return v + PlayerState::kDepthOffset;
 }
 
 // Copies an init object's properties onto a new clip, as attachMovie and duplicateMovieClip do.
@@ -116,13 +121,19 @@ Value mcSwapDepths(Call& c) {
     if (!t || !t->parent || c.count() == 0)
         return Value();
     int depth;
-    if (TimelineInstance* other = ScriptStage::instanceOf(c.arg(0))) {
+    TimelineInstance* other = ScriptStage::instanceOf(c.arg(0));
+    if (!other && c.arg(0).isString())
+        other = stageOf(c).resolve(t, c.arg(0).text());
+    if (c.arg(0).isUndefined())
+        return Value();
+    if (other) {
         if (other->parent != t->parent)
             return Value();
         depth = other->depth;
     } else {
         const auto d = depthArg(c, 0);
-        if (!d)
+        if (!d || *d < kMinDepth + PlayerState::kDepthOffset ||
+            *d > kMaxDepth + PlayerState::kDepthOffset)
             return Value();
         depth = *d;
     }
@@ -184,6 +195,84 @@ Value mcGetSWFVersion(Call& c) {
     return Value(stageOf(c).state().movie.info.version);
 }
 
+// A rectangle of pixels as getBounds gives it. An empty clip answers with the largest
+// coordinates the format holds.
+Value boundsObject(Call& c, const QRectF& twips) {
+    Machine& m = c.machine;
+    Object* o = m.newObject();
+    const double none = 0x7ffffff / 20.0;
+    const bool empty = twips.isNull();
+    m.set(o, m.name(u"xMin"), Value(empty ? none : twips.left() / 20));
+    m.set(o, m.name(u"xMax"), Value(empty ? none : twips.right() / 20));
+    m.set(o, m.name(u"yMin"), Value(empty ? none : twips.top() / 20));
+    m.set(o, m.name(u"yMax"), Value(empty ? none : twips.bottom() / 20));
+    return Value(o);
+}
+
+Value mcGetBounds(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t)
+        return Value();
+    QTransform m = clipToStage(*t);
+    if (c.count() > 0) {
+        TimelineInstance* space = ScriptStage::instanceOf(c.arg(0));
+        if (!space)
+            return Value();
+        m = m * clipToStage(*space).inverted();
+    } else {
+        m = QTransform();
+    }
+    return boundsObject(c, clipBounds(*t, m));
+}
+
+// hitTest(x, y[, shapeFlag]) against the stage point, or hitTest(target) against its bounds.
+Value mcHitTest(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t || c.count() == 0)
+        return Value();
+    const QRectF mine = clipBounds(*t, clipToStage(*t));
+    if (c.count() == 1) {
+        TimelineInstance* other = ScriptStage::instanceOf(c.arg(0));
+        if (!other && c.arg(0).isString())
+            other = stageOf(c).resolve(t, c.arg(0).text());
+        if (!other)
+            return Value(false);
+        const QRectF theirs = clipBounds(*other, clipToStage(*other));
+        return Value(!mine.isNull() && !theirs.isNull() && mine.intersects(theirs));
+    }
+    const double x = c.number(0) * 20, y = c.number(1) * 20;
+    if (!std::isfinite(x) || !std::isfinite(y) || mine.isNull())
+        return Value(false);
+    return Value(x >= mine.left() && x <= mine.right() && y >= mine.top() && y <= mine.bottom());
+}
+
+// localToGlobal / globalToLocal change the x and y of the point object given.
+Value convertPoint(Call& c, bool toGlobal) {
+    TimelineInstance* t = self(c);
+    Object* pt = c.arg(0).asObject();
+    if (!t || !pt)
+        return Value();
+    Machine& m = c.machine;
+    const Value vx = m.get(pt, m.name(u"x")), vy = m.get(pt, m.name(u"y"));
+    if (!vx.isNumber() || !vy.isNumber())
+        return Value();
+    QTransform tr = clipToStage(*t);
+    if (!toGlobal)
+        tr = tr.inverted();
+    const QPointF p = tr.map(QPointF(vx.number() * 20, vy.number() * 20));
+    m.set(pt, m.name(u"x"), Value(p.x() / 20));
+    m.set(pt, m.name(u"y"), Value(p.y() / 20));
+    return Value();
+}
+
+Value mcLocalToGlobal(Call& c) {
+    return convertPoint(c, true);
+}
+
+Value mcGlobalToLocal(Call& c) {
+    return convertPoint(c, false);
+}
+
 Value mcCtor(Call&) {
     return Value();
 }
@@ -218,6 +307,11 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
         {u"getBytesLoaded", mcGetBytesTotal},
         {u"getBytesTotal", mcGetBytesTotal},
         {u"getSWFVersion", mcGetSWFVersion},
+        {u"getBounds", mcGetBounds},
+        {u"getRect", mcGetBounds, Version8Up},
+        {u"hitTest", mcHitTest},
+        {u"localToGlobal", mcLocalToGlobal},
+        {u"globalToLocal", mcGlobalToLocal},
     };
     for (const Method& me : methods)
         m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);

@@ -334,9 +334,17 @@ void ScriptStage::afterFrame() {
 
 TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
     const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    for (auto& [depth, obj] : t.list)
-        if (obj.child && obj.child->object && obj.name.compare(name, cs) == 0)
+    for (auto& [depth, obj] : t.list) {
+        if (obj.name.isEmpty() || obj.name.compare(name, cs) != 0)
+            continue;
+        if (obj.child && obj.child->object)
             return obj.child.get();
+        // A named shape or static text stands for the clip that holds it.
+        if (obj.character && (std::holds_alternative<swf::ShapeChar>(*obj.character) ||
+                              std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
+                              std::holds_alternative<swf::TextChar>(*obj.character)))
+            return &t;
+    }
     return nullptr;
 }
 

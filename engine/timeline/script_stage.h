@@ -18,6 +18,10 @@ namespace engine {
 class PlayerState;
 struct TimelineInstance;
 
+// What a clip's content covers under m (twips), and the matrix from a clip to the stage.
+QRectF clipBounds(const TimelineInstance& t, const QTransform& m);
+QTransform clipToStage(const TimelineInstance& t);
+
 // A movie clip (or the root) as scripts see it. It lives as long as scripts hold it; the
 // instance it shows may leave the stage before, and then the clip answers as an empty object.
 class ClipObject : public script::Object {
