@@ -15,4 +15,7 @@ void TakeMovieOutOfProjector(const uint8_t* data, size_t size); // both readers 
 void PlayMovie(const uint8_t* data, size_t size); // load, then draw 30 frames small
 void PlaySound(const uint8_t* data, size_t size); // decode and mix a sound and a stream
 
+// A version byte, then action byte code run through the script machine.
+void RunScript(const uint8_t* data, size_t size);
+
 } // namespace fuzzing

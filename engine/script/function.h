@@ -15,6 +15,7 @@ namespace engine::script {
 class Machine;
 class Scope;
 struct ConstantPool;
+struct Program;
 
 // A script exception in flight: the thrown value. Natives throw it through Call::raise.
 struct ScriptThrow {
@@ -86,6 +87,7 @@ struct FunctionCode {
     bool usesArguments = true;                // the body can name `arguments` (else none is made)
     bool usesSuper = true;                    // likewise `super`
     std::shared_ptr<const ConstantPool> pool; // the pool in force where the function was defined
+    mutable std::shared_ptr<Program> program; // the body decoded, made on the first call
 };
 
 class ScriptFunction : public Function {

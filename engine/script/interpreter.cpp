@@ -47,19 +47,18 @@ struct Frame {
     Value result;
     bool stopped = false; // the list ended (End action, jump out, malformed record)
     bool superVisible = true;
+    Program* prog = nullptr;
 
     // ---- stack
-    void push(Value v) { I.stack.push_back(std::move(v)); }
-    Value pop() {
+    [[gnu::always_inline]] void push(Value v) { I.stack.push_back(std::move(v)); }
+    [[gnu::always_inline]] Value pop() {
         if (I.stack.size() <= stackBase)
             return Value();
-        Value v = std::move(I.stack.back());
-        I.stack.pop_back();
-        return v;
+        return I.stack.take();
     }
-    Value& top() {
+    [[gnu::always_inline]] Value& top() {
         if (I.stack.size() <= stackBase)
-            I.stack.emplace_back();
+            I.stack.push_back(Value());
         return I.stack.back();
     }
 };
@@ -116,6 +115,47 @@ QString decode(const QByteArray& raw, int version) {
     return version >= 6 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
 }
 
+// An action list decoded once: each record's header and Push's values, found by offset.
+struct PushItem {
+    enum Kind : uint8_t { Plain, Register, Constant };
+    Kind kind = Plain;
+    uint16_t index = 0;
+    Value value;
+};
+
+struct Ins {
+    int op = -1; // -1: the header does not fit the list
+    int dataAt = 0;
+    int len = 0;
+    int next = 0;
+    uint32_t first = 0, count = 0;            // Push: the items
+    int32_t nextIns = -1;                     // the record at `next`, once known
+    std::shared_ptr<const ConstantPool> pool; // ConstantPool: its strings
+};
+
+} // namespace
+
+struct Program {
+    QByteArray bytes; // keeps the code alive while it is cached
+    int start = 0, end = 0, version = 0;
+    std::vector<int32_t> index; // by offset from start: the record's Ins, or -1
+    std::vector<Ins> ins;
+    std::vector<PushItem> items;
+
+    // The record at pc (lo <= pc < end), decoded the first time it is reached.
+    [[gnu::always_inline]] int at(Machine& m, int pc) {
+        int32_t& slot = index[static_cast<size_t>(pc - start)];
+        if (slot < 0) {
+            slot = static_cast<int32_t>(ins.size());
+            ins.push_back(decodeAt(m, pc));
+        }
+        return slot;
+    }
+    Ins decodeAt(Machine& m, int pc);
+};
+
+namespace {
+
 bool isFunctionValue(const Value& v) {
     return v.isObject() && v.object()->isFunction();
 }
@@ -123,6 +163,95 @@ bool isFunctionValue(const Value& v) {
 constexpr const char* kTooLong = "A script in this movie ran too long and was stopped";
 
 } // namespace
+
+Ins Program::decodeAt(Machine& m, int pc) {
+    const auto* code = reinterpret_cast<const uint8_t*>(bytes.constData());
+    Ins in;
+    int op = code[pc];
+    in.dataAt = pc + 1;
+    if (op >= 0x80) {
+        if (pc + 3 > end)
+            return in; // op stays -1
+        in.len = code[pc + 1] | (code[pc + 2] << 8);
+        in.dataAt = pc + 3;
+    }
+    in.op = op;
+    in.next = in.dataAt + in.len;
+    if (in.next > end)
+        return in; // the run-time check stops the list there
+    Payload pl{code + in.dataAt, in.len};
+    if (op == 0x96) {
+        in.first = static_cast<uint32_t>(items.size());
+        while (pl.at < pl.n) {
+            int type = pl.u8();
+            PushItem item;
+            switch (type) {
+            case 0: {
+                String str(decode(pl.raw(), version));
+                m.name(str); // pushed names are looked up: intern them once
+                item.value = Value(str);
+                break;
+            }
+            case 1: {
+                uint32_t bits = pl.u32();
+                float fl;
+                std::memcpy(&fl, &bits, 4);
+                item.value = Value(static_cast<double>(fl));
+                break;
+            }
+            case 2:
+                item.value = Value::null();
+                break;
+            case 3:
+                break;
+            case 4:
+                item.kind = PushItem::Register;
+                item.index = static_cast<uint16_t>(pl.u8());
+                break;
+            case 5:
+                item.value = Value(pl.u8() != 0);
+                break;
+            case 6: {
+                // The two 32-bit halves high first, each little-endian.
+                uint64_t hi32 = pl.u32();
+                uint64_t lo32 = pl.u32();
+                uint64_t b = (hi32 << 32) | lo32;
+                double d;
+                std::memcpy(&d, &b, 8);
+                item.value = Value(d);
+                break;
+            }
+            case 7:
+                item.value = Value(static_cast<double>(static_cast<int32_t>(pl.u32())));
+                break;
+            case 8:
+            case 9:
+                item.kind = PushItem::Constant;
+                item.index = static_cast<uint16_t>(type == 8 ? pl.u8() : pl.u16());
+                break;
+            default:
+                pl.at = pl.n; // an unknown type ends the record
+                pl.ok = false;
+                break;
+            }
+            if (!pl.ok)
+                break; // a value cut short is not pushed
+            items.push_back(std::move(item));
+        }
+        in.count = static_cast<uint32_t>(items.size()) - in.first;
+    } else if (op == 0x88) {
+        int count = pl.u16();
+        auto pool = std::make_shared<ConstantPool>();
+        pool->strings.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count && pl.at < pl.n; ++i) {
+            String str(decode(pl.raw(), version));
+            m.name(str); // member names from the pool cost no lookup later
+            pool->strings.push_back(std::move(str));
+        }
+        in.pool = std::move(pool);
+    }
+    return in;
+}
 
 // ---- super and arguments
 
@@ -191,11 +320,22 @@ class Interpreter {
     Machine::Impl& I;
 
     Name keyOf(const Value& v);
-    String str(const Value& v) { return m.toString(v); }
-    double num(const Value& v) { return m.toNumber(v); }
+    [[gnu::always_inline]] String str(const Value& v) {
+        return v.isString() ? v.string() : m.toString(v);
+    }
+    [[gnu::always_inline]] double num(const Value& v) {
+        return v.isNumber() ? v.number() : m.toNumber(v);
+    }
+    [[gnu::always_inline]] bool truth(const Value& v) {
+        return v.isBoolean() ? v.boolean() : m.toBoolean(v);
+    }
     Value boolValue(bool b) { return f.version >= 5 ? Value(b) : Value(b ? 1 : 0); }
 
-    void budget();
+    [[gnu::always_inline]] void budget() {
+        if (--I.budgetLeft <= 0)
+            budgetCheck();
+    }
+    void budgetCheck();
     void checkAlloc();
 
     // Variables
@@ -219,11 +359,13 @@ class Interpreter {
     bool instanceOf(const Value& obj, const Value& ctor);
 };
 
-void Interpreter::budget() {
-    ++I.instructions;
+void Interpreter::budgetCheck() {
+    // Counted in slices: the slow check runs every 4096 instructions.
+    I.instructions += 4096;
+    I.budgetLeft = 4096;
     if (I.instructions > m.limits().instructions)
         throw ScriptAbort{QString::fromLatin1(kTooLong) + QStringLiteral(" (instruction budget)")};
-    if ((I.instructions & 0xfff) == 0 && I.clock.elapsed() > m.limits().timeMs)
+    if (I.clock.elapsed() > m.limits().timeMs)
         throw ScriptAbort{QString::fromLatin1(kTooLong) + QStringLiteral(" (time budget)")};
 }
 
@@ -453,9 +595,12 @@ std::vector<Value> Interpreter::popArgs() {
     std::vector<Value> args;
     if (!(n > 0))
         return args;
+    // More arguments than the stack holds: only what is there (the player does not make up
+    // undefined ones).
     size_t avail = I.stack.size() - f.stackBase;
     size_t count = static_cast<size_t>(std::min<double>(n, 65535));
-    args.reserve(std::min(count, avail));
+    count = std::min(count, avail);
+    args.reserve(count);
     for (size_t i = 0; i < count; ++i)
         args.push_back(f.pop());
     return args;
@@ -675,24 +820,20 @@ int Interpreter::doTry(Payload& pl, int afterHeader, int hi) {
 
 int Interpreter::runRange(int pc, int lo, int hi) {
     const uint8_t* code = f.code;
+    Program& P = *f.prog;
+    int idx = pc >= lo && pc < hi ? P.at(m, pc) : -1;
     while (pc >= lo && pc < hi && !f.returned && !f.stopped) {
         budget();
-        int op = code[pc];
-        int len = 0;
-        int dataAt = pc + 1;
-        if (op >= 0x80) {
-            if (pc + 3 > hi) {
-                f.stopped = true; // truncated record header
-                break;
-            }
-            len = code[pc + 1] | (code[pc + 2] << 8);
-            dataAt = pc + 3;
-            if (len > hi - dataAt) {
-                f.stopped = true; // a record longer than what is left
-                break;
-            }
+        const Ins& rec = P.ins[static_cast<size_t>(idx)];
+        int op = rec.op;
+        if (op < 0 || rec.next > hi) {
+            f.stopped = true; // a truncated record, or one longer than what is left
+            break;
         }
-        int next = dataAt + len;
+        int len = rec.len;
+        int dataAt = rec.dataAt;
+        int next = rec.next;
+        uint32_t pushFirst = rec.first, pushCount = rec.count;
         Payload pl{code + dataAt, len};
 
         switch (op) {
@@ -769,13 +910,13 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x0C:   // Multiply
         case 0x0D: { // Divide
             double b = num(f.pop());
-            double a = num(f.pop());
-            double r = op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b;
+            Value& t = f.top();
+            double a = num(t);
             if (op == 0x0D && b == 0 && f.version < 5) {
-                f.push(Value(QStringLiteral("#ERROR#")));
+                t = Value(QStringLiteral("#ERROR#"));
                 break;
             }
-            f.push(Value(r));
+            t = Value(op == 0x0A ? a + b : op == 0x0B ? a - b : op == 0x0C ? a * b : a / b);
             break;
         }
         case 0x0E: { // Equals
@@ -802,9 +943,11 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             f.push(boolValue(a || b));
             break;
         }
-        case 0x12: // Not
-            f.push(boolValue(!m.toBoolean(f.pop())));
+        case 0x12: { // Not
+            Value& t = f.top();
+            t = boolValue(!truth(t));
             break;
+        }
         case 0x13: { // StringEquals
             String b = str(f.pop());
             String a = str(f.pop());
@@ -882,7 +1025,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             String a = str(f.pop());
             if (a.size() + b.size() > m.limits().stringLength)
                 throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
-            f.push(Value(a.text() + b.text()));
+            f.push(Value(String::concat(a, b)));
             break;
         }
         case 0x22: { // GetProperty
@@ -970,61 +1113,22 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             f.push(Value(std::floor(m.host().clockMs())));
             break;
         case 0x96: { // Push
-            while (pl.at < pl.n) {
-                int type = pl.u8();
-                switch (type) {
-                case 0:
-                    f.push(Value(decode(pl.raw(), f.version)));
+            for (uint32_t i = 0; i < pushCount; ++i) {
+                const PushItem& item = P.items[pushFirst + i];
+                switch (item.kind) {
+                case PushItem::Plain:
+                    f.push(item.value);
                     break;
-                case 1: {
-                    uint32_t bits = pl.u32();
-                    float fl;
-                    std::memcpy(&fl, &bits, 4);
-                    f.push(Value(static_cast<double>(fl)));
+                case PushItem::Register:
+                    f.push(item.index < f.nregs ? f.regs[item.index] : Value());
                     break;
-                }
-                case 2:
-                    f.push(Value::null());
-                    break;
-                case 3:
-                    f.push(Value());
-                    break;
-                case 4: {
-                    int r = pl.u8();
-                    f.push(r < f.nregs ? f.regs[r] : Value());
-                    break;
-                }
-                case 5:
-                    f.push(Value(pl.u8() != 0));
-                    break;
-                case 6: {
-                    // The two 32-bit halves high first, each little-endian.
-                    uint64_t hi32 = pl.u32();
-                    uint64_t lo32 = pl.u32();
-                    uint64_t bits = (hi32 << 32) | lo32;
-                    double d;
-                    std::memcpy(&d, &bits, 8);
-                    f.push(Value(d));
-                    break;
-                }
-                case 7:
-                    f.push(Value(static_cast<double>(static_cast<int32_t>(pl.u32()))));
-                    break;
-                case 8:
-                case 9: {
-                    int idx = type == 8 ? pl.u8() : pl.u16();
-                    if (f.pool && idx < static_cast<int>(f.pool->strings.size()))
-                        f.push(Value(f.pool->strings[static_cast<size_t>(idx)]));
+                case PushItem::Constant:
+                    if (f.pool && item.index < f.pool->strings.size())
+                        f.push(Value(f.pool->strings[item.index]));
                     else
                         f.push(Value());
                     break;
                 }
-                default:
-                    pl.at = pl.n; // an unknown type ends the record
-                    break;
-                }
-                if (!pl.ok)
-                    break;
             }
             break;
         }
@@ -1040,7 +1144,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         }
         case 0x9D: { // If
             int off = pl.s16();
-            if (m.toBoolean(f.pop())) {
+            if (truth(f.pop())) {
                 int to = next + off;
                 if (to < f.listStart || to > f.listEnd) {
                     f.stopped = true;
@@ -1105,18 +1209,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         }
 
         // ---- SWF 5
-        case 0x88: { // ConstantPool
-            int count = pl.u16();
-            auto pool = std::make_shared<ConstantPool>();
-            pool->strings.reserve(static_cast<size_t>(count));
-            for (int i = 0; i < count && pl.at < pl.n; ++i) {
-                String s(decode(pl.raw(), f.version));
-                m.name(s); // interned once: member names from the pool cost no lookup later
-                pool->strings.push_back(std::move(s));
-            }
-            f.pool = std::move(pool);
+        case 0x88: // ConstantPool
+            f.pool = P.ins[static_cast<size_t>(P.at(m, pc))].pool;
             break;
-        }
         case 0x9B: // DefineFunction
         case 0x8E: // DefineFunction2
             defineFunction(pl, next, op == 0x8E, next);
@@ -1144,7 +1239,12 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x3C: { // DefineLocal
             Value v = f.pop();
             Name n = keyOf(f.pop());
-            m.set(variableObject(), n, v);
+            // In a function it is a local; in frame code an ordinary assignment (a with()
+            // object that has the name takes it).
+            if (f.activation)
+                m.set(f.activation, n, v);
+            else
+                setName(n, v);
             break;
         }
         case 0x41: { // DefineLocal2
@@ -1303,6 +1403,15 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x47: { // Add2
+            if (I.stack.size() >= f.stackBase + 2) {
+                Value& tb = I.stack.back();
+                Value& ta = *(&tb - 1);
+                if (ta.isNumber() && tb.isNumber()) {
+                    ta = Value(ta.number() + tb.number());
+                    I.stack.pop_back();
+                    break;
+                }
+            }
             Value b = m.toPrimitive(f.pop());
             Value a = m.toPrimitive(f.pop());
             if (a.isString() || b.isString()) {
@@ -1311,24 +1420,24 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 if (sa.size() + sb.size() > m.limits().stringLength)
                     throw ScriptAbort{
                         QStringLiteral("A script in this movie built a string too long")};
-                if (sb.isEmpty())
-                    f.push(Value(sa));
-                else if (sa.isEmpty())
-                    f.push(Value(sb));
-                else
-                    f.push(Value(sa.text() + sb.text()));
+                f.push(Value(String::concat(sa, sb)));
             } else {
                 f.push(Value(num(a) + num(b)));
             }
             break;
         }
         case 0x48: { // Less2
+            if (I.stack.size() >= f.stackBase + 2) {
+                Value& tb = I.stack.back();
+                Value& ta = *(&tb - 1);
+                if (ta.isNumber() && tb.isNumber()) {
+                    ta = Value(ta.number() < tb.number());
+                    I.stack.pop_back();
+                    break;
+                }
+            }
             Value b = f.pop();
             Value a = f.pop();
-            if (a.isNumber() && b.isNumber()) {
-                f.push(Value(a.number() < b.number()));
-                break;
-            }
             int r = m.lessThan(a, b);
             f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
             break;
@@ -1364,8 +1473,14 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         }
         case 0x3F: { // Modulo
             double b = num(f.pop());
-            double a = num(f.pop());
-            f.push(Value(std::fmod(a, b)));
+            Value& t = f.top();
+            double a = num(t);
+            // Small non-negative integers (loop counters) skip the library's fmod.
+            if (a >= 0 && b > 0 && a < 2147483648.0 && b < 2147483648.0 &&
+                a == static_cast<int32_t>(a) && b == static_cast<int32_t>(b))
+                t = Value(static_cast<double>(static_cast<int32_t>(a) % static_cast<int32_t>(b)));
+            else
+                t = Value(std::fmod(a, b));
             break;
         }
         case 0x4A: // ToNumber
@@ -1530,6 +1645,17 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         if (!pl.ok && op >= 0x80 && op != 0x96 && op != 0x8E && op != 0x9B && op != 0x8F) {
             // A record too short for its fields: skip it as if it were empty.
         }
+        if (next == rec.next && next < hi && next >= lo) {
+            // Falling through (or a jump to the next record): follow the known link.
+            int32_t known = P.ins[static_cast<size_t>(idx)].nextIns;
+            if (known < 0) {
+                known = P.at(m, next);
+                P.ins[static_cast<size_t>(idx)].nextIns = known;
+            }
+            idx = known;
+        } else if (next >= lo && next < hi) {
+            idx = P.at(m, next);
+        }
         pc = next;
     }
     return pc;
@@ -1570,6 +1696,15 @@ Value interpret(Machine& m, const QByteArray& code, int start, int size, int ver
             true};
     if (function && scope)
         f.activation = scope->object;
+    std::shared_ptr<Program> prog;
+    if (function) {
+        if (!function->code->program)
+            function->code->program = makeProgram(m, code, start, size, version);
+        prog = function->code->program;
+    } else {
+        prog = makeProgram(m, code, start, size, version);
+    }
+    f.prog = prog.get();
     int saved = m.version();
     m.setVersion(version);
     // Frame lists of the outermost entry share one stack: what a list leaves, the next one
@@ -1585,12 +1720,38 @@ Value interpret(Machine& m, const QByteArray& code, int start, int size, int ver
             if (!shared && st.size() > base)
                 st.resize(base);
             if (shared && st.size() > 1000)
-                st.erase(st.begin(), st.end() - 1000);
+                st.keepTop(1000);
         }
     } restore{m, saved, f.stackBase, sharedStack};
     Interpreter in(f);
     in.runRange(start, start, start + size);
     return f.returned ? f.result : Value();
+}
+
+std::shared_ptr<Program> makeProgram(Machine& m, const QByteArray& code, int start, int size,
+                                     int version) {
+    Machine::Impl& I = m.impl();
+    uint64_t key = reinterpret_cast<uintptr_t>(code.constData());
+    key = key * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(start);
+    key = key * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(size);
+    key = key * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(version);
+    auto it = I.programs.find(key);
+    if (it != I.programs.end()) {
+        Program& p = *it->second;
+        if (p.bytes.constData() == code.constData() && p.start == start && p.end == start + size &&
+            p.version == version)
+            return it->second;
+    }
+    if (I.programs.size() > 4096)
+        I.programs.clear(); // lists made afresh every time must not pile up
+    auto p = std::make_shared<Program>();
+    p->bytes = code;
+    p->start = start;
+    p->end = start + size;
+    p->version = version;
+    p->index.assign(static_cast<size_t>(size) + 1, -1);
+    I.programs[key] = p;
+    return p;
 }
 
 Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
@@ -1608,7 +1769,8 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     Scope* sc = m.make<Scope>(act, scope);
     Object* caller = I.callees.empty() ? nullptr : I.callees.back();
 
-    int nregs = c.v2 ? std::max(1, c.registerCount) : 4;
+    // A function always has at least the four registers frame code has.
+    int nregs = c.v2 ? std::max(4, c.registerCount) : 4;
     Value small[8];
     std::unique_ptr<Value[]> big;
     Value* regs = small;

@@ -516,6 +516,7 @@ struct Entry {
     explicit Entry(Machine::Impl& impl) : I(impl), outer(impl.entryDepth == 0) {
         if (outer) {
             I.instructions = 0;
+            I.budgetLeft = 4096;
             I.clock.restart();
             I.aborted = false;
         }

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <unordered_map>
+
 #include <vector>
 
 namespace engine::script {
@@ -30,6 +32,45 @@ class Heap {
   private:
     Cell* head_ = nullptr;
     size_t count_ = 0;
+};
+
+// The operand stack: a fixed block, so a push is a store and a bound check.
+class OperandStack {
+  public:
+    static constexpr size_t kCapacity = 1 << 16;
+    OperandStack() : data_(new Value[kCapacity]) {}
+    size_t size() const { return sp_; }
+    bool full() const { return sp_ == kCapacity; }
+    [[gnu::always_inline]] void push_back(Value v) {
+        if (sp_ == kCapacity)
+            throw ScriptAbort{QStringLiteral("A script in this movie overflowed the stack")};
+        data_[sp_++] = std::move(v);
+    }
+    Value& back() { return data_[sp_ - 1]; }
+    [[gnu::always_inline]] Value take() { return std::move(data_[--sp_]); }
+    void pop_back() { data_[--sp_] = Value(); }
+    // Drops everything above n.
+    void resize(size_t n) {
+        while (sp_ > n)
+            data_[--sp_] = Value();
+    }
+    // Keeps the top n values only, moved down.
+    void keepTop(size_t n) {
+        if (sp_ <= n)
+            return;
+        size_t drop = sp_ - n;
+        for (size_t i = 0; i < n; ++i)
+            data_[i] = std::move(data_[i + drop]);
+        for (size_t i = n; i < sp_; ++i)
+            data_[i] = Value();
+        sp_ = n;
+    }
+    const Value* begin() const { return data_.get(); }
+    const Value* end() const { return data_.get() + sp_; }
+
+  private:
+    std::unique_ptr<Value[]> data_;
+    size_t sp_ = 0;
 };
 
 struct Timer {
@@ -61,7 +102,8 @@ struct Machine::Impl {
     QElapsedTimer clock;
     bool aborted = false; // the current entry was stopped
     Scope* globalScope = nullptr;
-    std::vector<Value> stack; // the operand stack shared by every frame (marked as a root)
+    OperandStack stack;     // shared by every frame (marked as a root)
+    int64_t budgetLeft = 0; // instructions before the next budget check
     // Frames of running script functions: their `arguments.caller` and activation values.
     std::vector<Object*> callees;
     std::vector<Object*> activeObjects; // extra values held by running natives
@@ -69,7 +111,13 @@ struct Machine::Impl {
     Object* nextHome = nullptr; // the prototype a method was found on, for its `super`
     Name interfaces;            // internal: the interfaces ImplementsOp gave a prototype
     uint64_t random = 0x2545F4914F6CDD1Dull;
+    // Frame lists decoded once, by where their code is (the program keeps the bytes alive).
+    std::unordered_map<uint64_t, std::shared_ptr<Program>> programs;
 };
+
+// The decoded form of code[start, start + size) for the given version.
+std::shared_ptr<Program> makeProgram(Machine& m, const QByteArray& code, int start, int size,
+                                     int version);
 
 // `super` inside a method: properties from above the method's home prototype, `this` kept.
 class SuperObject : public Function {
@@ -101,6 +149,7 @@ ArrayObject* makeArguments(Machine& m, std::span<const Value> args, Object* call
 // The interpreter's entry: runs code[start, start+size) in the given context.
 Value interpret(Machine& m, const QByteArray& code, int start, int size, int version, Scope* scope,
                 Object* target, const Value& thisValue, std::shared_ptr<const ConstantPool> pool,
-                Value* registers, int registerCount, ScriptFunction* function, bool sharedStack = false);
+                Value* registers, int registerCount, ScriptFunction* function,
+                bool sharedStack = false);
 
 } // namespace engine::script

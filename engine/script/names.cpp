@@ -53,7 +53,7 @@ Name NameTable::intern(const String& s) {
     StrRep* rep = s.rep();
     if (rep->name && rep->table == id_)
         return Name(rep->name);
-    Name n = intern(QStringView(rep->text));
+    Name n = intern(QStringView(rep->flat()));
     if (rep != String::emptyRep()) {
         rep->name = n.rep();
         rep->table = id_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace engine::script {
 
@@ -38,10 +39,59 @@ String::String(QString&& text) {
 }
 
 void String::destroy(StrRep* r) {
-    if (r != emptyRep())
-        delete r;
-    else
-        r->refs = 1 << 30;
+    // Iterative: a long concatenation chain would otherwise recurse once a piece.
+    std::vector<StrRep*> work{r};
+    while (!work.empty()) {
+        StrRep* x = work.back();
+        work.pop_back();
+        if (x == emptyRep()) {
+            x->refs = 1 << 30;
+            continue;
+        }
+        for (StrRep* half : {x->left, x->right})
+            if (half && --half->refs == 0)
+                work.push_back(half);
+        delete x;
+    }
+}
+
+void StrRep::flatten() const {
+    QString out;
+    out.reserve(length);
+    std::vector<const StrRep*> work{right, left};
+    while (!work.empty()) {
+        const StrRep* x = work.back();
+        work.pop_back();
+        if (x->left) {
+            work.push_back(x->right);
+            work.push_back(x->left);
+        } else {
+            out += x->text;
+        }
+    }
+    text = std::move(out);
+    StrRep* l = left;
+    StrRep* r = right;
+    left = right = nullptr;
+    String::release(l);
+    String::release(r);
+}
+
+String String::concat(const String& a, const String& b) {
+    if (b.isEmpty())
+        return a;
+    if (a.isEmpty())
+        return b;
+    qsizetype n = a.size() + b.size();
+    if (n < 256)
+        return String(a.text() + b.text());
+    auto* r = new StrRep{};
+    r->left = a.r_;
+    r->right = b.r_;
+    ++a.r_->refs;
+    ++b.r_->refs;
+    r->length = n;
+    return String(r);
 }
 
 QString numberToString(double n) {

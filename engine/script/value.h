@@ -17,12 +17,25 @@ class Object;
 struct NameRep;
 
 // The shared body of a string value. `name` caches the interned property name of the text in
-// the name table numbered `table`.
+// the name table numbered `table`. A body made by concatenating long strings keeps its two
+// halves (`left`, `right`) until its text is first read, so building a string piece by piece
+// copies it once, not once a piece.
 struct StrRep {
     int refs = 1;
     mutable const NameRep* name = nullptr;
     mutable uint64_t table = 0;
-    QString text;
+    mutable QString text;
+    mutable StrRep* left = nullptr; // both set: a concatenation not yet flattened
+    mutable StrRep* right = nullptr;
+    qsizetype length = 0; // of a concatenation
+
+    qsizetype size() const { return left ? length : text.size(); }
+    const QString& flat() const {
+        if (left)
+            flatten();
+        return text;
+    }
+    void flatten() const;
 };
 
 // An immutable, implicitly shared string.
@@ -41,11 +54,14 @@ class String {
     }
     ~String() { release(r_); }
 
-    const QString& text() const { return r_->text; }
-    qsizetype size() const { return r_->text.size(); }
-    bool isEmpty() const { return r_->text.isEmpty(); }
+    const QString& text() const { return r_->flat(); }
+    qsizetype size() const { return r_->size(); }
+    bool isEmpty() const { return r_->size() == 0; }
     StrRep* rep() const { return r_; }
-    bool operator==(const String& o) const { return r_ == o.r_ || r_->text == o.r_->text; }
+    bool operator==(const String& o) const { return r_ == o.r_ || text() == o.text(); }
+
+    // a + b; long results share their halves until read.
+    static String concat(const String& a, const String& b);
 
     static StrRep* emptyRep();
     static void release(StrRep* r) {
@@ -63,7 +79,9 @@ enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
 class Value {
   public:
     Value() : t_(Type::Undefined), n_(0) {}
-    Value(bool b) : t_(Type::Boolean), b_(b) {}
+    // Every constructor writes the whole 8-byte payload: a copy then reads what was stored
+    // in one piece (a partial write followed by a full read stalls the processor).
+    Value(bool b) : t_(Type::Boolean), bits_(b ? 1 : 0) {}
     Value(double n) : t_(Type::Number), n_(n) {}
     template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value(I n)
@@ -79,24 +97,24 @@ class Value {
         return v;
     }
 
-    Value(const Value& o) : t_(o.t_), n_(o.n_) {
+    Value(const Value& o) : t_(o.t_), bits_(o.bits_) {
         if (t_ == Type::String)
             ++s_->refs;
     }
-    Value(Value&& o) noexcept : t_(o.t_), n_(o.n_) { o.t_ = Type::Undefined; }
+    Value(Value&& o) noexcept : t_(o.t_), bits_(o.bits_) { o.t_ = Type::Undefined; }
     Value& operator=(const Value& o) {
         if (o.t_ == Type::String)
             ++o.s_->refs;
         drop();
         t_ = o.t_;
-        n_ = o.n_;
+        bits_ = o.bits_;
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             drop();
             t_ = o.t_;
-            n_ = o.n_;
+            bits_ = o.bits_;
             o.t_ = Type::Undefined;
         }
         return *this;
@@ -114,13 +132,13 @@ class Value {
     bool isPrimitive() const { return t_ != Type::Object; }
 
     // Unchecked accessors: call only for the matching type.
-    bool boolean() const { return b_; }
+    bool boolean() const { return bits_ != 0; }
     double number() const { return n_; }
     String string() const {
         ++s_->refs;
         return String(s_);
     }
-    const QString& text() const { return s_->text; }
+    const QString& text() const { return s_->flat(); }
     StrRep* stringRep() const { return s_; }
     Object* object() const { return o_; }
     // The object, or nullptr for every other type.
@@ -133,6 +151,7 @@ class Value {
     }
     Type t_;
     union {
+        uint64_t bits_;
         bool b_;
         double n_;
         StrRep* s_;

@@ -66,3 +66,7 @@ TEST(FuzzRegressions, Sounds) {
 TEST(FuzzRegressions, BrokenCorpusMovies) {
     replayFolder(QStringLiteral(ZEP_SHARED_DIR "/corpus/bad"), fuzzing::PlayMovie);
 }
+
+TEST(FuzzRegressions, Scripts) {
+    replayFolder(regressions("script"), fuzzing::RunScript);
+}

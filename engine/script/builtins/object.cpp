@@ -128,7 +128,7 @@ void installObject(Machine& m, Object& global) {
     Object* proto = b.objectProto;
     NativeFunction* ctor = m.newClass(objectCtor, proto);
     b.objectCtor = ctor;
-    m.defineMethod(proto, u"addProperty", addProperty);
+    m.defineMethod(proto, u"addProperty", addProperty, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"hasOwnProperty", hasOwnProperty, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"isPropertyEnumerable", isPropertyEnumerable,
                    attr::Hidden | attr::Version6Up);
