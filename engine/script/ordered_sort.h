@@ -1,4 +1,4 @@
-// A stable merge sort that stays in bounds whatever the comparison answers: script-supplied
+// Sorts that stay in bounds and end whatever the comparison answers: script-supplied
 // comparisons may be inconsistent, throw, or change the array being sorted.
 #pragma once
 
@@ -49,6 +49,49 @@ bool mergeSort(std::vector<T>& items, Less less, KeepGoing keepGoing) {
 
 template <class T, class Less> void mergeSort(std::vector<T>& items, Less less) {
     mergeSort(items, less, [] { return true; });
+}
+
+// The player's own sort, for arrays small enough that its order of comparisons can matter to a
+// script watching them: a quicksort taking the first element as the pivot, scanning from the
+// left while the pivot compares greater and from the right while it does not, left part first.
+// compare(pivot, item) -> int. Stops (returning false) after maxCompares comparisons, so that an
+// inconsistent comparison cannot keep it swapping forever.
+template <class T, class Compare>
+bool pivotSort(std::vector<T>& items, Compare compare, size_t maxCompares) {
+    if (items.size() < 2)
+        return true;
+    size_t compares = 0;
+    auto cmp = [&](const T& pivot, const T& item) {
+        ++compares;
+        return compare(pivot, item);
+    };
+    // Ranges still to sort, innermost last, so the left part is taken before the right one.
+    std::vector<std::pair<size_t, size_t>> pending;
+    pending.emplace_back(0, items.size() - 1);
+    while (!pending.empty()) {
+        auto [lo, hi] = pending.back();
+        pending.pop_back();
+        if (hi <= lo)
+            continue;
+        const T pivot = items[lo];
+        size_t i = lo + 1, j = hi;
+        for (;;) {
+            while (i < j && cmp(pivot, items[i]) > 0)
+                ++i;
+            while (j > lo && cmp(pivot, items[j]) <= 0)
+                --j;
+            if (compares > maxCompares)
+                return false;
+            if (i >= j)
+                break;
+            std::swap(items[i], items[j]);
+        }
+        std::swap(items[lo], items[j]);
+        pending.emplace_back(j + 1, hi);
+        if (j > lo)
+            pending.emplace_back(lo, j - 1);
+    }
+    return true;
 }
 
 } // namespace engine::script

@@ -35,6 +35,7 @@ TEST(BuiltinsArray, SpliceAndSlice) {
         {{Value(1), Value(0), s("x"), s("y")}, "", "a,x,y,b,c,d,e"},
         {{Value(4), Value(9), s("z")}, "e", "a,b,c,d,z"},
         {{Value(99), Value(1), s("z")}, "", "a,b,c,d,e,z"},
+        {{Value(2), Value()}, "undefined", "a,b,c,d,e"},
     };
     for (const auto& c : splices) {
         Script t(7);
@@ -55,6 +56,12 @@ TEST(BuiltinsArray, SpliceAndSlice) {
     EXPECT_EQ("1,2,3,4,5,6,7,8",
               t.str(t.call(a, "concat", {Value(6), t.array({Value(7), Value(8)})})));
     EXPECT_EQ(5, t.get(a, "length").number());
+    // join(undefined) writes undefined as the version converts it; join() uses a comma.
+    EXPECT_EQ("1undefined2undefined3undefined4undefined5", t.str(t.call(a, "join", {Value()})));
+    EXPECT_EQ("1,2,3,4,5", t.str(t.call(a, "join")));
+    // Sort options count only as numbers.
+    Value letters = t.array({s("b"), s("a")});
+    EXPECT_EQ("a,b", t.str(t.call(letters, "sort", {s("8")})));
 }
 
 TEST(BuiltinsArray, ConstructorReadsOneNumberAsALength) {
@@ -95,6 +102,19 @@ TEST(BuiltinsArray, SortWithAScriptComparisonAndSortOn) {
     EXPECT_EQ("3,2,1", t.str(a));
     t.call(a, "sort", {Value(static_cast<Object*>(reverse)), Value(2)});
     EXPECT_EQ("1,2,3", t.str(a));
+    // Uniqueness is judged on the sorted neighbours' strings, not by what the comparison said.
+    NativeFunction* neverEqual = t.m.newNative([](Call& c) {
+        return Value(c.machine.toString(c.arg(0)).text() < c.machine.toString(c.arg(1)).text() ? -1
+                                                                                               : 1);
+    });
+    Value twice = t.array({s("b"), s("a"), s("b")});
+    EXPECT_EQ("0",
+              t.str(t.call(twice, "sort", {Value(static_cast<Object*>(neverEqual)), Value(4)})));
+    EXPECT_EQ("b,a,b", t.str(twice));
+    NativeFunction* saysNothing = t.m.newNative([](Call&) { return Value(); });
+    Value kept = t.array({s("a"), s("b"), s("a")});
+    EXPECT_EQ("a,b,a",
+              t.str(t.call(kept, "sort", {Value(static_cast<Object*>(saysNothing)), Value(4)})));
 
     auto record = [&](const char* name, double age) {
         Object* o = t.m.newObject();
@@ -117,6 +137,7 @@ TEST(BuiltinsArray, SortWithAScriptComparisonAndSortOn) {
     EXPECT_EQ("Al,al,bob,cy", names(people));
     t.call(people, "sortOn", {t.array({s("age"), s("name")}), t.array({Value(16 | 2), Value(1)})});
     EXPECT_EQ("bob,cy,al,Al", names(people));
+    EXPECT_TRUE(t.call(people, "sortOn").isUndefined());
     Value indexes = t.call(people, "sortOn", {s("name"), Value(1 | 8)});
     EXPECT_EQ("2,3,0,1", t.str(indexes)); // al and Al tie: they keep their order
 }
@@ -131,8 +152,20 @@ TEST(BuiltinsArray, GenericMethodsOnPlainObjects) {
     Value arg = s("r");
     EXPECT_EQ(3, t.m.call(push, o, std::span<const Value>(&arg, 1)).number());
     EXPECT_EQ("r", t.str(t.get(o, "2")));
-    EXPECT_EQ("p+q+r",
-              t.str(t.m.call(t.global("Array.prototype.join"), o, std::vector<Value>{s("+")})));
+    auto joined = [&] {
+        return t.str(t.m.call(t.global("Array.prototype.join"), o, std::vector<Value>{s("+")}));
+    };
+    EXPECT_EQ("p+q+r", joined());
+    // pop, shift and unshift move a plain object's elements but leave its length alone.
+    EXPECT_EQ("r", t.str(t.m.call(t.global("Array.prototype.pop"), o, {})));
+    EXPECT_EQ(3, t.get(o, "length").number());
+    EXPECT_TRUE(t.get(o, "2").isUndefined());
+    Value front = s("n");
+    EXPECT_EQ(3, t.m.call(t.global("Array.prototype.unshift"), o, std::span<const Value>(&front, 1))
+                     .number());
+    EXPECT_EQ("n+p+q", joined());
+    EXPECT_EQ("n", t.str(t.m.call(t.global("Array.prototype.shift"), o, {})));
+    EXPECT_EQ("p+q+q", joined());
 }
 
 TEST(BuiltinsString, ExtractingAndSearching) {
@@ -213,5 +246,15 @@ TEST(BuiltinsString, BoxesAndConversions) {
     EXPECT_EQ("hello", t.str(t.call(box, "valueOf")));
     EXPECT_EQ("ell", t.str(t.call(box, "substr", {Value(1), Value(3)})));
     EXPECT_EQ("12", t.str(t.callGlobal("String", {Value(12)})));
+    // A String object converts to its text whatever toString a script gives it.
+    t.set(box, "toString",
+          Value(static_cast<Object*>(t.m.newNative([](Call&) { return Value(7); }))));
+    EXPECT_EQ("hello", t.str(box));
+    EXPECT_EQ("hellohello", t.str(t.call(box, "concat", {box})));
+    // fromCharCode: UTF-16 units from SWF 6, bytes before.
+    EXPECT_EQ("\xC4\x84", t.str(t.callGlobal("String.fromCharCode", {Value(0x104)})));
+    Script old(5);
+    EXPECT_EQ("\x01\x04", old.str(old.callGlobal("String.fromCharCode", {Value(0x104)})));
+    EXPECT_EQ("\x01", old.str(old.callGlobal("String.fromCharCode", {Value(0x100), Value(65)})));
     EXPECT_EQ("", t.str(t.callGlobal("String")));
 }

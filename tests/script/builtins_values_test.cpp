@@ -75,6 +75,16 @@ TEST(BuiltinsMath, FunctionsTakeThePlayersArguments) {
             << c.method;
     }
     EXPECT_EQ("3.14159265358979", t.str(t.get(math, "PI")));
+    // A one-argument function still converts a second argument (its valueOf runs).
+    static int converted;
+    converted = 0;
+    Object* counted = t.m.newObject();
+    t.set(Value(counted), "valueOf", Value(static_cast<Object*>(t.m.newNative([](Call&) {
+              ++converted;
+              return Value(1);
+          }))));
+    EXPECT_EQ(2, t.call(math, "abs", {Value(-2), Value(counted), Value(counted)}).number());
+    EXPECT_EQ(1, converted);
     for (int i = 0; i < 100; ++i) {
         double r = t.call(math, "random").number();
         ASSERT_TRUE(r >= 0 && r < 1);

@@ -136,3 +136,36 @@ TEST(BuiltinsOrderedSort, StableAndSafeWithInconsistentComparisons) {
     std::sort(stopped.begin(), stopped.end());
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), stopped);
 }
+
+TEST(BuiltinsOrderedSort, PivotSortComparesInThePlayersOrder) {
+    // The order the reference player calls a comparison in for this array: the first element
+    // is the pivot, compared with items from the left and then from the right.
+    std::vector<int> items = {5, 3, 8, 1, 9, 2, 7, 5};
+    std::string calls;
+    EXPECT_TRUE(pivotSort(
+        items,
+        [&](int pivot, int item) {
+            calls += std::to_string(pivot) + ":" + std::to_string(item) + " ";
+            return pivot - item;
+        },
+        1000));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 5, 5, 7, 8, 9}), items);
+    EXPECT_EQ("5:3 5:8 5:5 5:7 5:2 5:2 5:1 5:9 5:8 5:9 5:1 1:3 1:2 1:3 3:2 9:8 9:7 9:5 5:8 5:7 "
+              "5:8 8:7 ",
+              calls);
+
+    // A comparison that keeps both scans stopping would swap forever; the budget ends it.
+    std::vector<int> stuck = {1, 2, 3, 4};
+    int flip = 0;
+    EXPECT_FALSE(pivotSort(
+        stuck, [&](int, int) { return (flip++ % 2) ? 1 : -1; }, 100));
+    std::sort(stuck.begin(), stuck.end());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), stuck);
+    // Sorted input is the quadratic case; it still ends, with an explicit stack.
+    std::vector<int> sorted(2000);
+    for (int i = 0; i < 2000; ++i)
+        sorted[i] = i;
+    EXPECT_TRUE(pivotSort(
+        sorted, [](int a, int b) { return a - b; }, 2000u * 2000u));
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+}

@@ -59,7 +59,10 @@ TEST(BuiltinsXml, BuildingAndMovingNodes) {
     t.call(one, "appendChild", {root});
     t.call(root, "appendChild", {root});
     EXPECT_EQ("<root><one />2 &lt; 3</root>", t.str(doc));
-    // Appending moves a node from where it was.
+    // A node in a tree stays there: moving it takes removeNode first.
+    t.call(one, "appendChild", {two});
+    EXPECT_EQ("<root><one />2 &lt; 3</root>", t.str(doc));
+    t.call(two, "removeNode");
     t.call(one, "appendChild", {two});
     EXPECT_EQ("<root><one>2 &lt; 3</one></root>", t.str(doc));
     t.set(t.get(one, "attributes"), "k", s("v\""));
@@ -76,5 +79,40 @@ TEST(BuiltinsXml, BuildingAndMovingNodes) {
     EXPECT_EQ("q", t.str(t.get(node, "localName")));
     EXPECT_EQ("urn:x", t.str(t.get(node, "namespaceURI")));
     t.set(node, "nodeName", s("z"));
+    // A document given a name writes itself as that element.
+    Script t7(7);
+    Value named = t7.construct("XML", {s("<a/>text")});
+    t7.set(named, "nodeName", s("top"));
+    EXPECT_EQ("top", t7.str(t7.get(named, "nodeName")));
+    EXPECT_EQ("<top><a />text</top>", t7.str(named));
     EXPECT_EQ("<z xmlns:p=\"urn:x\" />", t.str(node));
+}
+
+TEST(BuiltinsXml, ChildNodesAttributesAndIds) {
+    for (int version : {7, 8}) {
+        Script t(version);
+        Value doc = t.construct("XML", {s("<l><a id='x' k='1' j='2'/><b id='y'/></l>")});
+        Value l = t.get(doc, "firstChild");
+        // childNodes is one array, rewritten when the children change, not when read.
+        Value kids = t.get(l, "childNodes");
+        t.call(kids, "push", {s("junk")});
+        EXPECT_EQ(kids.object(), t.get(l, "childNodes").object());
+        EXPECT_EQ(3, t.get(kids, "length").number());
+        t.call(l, "appendChild", {t.call(doc, "createElement", {s("c")})});
+        EXPECT_EQ("<a id=\"x\" k=\"1\" j=\"2\" />,<b id=\"y\" />,<c />", t.str(kids));
+        // Attributes enumerate in document order, and toString keeps it.
+        std::string names;
+        for (Name n : t.m.enumerate(t.get(t.get(l, "firstChild"), "attributes").asObject()))
+            names += n.text().toStdString() + " ";
+        EXPECT_EQ("id k j ", names);
+        Value ids = version >= 8 ? t.get(doc, "idMap") : doc;
+        EXPECT_EQ(t.get(l, "firstChild").object(), t.get(ids, "x").object()) << version;
+        EXPECT_EQ(t.get(l, "childNodes").object(), kids.object());
+        t.call(doc, "parseXML", {s("<z id='w'/>")});
+        if (version >= 8) {
+            EXPECT_TRUE(t.get(ids, "x").isObject()); // the map keeps what earlier parses listed
+            EXPECT_TRUE(t.get(ids, "w").isObject());
+        }
+        EXPECT_EQ(3, t.get(kids, "length").number()); // the old tree's array is left as it was
+    }
 }

@@ -134,8 +134,8 @@ Value arrayJoin(Call& c) {
     Elements e(c.machine, c.thisObject());
     if (!e.valid())
         return Value();
-    QString separator =
-        c.count() > 0 && !c.arg(0).isUndefined() ? c.string(0).text() : QStringLiteral(",");
+    // Only a missing separator means ","; an undefined one is written as undefined converts.
+    QString separator = c.count() > 0 ? c.string(0).text() : QStringLiteral(",");
     return Value(joinElements(c.machine, e, separator));
 }
 
@@ -158,17 +158,18 @@ Value arrayPush(Call& c) {
     return Value(static_cast<double>(e.length()));
 }
 
+// On an object that is no array, pop, shift and unshift move the elements but leave its
+// `length` as it was, as the player's do.
 Value arrayPop(Call& c) {
     Elements e(c.machine, c.thisObject());
     uint32_t n = e.length();
-    if (n == 0) {
-        if (e.valid() && !e.array())
-            e.setLength(0);
+    if (n == 0)
         return Value();
-    }
     Value last = e.at(n - 1);
-    e.remove(n - 1);
-    e.setLength(n - 1);
+    if (e.array())
+        e.setLength(n - 1);
+    else
+        e.remove(n - 1);
     return last;
 }
 
@@ -176,6 +177,13 @@ Value arrayShift(Call& c) {
     Elements e(c.machine, c.thisObject());
     if (!e.valid() || e.length() == 0)
         return Value();
+    if (!e.array()) {
+        uint32_t n = e.length();
+        Value first = e.at(0);
+        for (uint32_t i = 1; i < n; ++i)
+            e.set(i - 1, e.at(i));
+        return first;
+    }
     std::vector<Value> items = e.all();
     Value first = items.front();
     items.erase(items.begin());
@@ -187,9 +195,18 @@ Value arrayUnshift(Call& c) {
     Elements e(c.machine, c.thisObject());
     if (!e.valid())
         return Value();
+    uint32_t n = e.length();
+    if (n + c.count() > c.machine.limits().arrayLength)
+        return Value(static_cast<double>(n));
+    if (!e.array()) {
+        const auto k = static_cast<uint32_t>(c.count());
+        for (uint32_t i = n; i > 0; --i)
+            e.set(i - 1 + k, e.at(i - 1));
+        for (uint32_t i = 0; i < k; ++i)
+            e.set(i, c.args[i]);
+        return Value(static_cast<double>(e.length()));
+    }
     std::vector<Value> items = e.all();
-    if (items.size() + c.count() > c.machine.limits().arrayLength)
-        return Value(static_cast<double>(items.size()));
     items.insert(items.begin(), c.args.begin(), c.args.end());
     e.replaceAll(std::move(items));
     return Value(static_cast<double>(e.length()));
@@ -246,6 +263,9 @@ Value arraySplice(Call& c) {
     const auto n = static_cast<uint32_t>(items.size());
     uint32_t start = relativeIndex(c.number(0), n);
     uint32_t count = n - start;
+    // An undefined count, like a missing or undefined start, changes nothing.
+    if (c.count() > 1 && c.arg(1).isUndefined())
+        return Value();
     if (c.count() > 1) {
         double d = c.number(1);
         if (std::isnan(d) || d < 0)
@@ -269,8 +289,7 @@ class Comparison {
         : m_(m), fn_(std::move(function)), flags_(flags) {}
 
     int compare(const Value& a, const Value& b) {
-        int r = fn_.isUndefined() ? builtin(a, b) : custom(a, b);
-        return (flags_ & Descending) ? -r : r;
+        return fn_.isUndefined() ? builtin(a, b) : custom(a, b);
     }
 
   private:
@@ -308,25 +327,37 @@ class Comparison {
     int flags_;
 };
 
-// Sorts `keys` (one entry per element) and applies the result as sort/sortOn do.
-template <class Compare>
+// Sorts the elements as sort/sortOn do and applies the result. The player sorts every time and
+// only then looks at the options: descending reverses the ascending order; a unique sort
+// that ends with two equal neighbours leaves the array alone and answers 0.
+template <class Compare, class KeyOf>
 Value finishSort(Machine& m, Elements& e, const Value& self, std::vector<Value> items, int flags,
-                 Compare compare) {
+                 Compare compare, KeyOf keyOf) {
     std::vector<uint32_t> order(items.size());
     for (uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    bool duplicate = false;
-    bool complete = mergeSort(
-        order,
-        [&](uint32_t x, uint32_t y) {
-            int r = compare(items[x], items[y]);
-            if (r == 0 && (flags & UniqueSort))
-                duplicate = true;
-            return r < 0;
-        },
-        [&] { return !duplicate; });
-    if (!complete || duplicate)
-        return Value(0);
+    auto compareAt = [&](uint32_t x, uint32_t y) { return compare(items[x], items[y]); };
+    // Small arrays in the player's own order of comparisons (scripts can see it); large ones
+    // by a merge sort, which cannot take quadratic time.
+    constexpr size_t kPlayerOrderLimit = 2048;
+    if (order.size() <= kPlayerOrderLimit) {
+        pivotSort(order, compareAt, order.size() * order.size() + 64);
+    } else {
+        mergeSort(order, [&](uint32_t x, uint32_t y) { return compareAt(x, y) < 0; });
+    }
+    if (flags & Descending)
+        std::reverse(order.begin(), order.end());
+    // Uniqueness is the player's own test on neighbours in the sorted order, by their string
+    // forms, whatever a custom comparison said.
+    if (flags & UniqueSort) {
+        for (size_t k = 1; k < order.size(); ++k) {
+            QString a = m.toString(keyOf(items[order[k - 1]])).text();
+            QString b = m.toString(keyOf(items[order[k]])).text();
+            auto sensitivity = (flags & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (QString::compare(a, b, sensitivity) == 0)
+                return Value(0);
+        }
+    }
     if (flags & ReturnIndexedArray) {
         std::vector<Value> indexes;
         indexes.reserve(order.size());
@@ -354,11 +385,14 @@ Value arraySort(Call& c) {
         fn = c.arg(0);
         next = 1;
     }
-    if (c.count() > next && !c.arg(next).isUndefined())
+    // Options count only as a number; a string or an object there is ignored.
+    if (c.arg(next).isNumber())
         flags = c.int32(next);
     Comparison comparison(m, fn, flags);
-    return finishSort(m, e, c.thisValue, e.all(), flags,
-                      [&](const Value& a, const Value& b) { return comparison.compare(a, b); });
+    return finishSort(
+        m, e, c.thisValue, e.all(), flags,
+        [&](const Value& a, const Value& b) { return comparison.compare(a, b); },
+        [](const Value& v) { return v; });
 }
 
 Value arraySortOn(Call& c) {
@@ -376,31 +410,40 @@ Value arraySortOn(Call& c) {
         fields.push_back(m.name(c.string(0)));
     }
     if (fields.empty())
-        return c.thisValue;
+        return Value();
     int flags = 0;
     if (auto* list = dynamic_cast<ArrayObject*>(c.arg(1).asObject())) {
         for (const Value& v : list->items)
             fieldFlags.push_back(m.toInt32(v));
         if (fieldFlags.size() != fields.size())
             fieldFlags.clear();
-    } else if (c.count() > 1 && !c.arg(1).isUndefined()) {
+    } else if (c.arg(1).isNumber()) {
         flags = c.int32(1);
     }
-    // The whole-sort options (unique, indexed) come from the first field's word.
-    int sortFlags = fieldFlags.empty() ? flags : fieldFlags[0];
+    // With one word per field, each field's order is its own and the whole-sort options
+    // (unique, indexed) come from the first field's word.
+    int sortFlags = fieldFlags.empty() ? flags : (fieldFlags[0] & ~Descending);
     std::vector<Comparison> comparisons;
     for (size_t i = 0; i < fields.size(); ++i)
         comparisons.emplace_back(m, Value(), fieldFlags.empty() ? flags : fieldFlags[i]);
-    return finishSort(m, e, c.thisValue, e.all(), sortFlags, [&](const Value& a, const Value& b) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            Value x = a.isObject() ? m.get(a.object(), fields[i]) : Value();
-            Value y = b.isObject() ? m.get(b.object(), fields[i]) : Value();
-            int r = comparisons[i].compare(x, y);
-            if (r != 0)
-                return r;
-        }
-        return 0;
-    });
+    auto field = [&](const Value& v, size_t i) {
+        return v.isObject() ? m.get(v.object(), fields[i]) : Value();
+    };
+    return finishSort(
+        m, e, c.thisValue, e.all(), sortFlags,
+        [&](const Value& a, const Value& b) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                Value x = field(a, i);
+                Value y = field(b, i);
+                int r = comparisons[i].compare(x, y);
+                if (!fieldFlags.empty() && (fieldFlags[i] & Descending))
+                    r = -r;
+                if (r != 0)
+                    return r;
+            }
+            return 0;
+        },
+        [&](const Value& v) { return field(v, 0); });
 }
 
 } // namespace
@@ -433,8 +476,7 @@ void installArray(Machine& m, Object& global) {
                  {u"RETURNINDEXEDARRAY", ReturnIndexedArray},
                  {u"NUMERIC", Numeric}};
     for (const auto& f : flags)
-        m.defineValue(ctor, f.name, Value(f.value),
-                      attr::DontEnum | attr::DontDelete | attr::ReadOnly);
+        m.defineValue(ctor, f.name, Value(f.value), 0);
     m.defineValue(&global, u"Array", Value(static_cast<Object*>(ctor)));
 }
 

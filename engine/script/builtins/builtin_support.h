@@ -19,6 +19,14 @@ class BoxedPrimitive : public Object {
                : primitive.isNumber() ? QStringLiteral("Number")
                                       : QStringLiteral("Boolean");
     }
+    // A String object converts to its text directly: the player asks no toString or valueOf
+    // a script put on it.
+    bool hookPrimitive(Machine&, int, Value& out) override {
+        if (!primitive.isString())
+            return false;
+        out = primitive;
+        return true;
+    }
     Value primitive;
 };
 

@@ -30,6 +30,9 @@ enum MathOp {
 Value unary(Call& c) {
     // A missing argument is NaN for every one of them.
     double x = c.count() > 0 ? c.number(0) : std::nan("");
+    // The player converts a second argument too (its valueOf runs) before ignoring it.
+    if (c.count() > 1)
+        (void)c.number(1);
     switch (c.callee ? static_cast<NativeFunction*>(c.callee)->magic : -1) {
     case Abs:
         return Value(std::fabs(x));

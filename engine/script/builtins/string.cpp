@@ -48,9 +48,15 @@ Value stringCtor(Call& c) {
 Value stringFromCharCode(Call& c) {
     QString out;
     out.reserve(static_cast<qsizetype>(c.count()));
+    // Before SWF 6 strings are bytes: a code above 255 gives its two bytes, high first.
+    const bool bytes = c.version() < 6;
     for (size_t i = 0; i < c.count(); ++i) {
         // Code units are 16 bits; 0 ends the string as the player's C strings do.
         auto unit = static_cast<char16_t>(toUint32(c.number(i)) & 0xFFFF);
+        if (bytes && unit > 0xFF) {
+            out += QChar(static_cast<char16_t>(unit >> 8));
+            unit &= 0xFF;
+        }
         if (unit == 0)
             break;
         out += QChar(unit);

@@ -81,13 +81,31 @@ Object* nodePrototype(Machine& m) {
 XmlNodeObject* newNode(Machine& m, int type, Value nameOrValue) {
     auto* n = m.make<XmlNodeObject>(nodePrototype(m), type, std::move(nameOrValue));
     n->attributes = m.newObject();
+    // Nodes the player makes itself carry their constructor, as objects built by `new` in
+    // SWF 5 do.
+    if (Object* ctor = m.get(m.global(), m.name(u"XMLNode")).asObject())
+        n->put(m.name(u"constructor"), Value(ctor), attr::Hidden);
     return n;
 }
 
-void appendNode(XmlNodeObject* parent, XmlNodeObject* child) {
+// childNodes is one array per node, written afresh whenever the children change (what a
+// script put into it lasts until then).
+void syncChildNodes(XmlNodeObject* n) {
+    if (n && n->childNodes)
+        n->childNodes->items.assign(n->children.begin(), n->children.end());
+}
+
+void detachNode(XmlNodeObject* child) {
+    XmlNodeObject* old = child->parent;
     child->detach();
+    syncChildNodes(old);
+}
+
+void appendNode(XmlNodeObject* parent, XmlNodeObject* child) {
+    detachNode(child);
     child->parent = parent;
     parent->children.push_back(child);
+    syncChildNodes(parent);
 }
 
 Value nodeValue(XmlNodeObject* n) {
@@ -104,14 +122,23 @@ QString fromUtf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& nodes) {
+// ids: where elements with an id attribute are listed by it (idMap), or null.
+void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& nodes, Object* ids) {
     for (const XmlTreeNode& t : nodes) {
         XmlNodeObject* n;
         if (t.type == XmlTreeNode::Element) {
             n = newNode(m, kElement, Value(fromUtf8(t.name)));
-            for (const auto& [key, value] : t.attributes)
-                m.set(n->attributes, m.name(fromUtf8(key)), Value(fromUtf8(value)));
-            build(m, n, t.children);
+            // The player stores them last first: for-in, which lists newest first, then
+            // gives them in document order, and so does toString.
+            for (auto it = t.attributes.rbegin(); it != t.attributes.rend(); ++it)
+                m.set(n->attributes, m.name(fromUtf8(it->first)), Value(fromUtf8(it->second)));
+            if (ids) {
+                for (const auto& [key, value] : t.attributes) {
+                    if (key == "id")
+                        m.set(ids, m.name(fromUtf8(value)), Value(static_cast<Object*>(n)));
+                }
+            }
+            build(m, n, t.children, ids);
         } else {
             n = newNode(m, kText, Value(fromUtf8(t.value)));
         }
@@ -122,10 +149,22 @@ void build(Machine& m, XmlNodeObject* parent, const std::vector<XmlTreeNode>& no
 void parseInto(Machine& m, XmlNodeObject* doc, const QString& text) {
     for (XmlNodeObject* c : std::vector<XmlNodeObject*>(doc->children))
         c->detach();
+    syncChildNodes(doc);
     bool ignoreWhite = m.toBoolean(m.get(doc, m.name(u"ignoreWhite")));
     QByteArray utf8 = text.toUtf8();
     XmlDocument parsed = parseXml(std::string_view(utf8.constData(), utf8.size()), ignoreWhite);
-    build(m, doc, parsed.children);
+    // Elements with an id are listed by it: in the document's idMap from SWF 8, on the
+    // document itself before.
+    Object* ids = doc;
+    if (m.version() >= 8) {
+        Name idMap = m.name(u"idMap");
+        ids = m.get(doc, idMap).asObject();
+        if (!ids) {
+            ids = m.newObject();
+            m.set(doc, idMap, Value(ids));
+        }
+    }
+    build(m, doc, parsed.children, ids);
     if (parsed.xmlDecl)
         m.set(doc, m.name(u"xmlDecl"), Value(fromUtf8(*parsed.xmlDecl)));
     if (parsed.docTypeDecl)
@@ -153,8 +192,11 @@ void write(Machine& m, XmlNodeObject* n, QString& out, int depth) {
         out += u'<';
         out += m.toString(n->name).text();
         if (n->attributes) {
-            for (const Property& p : n->attributes->properties()) {
-                if (!attr::visibleIn(p.attrs, m.version()) || p.accessor())
+            const auto& attributes = n->attributes->properties();
+            for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+                const Property& p = *it;
+                if (!attr::visibleIn(p.attrs, m.version()) || p.accessor() ||
+                    (p.attrs & attr::DontEnum))
                     continue;
                 out += u' ';
                 out += p.name.text();
@@ -250,9 +292,10 @@ Value nodeGet(Call& c) {
     case ParentNode:
         return nodeValue(n->parent);
     case ChildNodes: {
-        if (!n->childNodes)
+        if (!n->childNodes) {
             n->childNodes = m.newArray();
-        n->childNodes->items.assign(n->children.begin(), n->children.end());
+            syncChildNodes(n);
+        }
         return Value(static_cast<Object*>(n->childNodes));
     }
     case Attributes:
@@ -307,8 +350,9 @@ Value nodeCtor(Call& c) {
 Value nodeAppendChild(Call& c) {
     XmlNodeObject* n = thisNode(c);
     auto* child = dynamic_cast<XmlNodeObject*>(c.arg(0).asObject());
-    // A node cannot become its own descendant.
-    if (n && child && !n->isAncestorOrSelf(child))
+    // A node already in a tree stays where it is (removeNode it first); a node cannot become
+    // its own descendant.
+    if (n && child && !child->parent && !n->isAncestorOrSelf(child))
         appendNode(n, child);
     return Value();
 }
@@ -317,19 +361,19 @@ Value nodeInsertBefore(Call& c) {
     XmlNodeObject* n = thisNode(c);
     auto* child = dynamic_cast<XmlNodeObject*>(c.arg(0).asObject());
     auto* before = dynamic_cast<XmlNodeObject*>(c.arg(1).asObject());
-    if (!n || !child || !before || before->parent != n || child == before ||
+    if (!n || !child || !before || before->parent != n || child->parent ||
         n->isAncestorOrSelf(child))
         return Value();
-    child->detach();
     auto it = std::find(n->children.begin(), n->children.end(), before);
     child->parent = n;
     n->children.insert(it, child);
+    syncChildNodes(n);
     return Value();
 }
 
 Value nodeRemoveNode(Call& c) {
     if (XmlNodeObject* n = thisNode(c))
-        n->detach();
+        detachNode(n);
     return Value();
 }
 
