@@ -273,6 +273,18 @@ Value mcGlobalToLocal(Call& c) {
     return convertPoint(c, false);
 }
 
+// Object.registerClass(symbol, constructor): clips of the exported symbol are made with the
+// constructor's prototype and run it.
+Value registerClass(Call& c) {
+    if (c.count() < 2)
+        return Value(false);
+    Object* ctor = c.arg(1).asObject();
+    if (ctor && !ctor->isFunction())
+        return Value(false);
+    stageOf(c).registerClass(c.string(0).text(), ctor);
+    return Value(true);
+}
+
 Value mcCtor(Call&) {
     return Value();
 }
@@ -315,6 +327,8 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
     };
     for (const Method& me : methods)
         m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);
+    if (Object* object = m.builtins().objectCtor)
+        m.defineMethod(object, u"registerClass", registerClass, Hidden | Version6Up);
 }
 
 } // namespace engine

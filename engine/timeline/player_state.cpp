@@ -443,11 +443,14 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
             obj.name = QStringLiteral("instance%1").arg(++unnamed_);
         obj.child = c;
         stage_->attach(*c);
-        // The clip's first frame is there before its construct handlers see it; its load
-        // event and first frame's actions follow in the queue.
+        stage_->adoptClass(*c);
+        // The clip's first frame is there before its construct handlers see it; its class's
+        // constructor runs after them; its load event and first frame's actions follow in the
+        // queue.
         runFrameTags(*c, 0, false);
         stage_->runEventNow(*c, swf::ClipEvent::Initialize);
         stage_->runEventNow(*c, swf::ClipEvent::Construct);
+        stage_->construct(*c);
         stage_->callMethodNow(*c, u"onConstruct");
         if (c->removed)
             return;

@@ -588,7 +588,47 @@ QString ScriptStage::url() {
     return s_.scripts.url.isEmpty() ? QStringLiteral("file:///movie.swf") : s_.scripts.url;
 }
 
+void ScriptStage::registerClass(const QString& symbol, Object* ctor) {
+    if (ctor)
+        classes_.insert(symbol.toLower(), ctor);
+    else
+        classes_.remove(symbol.toLower());
+}
+
+Object* ScriptStage::classFor(const MovieData& owner, int characterId) {
+    if (classes_.isEmpty() || !characterId)
+        return nullptr;
+    for (auto it = owner.exports.constBegin(); it != owner.exports.constEnd(); ++it)
+        if (it.value() == characterId)
+            if (Object* c = classes_.value(it.key()))
+                return c;
+    return nullptr;
+}
+
+void ScriptStage::adoptClass(TimelineInstance& t) {
+    Object* ctor = t.parent && t.owner ? classFor(*t.parent->owner, t.characterId) : nullptr;
+    if (!ctor || !t.object)
+        return;
+    // Plain lookups: no script may run yet.
+    const script::Property* p = ctor->findOwn(m_->name(u"prototype"), versionOf(t));
+    if (p && !p->accessor() && p->value.isObject())
+        t.object->setProto(p->value.object());
+    t.object->put(m_->name(u"__constructor__"), Value(ctor), script::attr::Hidden);
+    if (versionOf(t) < 6)
+        t.object->put(m_->name(u"constructor"), Value(ctor), script::attr::Hidden);
+}
+
+void ScriptStage::construct(TimelineInstance& t) {
+    if (!t.object)
+        return;
+    const script::Property* p = t.object->findOwn(m_->name(u"__constructor__"), versionOf(t));
+    if (p && !p->accessor() && p->value.isObject())
+        m_->callFromHost(p->value, Value(t.object), {});
+}
+
 void ScriptStage::markRoots(script::Tracer& tracer) {
+    for (Object* c : classes_)
+        tracer.mark(c);
     for (const auto& c : s_.clipsNewestFirst())
         tracer.mark(c->object);
     for (const Job& j : queue_)

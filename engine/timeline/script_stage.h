@@ -141,6 +141,15 @@ class ScriptStage : public script::Host {
     QString url() override;
     void markRoots(script::Tracer&) override;
 
+    // ---- classes registered for symbols (Object.registerClass)
+    void registerClass(const QString& symbol, script::Object* ctor);
+    // The class of a new clip of this character in this movie, or null.
+    script::Object* classFor(const MovieData& owner, int characterId);
+    // Gives a new clip its class's prototype before its handlers run ...
+    void adoptClass(TimelineInstance& t);
+    // ... and runs the class's constructor on it after they have.
+    void construct(TimelineInstance& t);
+
     // ---- clips made by scripts
     TimelineInstance* duplicate(TimelineInstance& source, const QString& name, int depth);
     bool removable(const TimelineInstance& t) const;
@@ -164,7 +173,8 @@ class ScriptStage : public script::Host {
     QHash<const script::NameRep*, int> propertyNames_; // folded names
     script::Name rootName_, parentName_;
     std::vector<Job> queue_;
-    size_t running_ = 0; // jobs of the queue run so far
+    QHash<QString, script::Object*> classes_; // lower-case symbol names
+    size_t running_ = 0;                      // jobs of the queue run so far
 };
 
 } // namespace engine
