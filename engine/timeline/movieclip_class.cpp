@@ -32,10 +32,12 @@ Value clipValue(TimelineInstance* t) {
 constexpr int kMinDepth = -16384, kMaxDepth = 2130690044;
 
 // A depth argument as scripts give it (a 32-bit integer), as the file numbers depths; nothing
-// when it is no usable number or beyond what the file's numbering holds.
-std::optional<int> depthArg(Call& c, size_t i) {
+// outside the depths scripts may use.
+// duplicateMovieClip and createEmptyMovieClip take any depth the file's numbering holds.
+std::optional<int> depthArg(Call& c, size_t i, bool bounded = true) {
     const int32_t v = script::toInt32(c.number(i)); // NaN and the infinities are 0
-    if (v > std::numeric_limits<int>::max() - PlayerState::kDepthOffset)
+    if (bounded ? (v < kMinDepth || v > kMaxDepth)
+                : v > std::numeric_limits<int>::max() - PlayerState::kDepthOffset)
         return std::nullopt;
     return v + PlayerState::kDepthOffset;
 }
@@ -132,8 +134,7 @@ Value mcSwapDepths(Call& c) {
         depth = other->depth;
     } else {
         const auto d = depthArg(c, 0);
-        if (!d || *d < kMinDepth + PlayerState::kDepthOffset ||
-            *d > kMaxDepth + PlayerState::kDepthOffset)
+        if (!d)
             return Value();
         depth = *d;
     }
@@ -143,7 +144,7 @@ Value mcSwapDepths(Call& c) {
 
 Value mcCreateEmptyMovieClip(Call& c) {
     TimelineInstance* t = self(c);
-    const auto depth = depthArg(c, 1);
+    const auto depth = depthArg(c, 1, false);
     if (!t || !depth || c.count() < 2)
         return Value();
     return clipValue(stageOf(c).state().createClip(*t, 0, *depth, c.string(0).text()));

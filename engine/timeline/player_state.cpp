@@ -70,6 +70,9 @@ void PlayerState::start() {
     initDone_.assign(movie.root.frames.size(), false);
     runInitActions(0);
     runFrameTags(*root, 0, true);
+    // The root's own load event follows its first frame (from SWF 6 on).
+    if (movie.info.version >= 6)
+        stage_->queueEvent(*root, swf::ClipEvent::Load);
     runQueuedActions();
     stage_->afterFrame();
 }
