@@ -1,6 +1,5 @@
 #include "engine/swf/loader.h"
 
-#include "engine/swf/actions.h"
 #include "engine/swf/reader.h"
 #include "engine/swf/shapes.h"
 #include "engine/swf/sounds.h"
@@ -308,9 +307,6 @@ class Loader {
             block.code = body.bytes(body.remaining());
             block.afterTags = static_cast<int>(frame.tags.size());
             frame.scripts.push_back(block);
-            Reader scan(frame.scripts.back().code);
-            auto actions = scanActions(scan);
-            frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
             return true;
         }
         case FrameLabel: {

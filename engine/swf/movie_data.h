@@ -114,16 +114,6 @@ struct BitmapChar {
     mutable QImage image;
 };
 
-// A frame action that drives a timeline.
-struct Action {
-    enum Kind { Stop, Play, GotoFrame, GotoLabel, NextFrame, PrevFrame, SetTarget, StopSounds };
-    Kind kind = Stop;
-    int frame = 0;             // 0-based, for GotoFrame
-    QString text;              // label or target path
-    bool play = false;         // GotoFrame/GotoLabel: play on afterwards (gotoFrame2's flag)
-    bool changesState = false; // whether `play` applies
-};
-
 // onClipEvent handlers as PlaceObject2/3 carry them. Event bits are those of the 32-bit
 // CLIPEVENTFLAGS read little-endian (SWF 5 movies store only the low 16).
 namespace ClipEvent {
@@ -194,7 +184,6 @@ struct InitActionBlock {
 
 struct Frame {
     std::vector<ControlTag> tags;
-    std::vector<Action> actions; // the timeline-control subset of `scripts`, scanned
     std::vector<ActionBlock> scripts;
     std::vector<InitActionBlock> initScripts;
     std::vector<StartSoundTag> sounds;

@@ -1,7 +1,6 @@
 #include "engine/timeline/script_stage.h"
 
 #include "engine/sound/sound_stage.h"
-#include "engine/swf/actions.h"
 #include "engine/timeline/player_state.h"
 
 #include <cmath>
@@ -248,59 +247,10 @@ void ScriptStage::runJob(const Job& j) {
     if (!t.object)
         return;
     if (j.code) {
-        if (j.event == 0 && kScannedFrameActions)
-            runScanned(t, *j.code);
-        else
-            m_->run(*j.code, t.object, versionOf(t));
+        m_->run(*j.code, t.object, versionOf(t));
         return;
     }
     callEventMethod(t, j.event);
-}
-
-void ScriptStage::runScanned(TimelineInstance& self, const QByteArray& code) {
-    swf::Reader r(code);
-    TimelineInstance* target = &self;
-    for (const swf::Action& a : swf::scanActions(r)) {
-        if (a.kind == swf::Action::SetTarget) {
-            target = a.text.isEmpty() ? &self : resolve(&self, a.text);
-            continue;
-        }
-        if (a.kind == swf::Action::StopSounds) {
-            stopSounds();
-            continue;
-        }
-        if (!target || !target->timeline)
-            continue;
-        switch (a.kind) {
-        case swf::Action::Stop:
-            target->playing = false;
-            break;
-        case swf::Action::Play:
-            target->playing = true;
-            break;
-        case swf::Action::NextFrame:
-            nextFrame(target->object);
-            break;
-        case swf::Action::PrevFrame:
-            prevFrame(target->object);
-            break;
-        case swf::Action::GotoFrame:
-            s_.gotoFrame(*target, a.frame);
-            if (a.changesState)
-                target->playing = a.play;
-            break;
-        case swf::Action::GotoLabel: {
-            auto it = target->timeline->labels.find(a.text);
-            if (it != target->timeline->labels.end())
-                s_.gotoFrame(*target, it.value());
-            if (a.changesState)
-                target->playing = a.play;
-            break;
-        }
-        default:
-            break;
-        }
-    }
 }
 
 void ScriptStage::callEventMethod(TimelineInstance& t, uint32_t event) {

@@ -161,9 +161,6 @@ class ScriptStage : public script::Host {
         uint32_t event = 0;
     };
     void runJob(const Job& j);
-    // Until the machine runs every action: frame actions scanned for their timeline control.
-    static constexpr bool kScannedFrameActions = false;
-    void runScanned(TimelineInstance& self, const QByteArray& code);
     void callEventMethod(TimelineInstance& t, uint32_t event);
     void installMovieClip();
 

@@ -46,9 +46,6 @@ TEST(ActionLoad, FrameActionsKeepTheirOrderAndPlace) {
     EXPECT_TRUE(rootFrame(*movie, 1).scripts.empty());
     ASSERT_EQ(rootFrame(*movie, 2).scripts.size(), 1u);
     EXPECT_EQ(rootFrame(*movie, 2).scripts[0].code, traceCode("third frame"));
-    // The scanned stop still drives the timeline alongside the kept bytes.
-    ASSERT_EQ(rootFrame(*movie, 0).actions.size(), 1u);
-    EXPECT_EQ(rootFrame(*movie, 0).actions[0].kind, swf::Action::Stop);
 }
 
 TEST(ActionLoad, InitActionsNameTheirSprite) {
