@@ -3,6 +3,7 @@
 #include "engine/script/machine_impl.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace engine::script {
 
@@ -15,8 +16,46 @@ double Machine::toNumber(const Value& v) {
         return v.boolean() ? 1 : 0;
     case Type::Number:
         return v.number();
-    case Type::String:
+    case Type::String: {
+        if (version_ < 5) {
+            // SWF 4 reads the number a string starts with ("101ABC" is 101), else 0.
+            const QString& t = v.text();
+            qsizetype i = 0, n = t.size();
+            while (i < n && t[i].isSpace())
+                ++i;
+            QByteArray num;
+            if (i < n && (t[i] == '-' || t[i] == '+'))
+                num.append(static_cast<char>(t[i++].unicode()));
+            bool digits = false;
+            while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
+                num.append(static_cast<char>(t[i++].unicode()));
+                digits = true;
+            }
+            if (i < n && t[i] == '.') {
+                num.append('.');
+                ++i;
+                while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
+                    num.append(static_cast<char>(t[i++].unicode()));
+                    digits = true;
+                }
+            }
+            if (!digits)
+                return 0.0;
+            if (i + 1 < n && (t[i] == 'e' || t[i] == 'E')) {
+                QByteArray ex("e");
+                qsizetype k = i + 1;
+                if (k < n && (t[k] == '-' || t[k] == '+'))
+                    ex.append(static_cast<char>(t[k++].unicode()));
+                if (k < n && t[k].unicode() >= '0' && t[k].unicode() <= '9') {
+                    while (k < n && t[k].unicode() >= '0' && t[k].unicode() <= '9')
+                        ex.append(static_cast<char>(t[k++].unicode()));
+                    num.append(ex);
+                }
+            }
+            return std::strtod(num.constData(), nullptr);
+        }
         return stringToNumber(v.text(), version_);
+    }
     case Type::Object: {
         Value p = toPrimitive(v, 1);
         if (p.isObject())

@@ -446,21 +446,48 @@ Object* Interpreter::targetFromValue(const Value& v) {
 }
 
 Object* Interpreter::resolveDotted(QStringView path) {
-    // "a.b.c": the first name through the scope chain, the rest as members.
+    // "a.b.c": the first name through the scope chain, the rest as members. A scope whose `a`
+    // does not lead to an object along the whole path gives way to the next scope.
     qsizetype dot = path.indexOf(QLatin1Char('.'));
     QStringView first = dot < 0 ? path : path.left(dot);
+    QStringView rest = dot < 0 ? QStringView() : path.mid(dot + 1);
+    auto walk = [&](Value cur) -> Object* {
+        QStringView p = rest;
+        while (!p.isEmpty()) {
+            qsizetype d = p.indexOf(QLatin1Char('.'));
+            QStringView seg = d < 0 ? p : p.left(d);
+            p = d < 0 ? QStringView() : p.mid(d + 1);
+            if (!cur.isObject())
+                return nullptr;
+            cur = m.get(cur.object(), m.name(seg));
+        }
+        return cur.asObject();
+    };
+    Name n = m.name(first);
+    const CommonNames& cn = I.n;
     Value cur;
-    if (!lookupName(m.name(first), cur))
-        return nullptr;
-    while (dot >= 0) {
-        path = path.mid(dot + 1);
-        dot = path.indexOf(QLatin1Char('.'));
-        QStringView seg = dot < 0 ? path : path.left(dot);
-        if (!cur.isObject())
-            return nullptr;
-        cur = m.get(cur.object(), m.name(seg));
+    if (n.same(cn.thisName, f.version) || (f.version >= 6 && n.same(cn.global, f.version))) {
+        lookupName(n, cur);
+        return walk(cur);
     }
-    return cur.asObject();
+    int guard = 0;
+    for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+        Object* o = sc->object;
+        if (!o)
+            continue;
+        if (o == f.originalTarget && f.target != f.originalTarget) {
+            if (!f.target)
+                continue;
+            o = f.target;
+        }
+        if (m.lookup(o, n, cur, nullptr)) {
+            if (Object* r = walk(cur))
+                return r;
+        }
+    }
+    if (lookupName(n, cur))
+        return walk(cur);
+    return nullptr;
 }
 
 Object* Interpreter::resolvePath(QStringView path, bool* ok) {
@@ -525,18 +552,13 @@ void Interpreter::setName(Name n, const Value& v) {
             o = f.target;
         }
         if (o == m.global())
-            break; // the global object takes a variable only when it already has it (below)
+            break;
         if (m.has(o, n)) {
             m.set(o, n, v);
             return;
         }
     }
-    if (m.has(m.global(), n) && !(f.target && m.has(f.target, n))) {
-        if (m.findVisible(m.global(), n)) {
-            m.set(m.global(), n, v);
-            return;
-        }
-    }
+    // A name only _global has is not assigned there: the timeline gets its own variable.
     // An unknown name becomes a variable of the timeline the code belongs to.
     Object* home = f.function ? f.function->target : f.target;
     if (!home)
@@ -833,6 +855,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         int len = rec.len;
         int dataAt = rec.dataAt;
         int next = rec.next;
+        const int recNext = next; // `rec` may move: nested blocks decode more records
         uint32_t pushFirst = rec.first, pushCount = rec.count;
         Payload pl{code + dataAt, len};
 
@@ -896,7 +919,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Object* base = f.target;
                 f.target = f.originalTarget;
                 Object* t = resolvePath(path);
-                f.target = t ? t : (base ? nullptr : nullptr);
+                // A path to nothing leaves the list's own target in place.
+                f.target = t ? t : f.originalTarget;
+                (void)base;
             }
             break;
         }
@@ -909,9 +934,11 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x0B:   // Subtract
         case 0x0C:   // Multiply
         case 0x0D: { // Divide
-            double b = num(f.pop());
+            // The left operand converts first (its valueOf runs first).
+            Value bv = f.pop();
             Value& t = f.top();
             double a = num(t);
+            double b = num(bv);
             if (op == 0x0D && b == 0 && f.version < 5) {
                 t = Value(QStringLiteral("#ERROR#"));
                 break;
@@ -920,14 +947,16 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x0E: { // Equals
-            double b = num(f.pop());
+            Value bv = f.pop();
             double a = num(f.pop());
+            double b = num(bv);
             f.push(boolValue(a == b));
             break;
         }
         case 0x0F: { // Less
-            double b = num(f.pop());
+            Value bv = f.pop();
             double a = num(f.pop());
+            double b = num(bv);
             f.push(boolValue(a < b));
             break;
         }
@@ -978,8 +1007,8 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             f.pop();
             break;
         case 0x18: { // ToInteger
-            double d = num(f.pop());
-            f.push(Value(std::isnan(d) ? 0.0 : std::trunc(d)));
+            // Through a 32-bit integer, as the player converts (4294967295 gives -1).
+            f.push(Value(static_cast<double>(toInt32(num(f.pop())))));
             break;
         }
         case 0x1C: { // GetVariable
@@ -1015,7 +1044,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Object* saved = f.target;
                 f.target = f.originalTarget;
                 Object* o = targetFromValue(t);
-                f.target = o;
+                f.target = o ? o : f.originalTarget;
                 (void)saved;
             }
             break;
@@ -1224,7 +1253,19 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x3B: { // Delete2
-            Name n = keyOf(f.pop());
+            Value key = f.pop();
+            const QString text = str(key).text();
+            qsizetype cut = text.lastIndexOf(QLatin1Char(':'));
+            if (cut < 0 && !text.contains(QLatin1Char('/')))
+                cut = text.lastIndexOf(QLatin1Char('.'));
+            if (cut > 0 && cut + 1 < text.size()) {
+                // A path: "o.a" and "o:a" delete a of o.
+                QStringView path = QStringView(text).left(cut);
+                Object* o = text[cut] == QLatin1Char('.') ? resolveDotted(path) : resolvePath(path);
+                f.push(Value(o ? m.remove(o, m.name(QStringView(text).mid(cut + 1))) : false));
+                break;
+            }
+            Name n = keyOf(key);
             bool done = false;
             for (Scope* s = f.scope; s; s = s->parent) {
                 Object* o = s->object;
@@ -1394,7 +1435,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 getVariable(str(v).text(), found);
                 o = found.asObject();
             }
-            f.push(Value::null());
+            f.push(Value()); // the end marker
             if (o) {
                 std::vector<Name> names = m.enumerate(o);
                 for (auto it = names.rbegin(); it != names.rend(); ++it)
@@ -1412,8 +1453,14 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                     break;
                 }
             }
-            Value b = m.toPrimitive(f.pop());
+            Value bRaw = f.pop();
             Value a = m.toPrimitive(f.pop());
+            Value b = m.toPrimitive(bRaw);
+            // An object that gives no primitive adds as a number (NaN), not asked again.
+            for (Value* v : {&a, &b})
+                if (v->isObject())
+                    *v = Value(std::nan(""));
+
             if (a.isString() || b.isString()) {
                 String sa = str(a);
                 String sb = str(b);
@@ -1439,7 +1486,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value b = f.pop();
             Value a = f.pop();
             int r = m.lessThan(a, b);
-            f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
+            f.push(r < 0 ? Value() : Value(r == 1)); // NaN compares undefined
             break;
         }
         case 0x67: { // Greater
@@ -1450,7 +1497,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 break;
             }
             int r = m.lessThan(b, a);
-            f.push(r < 0 ? (f.version < 6 ? Value() : Value(false)) : Value(r == 1));
+            f.push(r < 0 ? Value() : Value(r == 1)); // NaN compares undefined
             break;
         }
         case 0x49: { // Equals2
@@ -1645,7 +1692,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         if (!pl.ok && op >= 0x80 && op != 0x96 && op != 0x8E && op != 0x9B && op != 0x8F) {
             // A record too short for its fields: skip it as if it were empty.
         }
-        if (next == rec.next && next < hi && next >= lo) {
+        if (next == recNext && next < hi && next >= lo) {
             // Falling through (or a jump to the next record): follow the known link.
             int32_t known = P.ins[static_cast<size_t>(idx)].nextIns;
             if (known < 0) {

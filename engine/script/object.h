@@ -26,6 +26,7 @@ enum : uint16_t {
     Version7Up = 1 << 10,
     Version8Up = 1 << 12,
     Version9Up = 1 << 13,
+    Version10Up = 1 << 14,
     // Not ASSetPropFlags' own: the prototype chain's built-in defaults use this mask.
     Hidden = DontEnum | DontDelete,
 };
@@ -40,6 +41,8 @@ inline bool visibleIn(uint16_t a, int version) {
     if ((a & Version8Up) && version < 8)
         return false;
     if ((a & Version9Up) && version < 9)
+        return false;
+    if ((a & Version10Up) && version < 10)
         return false;
     return true;
 }

@@ -168,9 +168,9 @@ double stringToNumber(QStringView s, int version) {
             d = c.unicode() - 'A' + 10;
         return d < radix ? d : -1;
     };
-    // "0x..." at the very start is hexadecimal through a 32-bit integer; the sign may follow
-    // the prefix ("0x-2" is -2) but not precede it.
-    if (n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    // From SWF 6, "0x..." at the very start is hexadecimal through a 32-bit integer; the sign may
+    // follow the prefix ("0x-2" is -2) but not precede it.
+    if (version >= 6 && n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         qsizetype j = 2;
         bool neg = false;
         if (j < n && (s[j] == '-' || s[j] == '+'))
@@ -188,7 +188,7 @@ double stringToNumber(QStringView s, int version) {
         return neg ? -v : v;
     }
     // A leading 0 followed only by octal digits is octal ("030" is 24; " 030" is 30).
-    if (n >= 2 && s[0] == '0') {
+    if (version >= 6 && n >= 2 && s[0] == '0') {
         bool octal = true;
         for (qsizetype j = 1; j < n && octal; ++j)
             octal = s[j] >= '0' && s[j] <= '7';

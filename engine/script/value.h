@@ -47,7 +47,7 @@ class String {
     String(const char* latin1) : String(QString::fromLatin1(latin1)) {}
     explicit String(StrRep* adopt) : r_(adopt) {}
     String(const String& o) : r_(o.r_) { ++r_->refs; }
-    String(String&& o) noexcept : r_(std::exchange(o.r_, emptyRep())) { ++r_->refs; }
+    String(String&& o) noexcept : r_(std::exchange(o.r_, emptyRep())) { ++o.r_->refs; }
     String& operator=(String o) noexcept {
         std::swap(r_, o.r_);
         return *this;

@@ -34,6 +34,9 @@ TEST(ScriptActions, StackEffects) {
         {{-8, 28}, op::BitURShift, "15"},
         {{4.7}, op::ToInteger, "4"},
         {{-4.7}, op::ToInteger, "-4"},
+        {{4294967295.0}, op::ToInteger, "-1"},
+        {{"abc", 1}, op::Add, "1", 4},         // SWF 4 reads a non-number as 0
+        {{"100", "101ABC"}, op::Less, "1", 4}, // and the number a string starts with
         {{"5"}, op::Increment, "6"},
         {{"5"}, op::Decrement, "4"},
         {{"hello"}, op::StringLength, "5"},
@@ -164,7 +167,8 @@ TEST(ScriptActions, ForInIncludesInheritedAfterOwn) {
     a.push({"o"}).op(op::Enumerate);
     a.label("loop").storeRegister(0).push({PushValue::null()}).op(op::Equals2).ifTrue("done");
     a.push({PushValue::reg(0)}).op(op::Trace).jump("loop").label("done");
-    EXPECT_EQ(r.run(a), "y|x");
+    a.push({PushValue::reg(0)}).op(op::TypeOf).op(op::Trace); // the end marker
+    EXPECT_EQ(r.run(a), "y|x|undefined");
 }
 
 TEST(ScriptActions, WithPutsAnObjectOnTheScopeChain) {
@@ -283,4 +287,18 @@ TEST(ScriptActions, FrameListsShareTheStack) {
     Asm b;
     b.op(op::Trace).op(op::Trace); // the second pop finds nothing
     EXPECT_EQ(r.run(b), "left over|undefined");
+}
+
+// A dotted name resolves in the first scope where the whole path leads to an object.
+TEST(ScriptActions, DottedNamesTryEachScope) {
+    Runner r;
+    Asm a(7);
+    a.push({"_global"}).op(op::GetVariable).push({"a", "b", "c", "from global", 1});
+    a.op(op::InitObject).push({1}).op(op::InitObject).op(op::SetMember);
+    // Assigning a name only _global has makes a timeline variable.
+    a.push({"a", "b", "from this", 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"a.b.c"}).op(op::GetVariable).op(op::Trace);
+    a.push({"a.b"}).op(op::GetVariable).op(op::Trace);
+    a.push({"a.b", "changed"}).op(op::SetVariable).traceVar("a.b");
+    EXPECT_EQ(r.run(a, 7), "from global|from this|changed");
 }

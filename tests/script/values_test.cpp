@@ -51,7 +51,8 @@ TEST(ScriptValues, StringsReadAsNumbers) {
         {"030.12", 8, 30.12}, {"0x1F", 7, 31},       {"0x-2", 8, -2},      {"-0x2", 8, NAN},
         {" 0x2", 8, NAN},     {"0xFFFFFFFF", 7, -1}, {"Infinity", 8, NAN}, {"abc", 7, NAN},
         {"1x2", 8, NAN},      {"1e", 7, NAN},        {"", 8, NAN},         {"", 6, 0},
-        {"0x", 7, NAN},
+        {"0x", 7, NAN},       {"0x10", 5, NAN}, // hexadecimal and octal from SWF 6 on
+        {"010", 5, 10},
     };
     for (const Case& c : cases) {
         double got = stringToNumber(QString::fromLatin1(c.s), c.version);
@@ -143,6 +144,8 @@ TEST(ScriptValues, EqualityAndComparison) {
         {"10", "9", op::Less2, "true"}, // both strings: compared as strings
         {"10", 9, op::Less2, "false"},  // a number on one side: numbers
         {"b", "a", op::Greater, "true"},
+        {"x", 1, op::Less2, "undefined"}, // NaN compares undefined
+        {1, "x", op::Greater, "undefined"},
         {"b", "a", op::StringGreater, "true"},
         {"a", "b", op::StringLess, "true"},
         {"abc", "abc", op::StringEquals, "true"},
@@ -153,6 +156,27 @@ TEST(ScriptValues, EqualityAndComparison) {
         a.push({c.a, c.b}).op(c.opcode).op(op::Trace);
         EXPECT_EQ(r.run(a), c.result) << "opcode " << c.opcode << " " << c.result;
     }
+}
+
+// The left operand's valueOf runs before the right one's.
+TEST(ScriptValues, OperandsConvertLeftFirst) {
+    Runner r;
+    Asm v1;
+    v1.trace("left").push({1}).op(op::Return);
+    Asm v2;
+    v2.trace("right").push({2}).op(op::Return);
+    Asm a;
+    for (const char* n : {"p", "q"})
+        a.push({n, 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"p"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, v1);
+    a.op(op::SetMember);
+    a.push({"q"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, v2);
+    a.op(op::SetMember);
+    for (int opcode : {op::Add2, op::Subtract, op::Add}) {
+        a.push({"p"}).op(op::GetVariable).push({"q"}).op(op::GetVariable).op(opcode);
+        a.op(op::Trace);
+    }
+    EXPECT_EQ(r.run(a), "left|right|3|left|right|-1|left|right|3");
 }
 
 TEST(ScriptValues, NamesFoldCaseBeforeSeven) {

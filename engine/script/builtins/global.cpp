@@ -111,6 +111,8 @@ Value clearTimer(Call& c) {
 
 void installGlobal(Machine& m, Object& global) {
     m.defineMethod(&global, u"trace", globalTrace, attr::DontEnum);
+    m.defineValue(&global, u"NaN", Value(std::nan("")), attr::Hidden);
+    m.defineValue(&global, u"Infinity", Value(INFINITY), attr::Hidden);
     // The player's version string, the same as System.capabilities.version.
     m.defineValue(&global, u"$version", Value(playerVersionString()), attr::DontEnum);
     m.defineMethod(&global, u"ASSetPropFlags", asSetPropFlags, attr::DontEnum);

@@ -46,8 +46,8 @@ Value addProperty(Call& c) {
 Value hasOwnProperty(Call& c) {
     Machine& m = c.machine;
     Object* self = c.thisObject();
-    if (!self || c.count() == 0)
-        return Value(false);
+    if (!self || c.count() == 0 || c.arg(0).isUndefined())
+        return Value(false); // not the property named "undefined"
     Name n = m.name(c.string(0));
     if (m.findVisible(self, n))
         return Value(true);
