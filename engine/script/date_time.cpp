@@ -144,7 +144,8 @@ double timeClip(double t) {
 }
 
 double localOffset(double utc) {
-    if (!std::isfinite(utc))
+    // Far outside the dates a time value holds there is no zone history to ask.
+    if (!(std::fabs(utc) <= 2 * kMaxTime))
         return 0;
     std::time_t seconds = static_cast<std::time_t>(std::floor(utc / 1000));
     std::tm parts{};

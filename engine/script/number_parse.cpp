@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 
 namespace engine::script {
 
@@ -115,28 +114,6 @@ double parseFloatText(std::string_view s) {
         value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -INFINITY : INFINITY);
     }
     return value;
-}
-
-std::string integerToRadix(double value, int radix) {
-    if (radix < 2 || radix > 36)
-        return {};
-    // The player converts through a 32-bit integer.
-    double truncated = std::isfinite(value) ? std::trunc(value) : 0;
-    double wrapped = std::fmod(truncated, 4294967296.0);
-    if (wrapped < 0)
-        wrapped += 4294967296.0;
-    auto asInt = static_cast<int32_t>(static_cast<uint32_t>(wrapped));
-    int64_t n = asInt;
-    bool negative = n < 0;
-    uint64_t magnitude = negative ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % radix]);
-        magnitude /= radix;
-    } while (magnitude != 0);
-    if (negative)
-        digits.insert(digits.begin(), '-');
-    return digits;
 }
 
 } // namespace engine::script

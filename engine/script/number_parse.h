@@ -1,9 +1,8 @@
-// parseInt, parseFloat and Number's toString(radix) on plain strings, as the player reads and
-// writes numbers (its own prefix rules, not ECMAScript's exactly).
+// parseInt and parseFloat on plain strings, as the player reads numbers (its own prefix rules,
+// not ECMAScript's exactly).
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace engine::script {
@@ -15,9 +14,5 @@ double parseIntText(std::string_view text, std::optional<int> radix);
 
 // parseFloat(text): the longest decimal prefix after white space; no hex, no "Infinity".
 double parseFloatText(std::string_view text);
-
-// The integer part of value in radix 2..36 (radix 10 is the ordinary number printing and is
-// not handled here).
-std::string integerToRadix(double value, int radix);
 
 } // namespace engine::script

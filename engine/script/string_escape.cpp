@@ -120,8 +120,23 @@ std::string unescapeText(std::string_view text, bool utf8) {
     std::string out;
     out.reserve(bytes.size());
     if (utf8) {
-        for (size_t pos = 0; pos < bytes.size();)
+        // The player's reading of the bytes: a stray continuation byte is that Latin-1
+        // character, a sequence with a bad byte inside is U+FFFD (taking its length with it),
+        // and a sequence cut off by the end or a byte that starts none ends the text.
+        for (size_t pos = 0; pos < bytes.size();) {
+            auto lead = static_cast<unsigned char>(bytes[pos]);
+            if (lead >= 0x80 && lead < 0xC0) {
+                appendUtf8(out, lead);
+                ++pos;
+                continue;
+            }
+            if (lead >= 0xF8)
+                break;
+            int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+            if (extra > 0 && pos + static_cast<size_t>(extra) >= bytes.size())
+                break;
             appendUtf8(out, readUtf8(bytes, pos));
+        }
     } else {
         for (char b : bytes)
             appendUtf8(out, static_cast<unsigned char>(b));

@@ -59,9 +59,11 @@ TEST(BuiltinsArray, SpliceAndSlice) {
     // join(undefined) writes undefined as the version converts it; join() uses a comma.
     EXPECT_EQ("1undefined2undefined3undefined4undefined5", t.str(t.call(a, "join", {Value()})));
     EXPECT_EQ("1,2,3,4,5", t.str(t.call(a, "join")));
-    // Sort options count only as numbers.
+    // Sort options are read from numbers and strings; objects there are ignored.
     Value letters = t.array({s("b"), s("a")});
-    EXPECT_EQ("a,b", t.str(t.call(letters, "sort", {s("8")})));
+    EXPECT_EQ("1,0", t.str(t.call(letters, "sort", {s("8")})));
+    EXPECT_EQ("a,b", t.str(t.call(letters, "sort", {t.construct("Number", {Value(8)})})));
+    EXPECT_TRUE(t.get(t.global("Array.prototype"), "length").isUndefined());
 }
 
 TEST(BuiltinsArray, ConstructorReadsOneNumberAsALength) {
@@ -190,9 +192,12 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"lastIndexOf", {s("o")}, "7"},
         {"lastIndexOf", {s("o"), Value(6)}, "4"},
         {"lastIndexOf", {s("o"), Value(-1)}, "-1"},
+        {"lastIndexOf", {s("o"), s("rt")}, "-1"},
+        {"lastIndexOf", {s("H"), s("rt")}, "0"},
         {"substr", {Value(6)}, "World"},
         {"substr", {Value(-5), Value(3)}, "Wor"},
-        {"substr", {Value(2), Value(-1)}, ""},
+        {"substr", {Value(2), Value(-1)}, "llo Worl"}, // a negative length counts from the end
+        {"substr", {Value(8), Value(-5)}, ""},
         {"substr", {Value(0), Value(2)}, "He"},
         {"substring", {Value(6)}, "World"},
         {"substring", {Value(5), Value(0)}, "Hello"},
@@ -201,6 +206,7 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"slice", {Value(-5)}, "World"},
         {"slice", {Value(0), Value(-6)}, "Hello"},
         {"slice", {Value(3), Value(1)}, ""},
+        {"slice", {}, "undefined"},
         {"toUpperCase", {}, "HELLO WORLD"},
         {"toLowerCase", {}, "hello world"},
         {"concat", {Value(1), Value(true)}, "Hello World1true"},
@@ -224,8 +230,15 @@ TEST(BuiltinsString, SplitBeforeAndAfterSwf6) {
         std::initializer_list<Value> args;
         int length5, length6;
     } cases[] = {
-        {"", {}, 1, 1},           {"", {s("x")}, 0, 1},       {"", {s("")}, 1, 0},
-        {"hello", {s("")}, 1, 5}, {"hello", {Value()}, 1, 1}, {"a,b", {s(",")}, 2, 2},
+        {"", {}, 1, 1},
+        {"", {s("x")}, 1, 1},
+        {"", {s("")}, 1, 0},
+        {"", {s("x"), Value(0)}, 0, 1}, // from SWF 6 the empty string gives "" whatever the limit
+        {"hello", {s("")}, 1, 5},
+        {"hello", {Value()}, 1, 1},
+        {"a,b", {s(",")}, 2, 2},
+        {"a,b,c", {s(","), Value(2)}, 2, 2},
+        {"a,b,c", {s(","), Value(0)}, 0, 0},
     };
     for (const auto& c : cases) {
         for (int version : {5, 6}) {

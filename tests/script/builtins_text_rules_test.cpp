@@ -2,6 +2,7 @@
 // escape/unescape.
 #include "engine/script/number_parse.h"
 #include "engine/script/string_escape.h"
+#include "engine/script/value.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,7 @@ TEST(BuiltinsNumberParse, PrefixesSignsAndWhiteSpaceAsThePlayerReadsThem) {
     EXPECT_EQ(35, parseIntText("z", 36));
 }
 
+// numberToString(n, radix), as Number.prototype.toString uses it.
 TEST(BuiltinsNumberParse, RadixPrintingTakesTheIntegerPart) {
     struct {
         double value;
@@ -94,11 +96,13 @@ TEST(BuiltinsNumberParse, RadixPrintingTakesTheIntegerPart) {
         {0.94, 16, "0"},
         {255, 16, "ff"},
         {4294967295.0, 16, "-1"},
-        {NAN, 2, "0"},
+        {NAN, 2, "NaN"},
+        {INFINITY, 2, "Infinity"},
         {-2147483648.0, 16, "-80000000"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.text, integerToRadix(c.value, c.radix)) << c.value << " in " << c.radix;
+        EXPECT_EQ(c.text, numberToString(c.value, c.radix).toStdString())
+            << c.value << " in " << c.radix;
 }
 
 TEST(BuiltinsEscape, EverythingButLettersAndDigitsIsEscaped) {
@@ -130,6 +134,13 @@ TEST(BuiltinsEscape, UnescapeDropsBrokenEscapes) {
         {"start%C3end", "start\xEF\xBF\xBDnd"}, // a broken sequence takes its length with it
         {"start%C2%80end", "start\xC2\x80"
                            "end"},
+        {"start%80end", "start\xC2\x80"
+                        "end"}, // a stray continuation byte is Latin-1
+        {"start%Bfend", "start\xC2\xBF"
+                        "end"},
+        {"start%ffend", "start"}, // no sequence starts with it: the text ends
+        {"start%c0", "start"},    // cut off by the end
+        {"start%6+1", "start1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.out, unescapeText(c.in, true)) << c.in;

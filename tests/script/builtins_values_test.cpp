@@ -29,12 +29,16 @@ TEST(BuiltinsNumber, ConversionsBoxesAndRadix) {
     // The constants cannot be changed.
     t.set(t.global("Number"), "MAX_VALUE", Value(1));
     EXPECT_EQ(std::numeric_limits<double>::max(), t.global("Number.MAX_VALUE").number());
-    EXPECT_TRUE(t.call(t.global("Number.prototype"), "valueOf").isUndefined());
+    // On something that is no number they hand `this` back (a dump then shows [type Object]).
+    EXPECT_EQ(t.global("Number.prototype").object(),
+              t.call(t.global("Number.prototype"), "valueOf").object());
+    EXPECT_EQ("[type Object]", t.str(t.global("Number.prototype")));
 }
 
 TEST(BuiltinsBoolean, ConversionsAndBoxes) {
     Script t;
-    EXPECT_EQ(false, t.callGlobal("Boolean").boolean());
+    EXPECT_TRUE(t.callGlobal("Boolean").isUndefined());
+    EXPECT_EQ(false, t.callGlobal("Boolean", {Value(0)}).boolean());
     EXPECT_EQ(true, t.callGlobal("Boolean", {s("x")}).boolean());
     Value box = t.construct("Boolean", {Value(0)});
     ASSERT_TRUE(box.isObject());
@@ -75,6 +79,13 @@ TEST(BuiltinsMath, FunctionsTakeThePlayersArguments) {
             << c.method;
     }
     EXPECT_EQ("3.14159265358979", t.str(t.get(math, "PI")));
+    Script six(6); // "" is 0 to SWF 6 arithmetic, but NaN to Math
+    EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "round", {s("")}).number()));
+    EXPECT_EQ(3, six.call(six.global("Math"), "round", {s(" 2.5")}).number());
+    // Missing arguments are NaN; an undefined one given is 0 in SWF 6.
+    EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "atan2", {Value(1)}).number()));
+    EXPECT_EQ(0, six.call(six.global("Math"), "atan2", {Value(), Value(1)}).number());
+    EXPECT_TRUE(std::isnan(six.call(six.global("Math"), "max", {Value(1)}).number()));
     // A one-argument function still converts a second argument (its valueOf runs).
     static int converted;
     converted = 0;
@@ -251,6 +262,29 @@ TEST(BuiltinsAsBroadcaster, ListenersGetMessagesInOrder) {
     EXPECT_EQ("1:y", heard.back());
     EXPECT_TRUE(t.get(Value(source), "addListener").object() ==
                 t.global("AsBroadcaster.addListener").object());
+    // addListener goes through the object's own removeListener and the list's push.
+    static int removals;
+    removals = 0;
+    t.set(Value(source), "removeListener", Value(static_cast<Object*>(t.m.newNative([](Call&) {
+              ++removals;
+              return Value(false);
+          }))));
+    t.call(Value(source), "addListener", {one});
+    EXPECT_EQ(1, removals);
+    EXPECT_EQ(2, t.get(t.get(Value(source), "_listeners"), "length").number());
+    // SWF 5 sees the function but not its prototype or initialize; the host's broadcasters
+    // work there all the same.
+    Script old(5);
+    EXPECT_TRUE(old.global("AsBroadcaster").isObject());
+    EXPECT_TRUE(old.global("AsBroadcaster.initialize").isUndefined());
+    EXPECT_TRUE(old.global("AsBroadcaster.prototype").isUndefined());
+    Object* quiet = t.m.newObject();
+    initializeBroadcaster(t.m, quiet);
+    EXPECT_TRUE(
+        t.call(Value(quiet), "broadcastMessage", {s("onPing")}).isUndefined()); // no one heard
+    Object* key = old.m.newObject();
+    initializeBroadcaster(old.m, key);
+    EXPECT_TRUE(old.get(Value(key), "addListener").isObject());
 }
 
 TEST(BuiltinsSystem, CapabilitiesDescribeThisPlayer) {
@@ -263,4 +297,7 @@ TEST(BuiltinsSystem, CapabilitiesDescribeThisPlayer) {
     EXPECT_EQ(1920, t.global("System.capabilities.screenResolutionX").number());
     EXPECT_EQ("localWithFile", t.str(t.global("System.security.sandboxType")));
     EXPECT_TRUE(t.callGlobal("System.security.allowDomain", {s("*")}).isUndefined());
+    Value product = t.construct("System.Product", {s("x")});
+    EXPECT_EQ("x", t.str(t.get(product, "name")));
+    EXPECT_EQ(true, t.call(product, "launch").boolean());
 }

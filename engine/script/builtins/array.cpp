@@ -2,6 +2,7 @@
 // elements directly and on any other object through its `length` and index properties.
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/builtins.h"
+#include "engine/script/machine_impl.h"
 #include "engine/script/ordered_sort.h"
 
 #include <cmath>
@@ -125,7 +126,7 @@ QString joinElements(Machine& m, Elements& e, const QString& separator) {
             out += separator;
         out += m.toString(e.at(i)).text();
         if (out.size() > m.limits().stringLength)
-            break;
+            throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
     }
     return out;
 }
@@ -385,8 +386,8 @@ Value arraySort(Call& c) {
         fn = c.arg(0);
         next = 1;
     }
-    // Options count only as a number; a string or an object there is ignored.
-    if (c.arg(next).isNumber())
+    // Options are read from a number or a string; an object there is ignored.
+    if (c.arg(next).isNumber() || c.arg(next).isString())
         flags = c.int32(next);
     Comparison comparison(m, fn, flags);
     return finishSort(
@@ -417,7 +418,7 @@ Value arraySortOn(Call& c) {
             fieldFlags.push_back(m.toInt32(v));
         if (fieldFlags.size() != fields.size())
             fieldFlags.clear();
-    } else if (c.arg(1).isNumber()) {
+    } else if (c.arg(1).isNumber() || c.arg(1).isString()) {
         flags = c.int32(1);
     }
     // With one word per field, each field's order is its own and the whole-sort options
@@ -449,9 +450,10 @@ Value arraySortOn(Call& c) {
 } // namespace
 
 void installArray(Machine& m, Object& global) {
+    // Array.prototype is a plain object (it has no length of its own).
     Object* proto = m.builtins().arrayProto;
     if (!proto)
-        proto = m.make<ArrayObject>(m.builtins().objectProto);
+        proto = m.newObject();
     NativeFunction* ctor = m.newClass(arrayCtor, proto);
     m.builtins().arrayProto = proto;
     m.builtins().arrayCtor = ctor;

@@ -11,47 +11,55 @@ Name listenersName(Machine& m) {
     return m.name(u"_listeners");
 }
 
-ArrayObject* listenersOf(Machine& m, Object* o) {
-    return o ? dynamic_cast<ArrayObject*>(m.get(o, listenersName(m)).asObject()) : nullptr;
+Value listenersOf(Machine& m, const Value& self) {
+    return self.isObject() ? m.get(self.object(), listenersName(m)) : Value();
 }
 
+// The methods work through the script-visible list and its methods (removeListener, push,
+// splice, length), as the player's do: a script overriding any of them is heard.
 Value addListener(Call& c) {
-    ArrayObject* list = listenersOf(c.machine, c.thisObject());
-    if (!list)
-        return Value(true);
-    // Adding a listener twice keeps one entry, moved to the end.
-    auto& items = list->items;
-    for (auto it = items.begin(); it != items.end(); ++it) {
-        if (Machine::strictEquals(*it, c.arg(0))) {
-            items.erase(it);
-            break;
-        }
-    }
-    if (items.size() < c.machine.limits().arrayLength)
-        items.push_back(c.arg(0));
+    Machine& m = c.machine;
+    Value self = c.thisValue;
+    Value listener = c.arg(0);
+    m.callMethod(self, m.name(u"removeListener"), std::span<const Value>(&listener, 1));
+    Value list = listenersOf(m, self);
+    if (list.isObject())
+        m.callMethod(list, m.name(u"push"), std::span<const Value>(&listener, 1));
     return Value(true);
 }
 
 Value removeListener(Call& c) {
-    ArrayObject* list = listenersOf(c.machine, c.thisObject());
-    if (!list)
+    Machine& m = c.machine;
+    Value list = listenersOf(m, c.thisValue);
+    Object* o = list.asObject();
+    if (!o)
         return Value(false);
-    auto& items = list->items;
-    for (auto it = items.begin(); it != items.end(); ++it) {
-        if (Machine::strictEquals(*it, c.arg(0))) {
-            items.erase(it);
+    double n = m.toNumber(m.get(o, m.name(u"length")));
+    for (double i = 0; i < n && i < m.limits().arrayLength; ++i) {
+        Value item = m.get(o, m.name(QString::number(i)));
+        if (m.looseEquals(item, c.arg(0))) {
+            Value args[2] = {Value(i), Value(1)};
+            m.callMethod(list, m.name(u"splice"), args);
             return Value(true);
         }
     }
     return Value(false);
 }
 
-bool broadcast(Machine& m, Object* source, Name method, std::span<const Value> args) {
-    ArrayObject* list = listenersOf(m, source);
-    if (!list)
+// Calls listener[method](args) on a copy of the list; false when there was no listener.
+bool broadcast(Machine& m, const Value& self, Name method, std::span<const Value> args) {
+    Object* o = listenersOf(m, self).asObject();
+    if (!o)
         return false;
     // Listeners added or removed by a handler take effect from the next broadcast.
-    std::vector<Value> listeners = list->items;
+    std::vector<Value> listeners;
+    if (auto* a = dynamic_cast<ArrayObject*>(o)) {
+        listeners = a->items;
+    } else {
+        double n = m.toNumber(m.get(o, m.name(u"length")));
+        for (double i = 0; i < n && i < m.limits().arrayLength; ++i)
+            listeners.push_back(m.get(o, m.name(QString::number(i))));
+    }
     for (const Value& l : listeners) {
         if (!l.isNullish())
             m.callMethod(l, method, args);
@@ -63,7 +71,7 @@ Value broadcastMessageMethod(Call& c) {
     if (c.count() == 0)
         return Value();
     Machine& m = c.machine;
-    bool any = broadcast(m, c.thisObject(), m.name(c.string(0)), c.args.subspan(1));
+    bool any = broadcast(m, c.thisValue, m.name(c.string(0)), c.args.subspan(1));
     return any ? Value(true) : Value();
 }
 
@@ -81,8 +89,7 @@ Value broadcasterCtor(Call&) {
 void initializeBroadcaster(Machine& m, Object* target) {
     if (!target)
         return;
-    Value ctor = m.get(m.global(), m.name(u"AsBroadcaster"));
-    Object* b = ctor.asObject();
+    Object* b = m.get(m.global(), m.name(u"AsBroadcaster")).asObject();
     if (!b)
         return;
     for (const char16_t* method : {u"broadcastMessage", u"addListener", u"removeListener"}) {
@@ -98,7 +105,7 @@ void initializeBroadcaster(Machine& m, Object* target) {
 }
 
 void broadcastMessage(Machine& m, Object* source, Name method, std::span<const Value> args) {
-    broadcast(m, source, method, args);
+    broadcast(m, Value(source), method, args);
 }
 
 void installAsBroadcaster(Machine& m, Object& global) {
@@ -106,7 +113,10 @@ void installAsBroadcaster(Machine& m, Object& global) {
     m.defineMethod(ctor, u"broadcastMessage", broadcastMessageMethod);
     m.defineMethod(ctor, u"addListener", addListener);
     m.defineMethod(ctor, u"removeListener", removeListener);
-    m.defineMethod(ctor, u"initialize", initialize);
+    // SWF 5 movies see the function but neither its prototype nor initialize.
+    m.defineMethod(ctor, u"initialize", initialize, attr::Hidden | attr::Version6Up);
+    if (Property* p = ctor->findOwn(m.name(u"prototype"), 7))
+        p->attrs |= attr::Version6Up;
     m.defineValue(&global, u"AsBroadcaster", Value(static_cast<Object*>(ctor)));
 }
 

@@ -8,8 +8,9 @@ namespace {
 
 Value booleanCtor(Call& c) {
     bool b = c.count() > 0 && c.machine.toBoolean(c.arg(0));
+    // Boolean() with nothing to convert gives undefined.
     if (!c.constructing)
-        return Value(b);
+        return c.count() > 0 ? Value(b) : Value();
     return Value(constructedAs<BoxedPrimitive>(c, c.machine.builtins().booleanProto, Value(b)));
 }
 
@@ -28,14 +29,14 @@ bool thisBoolean(Call& c, bool& out) {
 Value booleanToString(Call& c) {
     bool b;
     if (!thisBoolean(c, b))
-        return Value();
+        return c.thisValue;
     return Value(String(b ? "true" : "false"));
 }
 
 Value booleanValueOf(Call& c) {
     bool b;
     if (!thisBoolean(c, b))
-        return Value();
+        return c.thisValue;
     return Value(b);
 }
 

@@ -2,6 +2,7 @@
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -27,12 +28,22 @@ enum MathOp {
     Tan,
 };
 
+// The functions read a string argument as SWF 7 does whatever the movie's version: "" is NaN.
+// A missing argument is NaN (an undefined one given converts as the version says).
+double mathNumber(Call& c, size_t i) {
+    if (i >= c.count())
+        return std::nan("");
+    if (c.arg(i).isString())
+        return stringToNumber(c.arg(i).text(), std::max(c.version(), 7));
+    return c.number(i);
+}
+
 Value unary(Call& c) {
     // A missing argument is NaN for every one of them.
-    double x = c.count() > 0 ? c.number(0) : std::nan("");
+    double x = c.count() > 0 ? mathNumber(c, 0) : std::nan("");
     // The player converts a second argument too (its valueOf runs) before ignoring it.
     if (c.count() > 1)
-        (void)c.number(1);
+        (void)mathNumber(c, 1);
     switch (c.callee ? static_cast<NativeFunction*>(c.callee)->magic : -1) {
     case Abs:
         return Value(std::fabs(x));
@@ -65,11 +76,11 @@ Value unary(Call& c) {
 }
 
 Value mathAtan2(Call& c) {
-    return Value(std::atan2(c.number(0), c.number(1)));
+    return Value(std::atan2(mathNumber(c, 0), mathNumber(c, 1)));
 }
 
 Value mathPow(Call& c) {
-    double x = c.number(0), y = c.number(1);
+    double x = mathNumber(c, 0), y = mathNumber(c, 1);
     // ECMAScript: 1 to an infinite or NaN power is NaN, which C's pow says is 1.
     if (std::isnan(y) || (std::fabs(x) == 1 && std::isinf(y)))
         return Value(std::nan(""));
@@ -79,7 +90,7 @@ Value mathPow(Call& c) {
 Value mathMax(Call& c) {
     if (c.count() == 0)
         return Value(-INFINITY);
-    double a = c.number(0), b = c.number(1);
+    double a = mathNumber(c, 0), b = mathNumber(c, 1);
     if (std::isnan(a) || std::isnan(b))
         return Value(std::nan(""));
     return Value(a > b ? a : b);
@@ -88,7 +99,7 @@ Value mathMax(Call& c) {
 Value mathMin(Call& c) {
     if (c.count() == 0)
         return Value(INFINITY);
-    double a = c.number(0), b = c.number(1);
+    double a = mathNumber(c, 0), b = mathNumber(c, 1);
     if (std::isnan(a) || std::isnan(b))
         return Value(std::nan(""));
     return Value(a < b ? a : b);

@@ -32,10 +32,11 @@ bool thisNumber(Call& c, double& out) {
     return false;
 }
 
+// Called on something that is no number, toString and valueOf hand `this` back.
 Value numberToStringMethod(Call& c) {
     double n;
     if (!thisNumber(c, n))
-        return Value();
+        return c.thisValue;
     int radix = 10;
     if (c.count() > 0 && !c.arg(0).isUndefined())
         radix = c.int32(0);
@@ -45,7 +46,7 @@ Value numberToStringMethod(Call& c) {
 Value numberValueOf(Call& c) {
     double n;
     if (!thisNumber(c, n))
-        return Value();
+        return c.thisValue;
     return Value(n);
 }
 

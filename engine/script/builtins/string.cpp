@@ -2,6 +2,7 @@
 // fromCharCode and the methods, which work on the string form of any `this`.
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/builtins.h"
+#include "engine/script/machine_impl.h"
 
 #include <cmath>
 
@@ -90,8 +91,11 @@ Value stringCharCodeAt(Call& c) {
 
 Value stringConcat(Call& c) {
     QString s = thisText(c);
-    for (size_t i = 0; i < c.count(); ++i)
+    for (size_t i = 0; i < c.count(); ++i) {
         s += c.machine.toString(c.arg(i)).text();
+        if (s.size() > c.machine.limits().stringLength)
+            throw ScriptAbort{QStringLiteral("A script in this movie built a string too long")};
+    }
     return Value(s);
 }
 
@@ -107,12 +111,11 @@ Value stringLastIndexOf(Call& c) {
     QString search = c.string(0).text();
     qsizetype start = s.size();
     if (c.count() > 1) {
-        double n = c.number(1);
-        if (!std::isnan(n)) {
-            if (n < 0)
-                return Value(-1);
-            start = clampIndex(toInteger(n), s.size());
-        }
+        // NaN counts as 0 here, not as the end.
+        double n = toInteger(c.number(1));
+        if (n < 0)
+            return Value(-1);
+        start = clampIndex(n, s.size());
     }
     return Value(static_cast<double>(s.lastIndexOf(search, start)));
 }
@@ -126,7 +129,10 @@ Value stringSubstr(Call& c) {
     start = std::min(start, length);
     double count = length - start;
     if (c.count() > 1 && !c.arg(1).isUndefined()) {
+        // A negative length counts back from the end of the string.
         double n = toInteger(c.number(1));
+        if (n < 0)
+            n = length + n - start;
         count = std::min(std::max(n, 0.0), length - start);
     }
     return Value(s.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(count)));
@@ -144,6 +150,9 @@ Value stringSubstring(Call& c) {
 }
 
 Value stringSlice(Call& c) {
+    // With nothing to say where to start, slice gives nothing.
+    if (c.count() == 0)
+        return Value();
     QString s = thisText(c);
     const auto length = static_cast<double>(s.size());
     auto relative = [&](double n) {
@@ -171,6 +180,13 @@ Value stringSplit(Call& c) {
     if (c.count() > 1 && !c.arg(1).isUndefined())
         limit = toInteger(c.number(1));
     auto full = [&] { return static_cast<double>(parts.size()) >= limit; };
+    if (s.isEmpty()) {
+        // The empty string splits into one empty string (from SWF 6 whatever the limit),
+        // except by "" from SWF 6.
+        if ((old && !full()) || (!old && !separator.isEmpty()))
+            parts.emplace_back(s);
+        return makeArray(m, std::move(parts));
+    }
     if (separator.isEmpty()) {
         // SWF 5 keeps the string whole; later versions split it into its characters.
         if (old) {
@@ -180,11 +196,6 @@ Value stringSplit(Call& c) {
             for (qsizetype i = 0; i < s.size() && !full(); ++i)
                 parts.emplace_back(QString(s[i]));
         }
-        return makeArray(m, std::move(parts));
-    }
-    if (s.isEmpty()) {
-        if (!old && !full())
-            parts.emplace_back(s);
         return makeArray(m, std::move(parts));
     }
     qsizetype from = 0;

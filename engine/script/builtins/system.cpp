@@ -18,6 +18,18 @@ Value sandboxType(Call&) {
     return Value(String("localWithFile"));
 }
 
+// System.Product: the player's way to start or fetch another product; nothing is installed
+// here to start, so it only says it took the request.
+Value productCtor(Call& c) {
+    if (Object* self = c.thisObject())
+        c.machine.set(self, c.machine.name(u"name"), c.arg(0));
+    return Value();
+}
+
+Value productRequest(Call&) {
+    return Value(true);
+}
+
 Object* capabilitiesOf(Machine& m) {
     Object* system = m.get(m.global(), m.name(u"System")).asObject();
     return system ? m.get(system, m.name(u"capabilities")).asObject() : nullptr;
@@ -135,6 +147,12 @@ void installSystem(Machine& m, Object& global) {
     m.defineMethod(security, u"loadPolicyFile", nothing);
     m.defineAccessor(security, u"sandboxType", sandboxType, nullptr);
     m.defineValue(system, u"security", Value(security));
+
+    Object* productProto = m.newObject();
+    NativeFunction* product = m.newClass(productCtor, productProto);
+    m.defineMethod(productProto, u"launch", productRequest);
+    m.defineMethod(productProto, u"download", productRequest);
+    m.defineValue(system, u"Product", Value(static_cast<Object*>(product)));
 
     m.defineMethod(system, u"setClipboard", nothing);
     m.defineMethod(system, u"showSettings", nothing);
