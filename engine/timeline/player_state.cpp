@@ -200,14 +200,28 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
             }
         }
     }
-    // Leave: timeline objects not wanted there, or a different placement.
+    // Leave: what the frame does not have there, or has as another placement. Clips are known
+    // by their placement's ratio (authoring tools number instances by it; none counts as 0),
+    // other objects by their character and the frame that placed them; a clip swapped to
+    // another depth is judged there. Clips scripts made at the timeline's depths leave; those
+    // at the scripts' own depths stay.
     std::vector<int> leaving;
     for (auto& [depth, obj] : t.list) {
-        if (obj.scripted)
+        if (obj.scripted && depth >= kDepthOffset)
             continue;
         auto it = wanted.find(depth);
-        if (it == wanted.end() || it->second.placeFrame != obj.placeFrame ||
-            it->second.place.characterId.value_or(0) != obj.characterId)
+        if (it == wanted.end() || obj.scripted) {
+            leaving.push_back(depth);
+            continue;
+        }
+        const Wanted& w = it->second;
+        const swf::Character* wc = t.owner->character(w.place.characterId.value_or(0));
+        const bool clips =
+            obj.child && obj.child->timeline && wc && std::holds_alternative<swf::SpriteChar>(*wc);
+        const bool same = clips ? w.place.ratio.value_or(0) == obj.ratio
+                                : w.placeFrame == obj.placeFrame &&
+                                      w.place.characterId.value_or(0) == obj.characterId;
+        if (!same)
             leaving.push_back(depth);
     }
     for (int d : leaving)
@@ -221,7 +235,7 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
             continue;
         }
         if (it->second.scripted)
-            continue;
+            continue; // a script's clip at the scripts' depths
         // A kept object takes the frame's transforms again.
         DisplayObject& obj = it->second;
         if (w.place.matrix)
@@ -525,14 +539,12 @@ void PlayerState::swapDepths(TimelineInstance& clip, int depth) {
     if (!to.empty()) {
         to.key() = clip.depth;
         to.mapped().depth = clip.depth;
-        to.mapped().scripted = true;
         if (to.mapped().child)
             to.mapped().child->depth = clip.depth;
         parent->list.insert(std::move(to));
     }
     from.key() = depth;
     from.mapped().depth = depth;
-    from.mapped().scripted = true;
     clip.depth = depth;
     parent->list.insert(std::move(from));
 }

@@ -59,7 +59,7 @@ struct DisplayObject {
     bool visible = true;
     QByteArray filters;
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
-    bool scripted = false; // made by a script (attachMovie, ...): the timeline leaves it alone
+    bool scripted = false; // made by a script (attachMovie, ...)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
 };
