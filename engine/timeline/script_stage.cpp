@@ -434,9 +434,22 @@ void ScriptStage::gotoLabel(Object* clip, const QString& label, bool andPlay) {
     gotoValue(*t, Value(label), andPlay);
 }
 
-void ScriptStage::gotoValue(TimelineInstance& t, const Value& frame, bool andPlay) {
+namespace {
+
+// A frame number counted from 1, as a 32-bit integer wraps it, to an index (past the end
+// clamps to the last frame later; negative goes nowhere).
+int frameIndex(double n) {
+    const uint32_t wrapped = static_cast<uint32_t>(script::toInt32(n)) - 1u;
+    return static_cast<int32_t>(wrapped);
+}
+
+} // namespace
+
+void ScriptStage::gotoValue(TimelineInstance& t, const Value& given, bool andPlay) {
     if (!t.timeline)
         return;
+    // An object goes by its string: a label or a number.
+    const Value frame = given.isObject() ? Value(m_->toString(given)) : given;
     TimelineInstance* target = &t;
     int index = -1;
     if (frame.isString()) {
@@ -453,7 +466,7 @@ void ScriptStage::gotoValue(TimelineInstance& t, const Value& frame, bool andPla
         const double n = script::stringToNumber(text, version());
         numeric = std::isfinite(n) && !text.trimmed().isEmpty();
         if (numeric) {
-            index = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
+            index = frameIndex(n);
         } else {
             auto it = target->timeline->labels.constFind(text);
             if (it == target->timeline->labels.constEnd()) {
@@ -469,12 +482,11 @@ void ScriptStage::gotoValue(TimelineInstance& t, const Value& frame, bool andPla
             index = it.value();
         }
     } else {
-        const double n = m_->toNumber(frame);
-        if (!std::isfinite(n))
-            return;
-        index = static_cast<int>(std::clamp(n, -1e9, 1e9)) - 1;
+        index = frameIndex(m_->toNumber(frame));
     }
-    s_.gotoFrame(*target, std::max(index, 0));
+    if (index < 0)
+        return; // frame 0 and below go nowhere
+    s_.gotoFrame(*target, index);
     target->playing = andPlay;
 }
 
