@@ -465,13 +465,19 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         // constructor runs after them; its load event and first frame's actions follow in the
         // queue.
         runFrameTags(*c, 0, false);
-        stage_->runEventNow(*c, swf::ClipEvent::Initialize);
+        // A clip a script makes is constructed at once; its initialize handlers wait in the
+        // queue. An empty one gets no load event.
+        if (!obj.scripted)
+            stage_->runEventNow(*c, swf::ClipEvent::Initialize);
         stage_->runEventNow(*c, swf::ClipEvent::Construct);
         stage_->construct(*c);
         stage_->callMethodNow(*c, u"onConstruct");
         if (c->removed)
             return;
-        stage_->queueEvent(*c, swf::ClipEvent::Load);
+        if (obj.scripted)
+            stage_->queueEvent(*c, swf::ClipEvent::Initialize, true);
+        if (obj.characterId != 0)
+            stage_->queueEvent(*c, swf::ClipEvent::Load);
         for (const swf::ActionBlock& b : s->timeline.frames[0].scripts)
             stage_->queueFrame(*c, b.code);
         startFrameSounds(*c, 0);

@@ -191,18 +191,26 @@ void ScriptStage::queueFrame(TimelineInstance& t, const QByteArray& code) {
     queue_.push_back({t.shared_from_this(), &code, 0});
 }
 
-void ScriptStage::queueEvent(TimelineInstance& t, uint32_t event) {
+void ScriptStage::queueEvent(TimelineInstance& t, uint32_t event, bool urgent) {
     if (!t.object)
         return;
     if (event != swf::ClipEvent::Unload && t.removed)
         return;
     auto self = t.shared_from_this();
+    auto add = [&](Job j) {
+        if (urgent && running_ > 0) {
+            urgentAt_ = std::clamp(urgentAt_, running_, queue_.size());
+            queue_.insert(queue_.begin() + static_cast<std::ptrdiff_t>(urgentAt_++), std::move(j));
+        } else {
+            queue_.push_back(std::move(j));
+        }
+    };
     if (t.clipActions)
         for (const swf::ClipAction& a : *t.clipActions)
             if ((a.events & event) && !a.code.isEmpty())
-                queue_.push_back({self, &a.code, event});
+                add({self, &a.code, event});
     if (eventMethod(event))
-        queue_.push_back({self, nullptr, event});
+        add({self, nullptr, event});
 }
 
 void ScriptStage::runNow(TimelineInstance& t, const QByteArray& code) {
@@ -268,6 +276,7 @@ void ScriptStage::runQueue() {
     size_t budget = 200000;
     while (running_ < queue_.size() && budget-- > 0) {
         const Job j = queue_[running_++];
+        urgentAt_ = running_;
         runJob(j);
     }
     queue_.clear();

@@ -88,7 +88,9 @@ class ScriptStage : public script::Host {
     // ---- the action queue
     void queueFrame(TimelineInstance& t, const QByteArray& code);
     // A clip event: the onClipEvent handlers for it, then the matching on... method.
-    void queueEvent(TimelineInstance& t, uint32_t event);
+    // urgent: runs right after the running action list, before what was queued already (the
+    // initialize handlers of clips a script makes).
+    void queueEvent(TimelineInstance& t, uint32_t event, bool urgent = false);
     // Runs at once (init actions, construct and initialize handlers).
     void runNow(TimelineInstance& t, const QByteArray& code);
     void runEventNow(TimelineInstance& t, uint32_t event);
@@ -172,6 +174,7 @@ class ScriptStage : public script::Host {
     std::vector<Job> queue_;
     QHash<QString, script::Object*> classes_; // lower-case symbol names
     size_t running_ = 0;                      // jobs of the queue run so far
+    size_t urgentAt_ = 0;                     // where urgent jobs go
 };
 
 } // namespace engine
