@@ -84,6 +84,40 @@ TEST(ScriptedTimeline, FrameActionsAndClipEventsInOrder) {
     EXPECT_EQ(play(m, 5), expected);
 }
 
+TEST(ScriptedTimeline, ClipsMadeByScriptAreInitializedAfterTheRunningList) {
+    // trace(this + ": " + what)
+    auto says = [](const QString& what) {
+        return Asm()
+            .push({"this"})
+            .op(op::GetVariable)
+            .push({": " + what})
+            .op(op::Add2)
+            .op(op::Trace)
+            .bytes();
+    };
+    swfw::Movie m(6);
+    swfw::Timeline sprite;
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    m.doAction(Asm()
+                   .trace("duplicating")
+                   .push({"movie", "foo", 16384 + 10}) // source, name, depth as the file counts
+                   .op(op::CloneSprite)
+                   .trace("done")
+                   .bytes());
+    m.place({.depth = 1,
+             .character = id,
+             .name = QStringLiteral("movie"),
+             .clipActions = {{ev::Initialize, 0, says("init")},
+                             {ev::Construct, 0, says("construct")},
+                             {ev::Load, 0, says("load")}}});
+    m.showFrame();
+    EXPECT_EQ(play(m, 1),
+              QStringList({"_level0.movie: init", "_level0.movie: construct", "duplicating",
+                           "_level0.foo: construct", "done", "_level0.foo: init",
+                           "_level0.movie: load", "_level0.foo: load"}));
+}
+
 TEST(ScriptedTimeline, InitActionsRunOnceBeforeTheirFrame) {
     swfw::Movie m(8);
     swfw::Timeline sprite;
