@@ -30,6 +30,7 @@ void RunScript(const uint8_t* data, size_t size) {
     m.limits().cells = 200'000;
     m.limits().stringLength = 1 << 20;
     m.limits().arrayLength = 1 << 16;
+    m.limits().timeMs = 500;
     Object* root = m.newObject();
     m.addRoot(root);
     m.run(code, root, version);

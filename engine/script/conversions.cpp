@@ -124,7 +124,10 @@ Value Machine::toPrimitive(const Value& v, int hint) {
     for (const Name& n : order) {
         Value fn = get(o, n);
         if (fn.isObject() && fn.object()->isFunction()) {
-            Value r = call(fn, v, {});
+            bool stopped = false;
+            Value r = callAccessor(fn, v, {}, &stopped);
+            if (stopped)
+                return v; // no primitive came out: "[type Object]"
             if (r.isPrimitive())
                 return r;
         }

@@ -218,7 +218,8 @@ Ins Program::decodeAt(Machine& m, int pc) {
                 uint64_t b = (hi32 << 32) | lo32;
                 double d;
                 std::memcpy(&d, &b, 8);
-                item.value = Value(d);
+                // The player keeps no negative zero in its constants (-0 divides as 0).
+                item.value = Value(d == 0 ? 0.0 : d);
                 break;
             }
             case 7:

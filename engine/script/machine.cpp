@@ -271,7 +271,7 @@ bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
                 *where = o;
             if (p->accessor()) {
                 Function* g = p->getter;
-                out = call(Value(static_cast<Object*>(g)), Value(obj), {});
+                out = callAccessor(Value(static_cast<Object*>(g)), Value(obj), {});
             } else {
                 out = p->value;
             }
@@ -315,7 +315,7 @@ Value Machine::get(const Value& v, Name n) {
                 return out;
             if (Property* p = findVisible(o, n)) {
                 if (p->accessor())
-                    return call(Value(static_cast<Object*>(p->getter)), v, {});
+                    return callAccessor(Value(static_cast<Object*>(p->getter)), v, {});
                 return p->value;
             }
             if (n.same(impl_->n.proto, version_))
@@ -341,8 +341,8 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     if (p && p->accessor()) {
         if (p->setter) {
             Value arg = v;
-            call(Value(static_cast<Object*>(p->setter)), Value(obj),
-                 std::span<const Value>(&arg, 1));
+            callAccessor(Value(static_cast<Object*>(p->setter)), Value(obj),
+                         std::span<const Value>(&arg, 1));
         }
         return;
     }
@@ -356,8 +356,8 @@ void Machine::set(Object* obj, Name n, const Value& v) {
                 if (q->accessor()) {
                     if (q->setter) {
                         Value arg = v;
-                        call(Value(static_cast<Object*>(q->setter)), Value(obj),
-                             std::span<const Value>(&arg, 1));
+                        callAccessor(Value(static_cast<Object*>(q->setter)), Value(obj),
+                                     std::span<const Value>(&arg, 1));
                     }
                     return;
                 }
@@ -376,7 +376,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
             Function* cb = w.callback;
             w.running = true;
             try {
-                stored = call(Value(static_cast<Object*>(cb)), Value(obj), args);
+                stored = callAccessor(Value(static_cast<Object*>(cb)), Value(obj), args);
             } catch (...) {
                 if (i < obj->watches().size())
                     obj->watches()[i].running = false;
@@ -459,15 +459,57 @@ std::vector<Name> Machine::enumerate(Object* obj) {
 
 // ---- calls
 
+// The reference player refuses the call that would go past the limit: it does nothing and
+// gives undefined, and the calls below it go on (recorded movies print on after it).
+void Machine::recursionExceeded() {
+    Impl& I = *impl_;
+    if (!I.recursionReported) {
+        I.recursionReported = true;
+        std::fprintf(stderr, "zscript: 256 levels of recursion were exceeded in one action list. "
+                             "This is probably an infinite loop.\n");
+    }
+    throw ScriptAbort{QStringLiteral("recursion"), true};
+}
+
+// A getter, setter, watcher or conversion method. Going past the recursion limit inside one
+// stops everything up to the outermost of them, which then gives undefined and the code
+// around it goes on (so recorded movies print on); plain calls stop the whole list.
+Value Machine::callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                            bool* stopped) {
+    Impl& I = *impl_;
+    // An accessor costs the player more of its levels than a call: four, by its recordings.
+    constexpr int kWeight = 3;
+    ++I.accessorDepth;
+    I.depth += kWeight;
+    struct Leave {
+        int& d;
+        int& depth;
+        ~Leave() {
+            --d;
+            depth -= kWeight;
+        }
+    } leave{I.accessorDepth, I.depth};
+    if (I.accessorDepth > 1)
+        return call(fn, thisValue, args);
+    try {
+        return call(fn, thisValue, args);
+    } catch (const ScriptAbort& a) {
+        if (!a.recursion)
+            throw;
+        if (stopped)
+            *stopped = true;
+        return Value();
+    }
+}
+
 Value Machine::call(const Value& fn, const Value& thisValue, std::span<const Value> args) {
     Object* f = fn.asObject();
     if (!f || !f->isFunction())
         return Value();
     Impl& I = *impl_;
-    if (I.depth >= limits_.recursion)
-        throw ScriptAbort{QStringLiteral("256 levels of recursion were exceeded in one action "
-                                         "list.\nThis is probably an infinite loop.\nFurther "
-                                         "execution of actions has been disabled in this movie.")};
+    // The list itself is the first level.
+    if (I.depth >= limits_.recursion - 1)
+        recursionExceeded();
     ++I.depth;
     struct Leave {
         int& d;
@@ -491,10 +533,9 @@ Value Machine::construct(const Value& fn, std::span<const Value> args) {
     obj->put(I.n.ctor2, Value(f), attr::Hidden);
     if (version_ < 6)
         obj->put(I.n.constructor, Value(f), attr::Hidden);
-    if (I.depth >= limits_.recursion)
-        throw ScriptAbort{QStringLiteral("256 levels of recursion were exceeded in one action "
-                                         "list.\nThis is probably an infinite loop.\nFurther "
-                                         "execution of actions has been disabled in this movie.")};
+    // The list itself is the first level.
+    if (I.depth >= limits_.recursion - 1)
+        recursionExceeded();
     ++I.depth;
     struct Leave {
         int& d;
@@ -517,6 +558,7 @@ struct Entry {
         if (outer) {
             I.instructions = 0;
             I.budgetLeft = 4096;
+            I.recursionReported = false;
             I.clock.restart();
             I.aborted = false;
         }
@@ -631,7 +673,7 @@ bool Machine::callMethodFromHost(Object* obj, Name n, std::span<const Value> arg
 int Machine::addTimer(const Value& fn, const Value& thisValue, Name method, std::vector<Value> args,
                       double intervalMs, bool repeat) {
     Impl& I = *impl_;
-    if (I.timers.size() >= 100000)
+    if (I.timers.size() >= 4096)
         return 0;
     Timer t;
     t.id = I.nextTimer++;
@@ -658,6 +700,19 @@ bool Machine::removeTimer(int id) {
 }
 
 void Machine::advanceTimers() {
+    Impl& I = *impl_;
+    // All timers of one advance share one budget: many intervals cannot each take a full one.
+    Entry entry(I);
+    try {
+        fireTimers();
+    } catch (const ScriptAbort& a) {
+        if (!entry.outer)
+            throw;
+        reportAbort(*this, a.reason);
+    }
+}
+
+void Machine::fireTimers() {
     Impl& I = *impl_;
     double now = host_->clockMs();
     // Each due timer fires once per advance; the order is by due time, then creation.

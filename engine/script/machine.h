@@ -179,6 +179,10 @@ class Machine {
     void adopt(Cell* c);
     bool running() const;
     Value pathVariable(Object* target, QStringView path, bool* found);
+    [[noreturn]] void recursionExceeded();
+    void fireTimers();
+    Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                       bool* stopped = nullptr);
 
   private:
     Host* host_;

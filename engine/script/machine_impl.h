@@ -19,6 +19,7 @@ struct ConstantPool {
 // Stops the running entry (budget, recursion, allocation); never catchable by scripts.
 struct ScriptAbort {
     QString reason;
+    bool recursion = false; // the recursion limit (getters and conversions stop it, see below)
 };
 
 class Heap {
@@ -108,8 +109,10 @@ struct Machine::Impl {
     std::vector<Object*> callees;
     std::vector<Object*> activeObjects; // extra values held by running natives
     size_t lastCollectCount = 0;
-    Object* nextHome = nullptr; // the prototype a method was found on, for its `super`
-    Name interfaces;            // internal: the interfaces ImplementsOp gave a prototype
+    bool recursionReported = false; // once an entry
+    int accessorDepth = 0;          // getters, setters, watchers and conversions running
+    Object* nextHome = nullptr;     // the prototype a method was found on, for its `super`
+    Name interfaces;                // internal: the interfaces ImplementsOp gave a prototype
     uint64_t random = 0x2545F4914F6CDD1Dull;
     // Frame lists decoded once, by where their code is (the program keeps the bytes alive).
     std::unordered_map<uint64_t, std::shared_ptr<Program>> programs;
@@ -125,6 +128,8 @@ class SuperObject : public Function {
     SuperObject(Object* proto, Object* self, Object* home)
         : Function(proto), self(self), home(home) {}
     QString typeOf() const override { return QStringLiteral("object"); }
+    // Callable only through super(...) itself; otherwise it is an object ("[object Object]").
+    bool isFunction() const override { return false; }
     bool hookGet(Machine& m, Name n, Value& out) override;
     Value invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
                  bool constructing) override;

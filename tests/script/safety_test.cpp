@@ -6,6 +6,9 @@
 
 using namespace scripttest;
 
+// Plain calls past the limit stop the whole list (the list itself is the first of the 256
+// levels); a getter recursing into itself stops only up to the outermost getter, which gives
+// undefined, and the list goes on, as the reference player's recordings show.
 TEST(ScriptSafety, EndlessRecursionStopsAtTheLimit) {
     Runner r;
     // function f(n) { depth = n; f(n + 1); }
@@ -16,11 +19,25 @@ TEST(ScriptSafety, EndlessRecursionStopsAtTheLimit) {
     Asm a;
     a.defineFunction("f", {"n"}, f).call("f", {1}).op(op::Pop).trace("not reached");
     EXPECT_EQ(r.run(a), "");
-    EXPECT_EQ(r.m->get(r.root, r.m->name(u"depth")).number(), 256);
+    EXPECT_EQ(r.m->get(r.root, r.m->name(u"depth")).number(), 255);
     // The machine is usable afterwards.
     Asm b;
     b.trace("alive");
     EXPECT_EQ(r.run(b), "alive");
+}
+
+TEST(ScriptSafety, RecursiveGetterGivesUndefinedAndTheListGoesOn) {
+    Runner r;
+    Asm getter; // function () { count++; return v; }  (v is the property itself)
+    getter.push({"count", "count"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+    getter.push({"v"}).op(op::GetVariable).op(op::Return);
+    Asm a(7);
+    a.set("count", 0);
+    a.push({PushValue::null()}).defineFunction("", {}, getter).push({"v", 3, "this"});
+    a.op(op::GetVariable).push({"addProperty"}).op(op::CallMethod).op(op::Pop);
+    a.traceVar("v").trace("end");
+    EXPECT_EQ(r.run(a, 7), "undefined|end");
+    EXPECT_GT(r.m->get(r.root, r.m->name(u"count")).number(), 50);
 }
 
 TEST(ScriptSafety, EndlessLoopIsStoppedByTheBudget) {
@@ -163,4 +180,24 @@ TEST(ScriptSafety, ClosuresAndTimersAreRoots) {
     r.host.now = 1000;
     r.m->advanceTimers();
     EXPECT_TRUE(r.host.lines.isEmpty());
+}
+
+TEST(ScriptSafety, ManyBusyTimersShareOneBudget) {
+    Runner r;
+    r.m->limits().instructions = 100000;
+    Asm loop; // fired++, then forever
+    loop.push({"fired", "fired"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+    loop.label("top").jump("top");
+    Asm a; // 50 intervals, each an endless loop
+    a.set("fired", 0).set("i", 0).label("top");
+    a.push({10}).defineFunction("", {}, loop).push({2, "setInterval"}).op(op::CallFunction);
+    a.op(op::Pop);
+    a.push({"i", "i"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+    a.push({"i"}).op(op::GetVariable).push({50}).op(op::Less2).ifTrue("top");
+    r.run(a);
+    r.host.now = 100;
+    r.m->advanceTimers(); // stops after one budget, not fifty
+    Asm b;
+    b.traceVar("fired");
+    EXPECT_EQ(r.run(b), "1");
 }

@@ -1,8 +1,6 @@
 // The core's global functions: trace, ASSetPropFlags, ASnative, the timers and getTimer.
 #include "engine/script/builtins/core_install.h"
 
-#include "engine/script/builtins/builtins.h"
-
 #include "engine/script/machine.h"
 #include "engine/script/machine_impl.h"
 
@@ -113,15 +111,14 @@ void installGlobal(Machine& m, Object& global) {
     m.defineMethod(&global, u"trace", globalTrace, attr::DontEnum);
     m.defineValue(&global, u"NaN", Value(std::nan("")), attr::Hidden);
     m.defineValue(&global, u"Infinity", Value(INFINITY), attr::Hidden);
-    // The player's version string, the same as System.capabilities.version.
-    m.defineValue(&global, u"$version", Value(playerVersionString()), attr::DontEnum);
     m.defineMethod(&global, u"ASSetPropFlags", asSetPropFlags, attr::DontEnum);
     m.defineMethod(&global, u"ASnative", asNative, attr::DontEnum);
     m.defineMethod(&global, u"getTimer", getTimer, attr::DontEnum);
     m.defineMethod(&global, u"setInterval", setInterval, attr::DontEnum);
     m.defineMethod(&global, u"clearInterval", clearTimer, attr::DontEnum);
-    m.defineMethod(&global, u"setTimeout", setTimeout, attr::DontEnum | attr::Version8Up);
-    m.defineMethod(&global, u"clearTimeout", clearTimer, attr::DontEnum | attr::Version8Up);
+    // Undocumented before Flash 8, but there for SWF 6 and 7 movies too.
+    m.defineMethod(&global, u"setTimeout", setTimeout, attr::DontEnum);
+    m.defineMethod(&global, u"clearTimeout", clearTimer, attr::DontEnum);
 }
 
 } // namespace engine::script

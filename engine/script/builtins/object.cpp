@@ -51,6 +51,9 @@ Value hasOwnProperty(Call& c) {
     Name n = m.name(c.string(0));
     if (m.findVisible(self, n))
         return Value(true);
+    // Every object's prototype link is an own property.
+    if (self->proto() && n.same(m.name(u"__proto__"), m.version()))
+        return Value(true);
     Value out;
     return Value(self->hookGet(m, n, out));
 }
