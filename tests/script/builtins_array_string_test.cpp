@@ -31,7 +31,7 @@ TEST(BuiltinsArray, SpliceAndSlice) {
         {{Value(2)}, "c,d,e", "a,b"},
         {{Value(-2)}, "d,e", "a,b,c"},
         {{Value(1), Value(2)}, "b,c", "a,d,e"},
-        {{Value(1), Value(-1)}, "", "a,b,c,d,e"},
+        {{Value(1), Value(-1)}, "undefined", "a,b,c,d,e"},
         {{Value(1), Value(0), s("x"), s("y")}, "", "a,x,y,b,c,d,e"},
         {{Value(4), Value(9), s("z")}, "e", "a,b,c,d,z"},
         {{Value(99), Value(1), s("z")}, "", "a,b,c,d,e,z"},

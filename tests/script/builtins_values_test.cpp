@@ -96,6 +96,25 @@ TEST(BuiltinsMath, FunctionsTakeThePlayersArguments) {
           }))));
     EXPECT_EQ(2, t.call(math, "abs", {Value(-2), Value(counted), Value(counted)}).number());
     EXPECT_EQ(1, converted);
+    // Two arguments convert first to last.
+    static std::string order;
+    order.clear();
+    auto tagged = [&](const char* tag) {
+        Object* o = t.m.newObject();
+        t.set(Value(o), "tag", s(tag));
+        t.set(Value(o), "valueOf", Value(static_cast<Object*>(t.m.newNative([](Call& c) {
+                  order += c.machine.toString(c.machine.get(c.thisValue, c.machine.name(u"tag")))
+                               .text()
+                               .toStdString();
+                  return Value(1);
+              }))));
+        return Value(o);
+    };
+    for (const char* f : {"atan2", "pow", "max", "min"}) {
+        order.clear();
+        t.call(math, f, {tagged("a"), tagged("b")});
+        EXPECT_EQ("ab", order) << f;
+    }
     for (int i = 0; i < 100; ++i) {
         double r = t.call(math, "random").number();
         ASSERT_TRUE(r >= 0 && r < 1);
@@ -107,6 +126,7 @@ TEST(BuiltinsGlobalFunctions, ReadNumbersAndEscapes) {
     EXPECT_EQ(24, t.callGlobal("parseInt", {s("030")}).number());
     EXPECT_EQ(255, t.callGlobal("parseInt", {s("ff"), Value(16)}).number());
     EXPECT_TRUE(std::isnan(t.callGlobal("parseInt").number()));
+    EXPECT_TRUE(t.callGlobal("parseFloat").isUndefined());
     EXPECT_EQ(-0.2, t.callGlobal("parseFloat", {s(" -.2e0x")}).number());
     EXPECT_EQ(true, t.callGlobal("isNaN", {s("x")}).boolean());
     EXPECT_EQ(false, t.callGlobal("isNaN", {s("12")}).boolean());

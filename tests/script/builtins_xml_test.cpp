@@ -31,6 +31,18 @@ TEST(BuiltinsXml, ParsesNavigatesAndWritesBack) {
     EXPECT_EQ(false, t.call(c, "hasChildNodes").boolean());
 }
 
+TEST(BuiltinsXml, CalledAsAFunctionMakesAFreshDocument) {
+    Script t;
+    Object* caller = t.m.newObject();
+    t.set(Value(caller), "unrelated", Value(1));
+    std::vector<Value> args{s("<a/>")};
+    Value doc = t.m.call(t.global("XML"), Value(caller), args);
+    ASSERT_TRUE(doc.isObject());
+    EXPECT_NE(caller, doc.object());
+    EXPECT_EQ("<a />", t.str(doc));
+    EXPECT_TRUE(t.get(doc, "unrelated").isUndefined());
+}
+
 TEST(BuiltinsXml, StatusAndWhiteSpace) {
     Script t;
     Value doc = t.construct("XML");
@@ -78,6 +90,21 @@ TEST(BuiltinsXml, BuildingAndMovingNodes) {
     EXPECT_EQ("p", t.str(t.get(node, "prefix")));
     EXPECT_EQ("q", t.str(t.get(node, "localName")));
     EXPECT_EQ("urn:x", t.str(t.get(node, "namespaceURI")));
+    Value plain = t.construct("XMLNode", {Value(1), s("q")});
+    EXPECT_TRUE(t.get(plain, "namespaceURI").isString()); // "" outside any namespace
+    EXPECT_TRUE(t.call(plain, "getNamespaceForPrefix", {s("p")}).isNull());
+    EXPECT_TRUE(t.get(plain, "attributes").asObject()->proto() == nullptr);
+    struct {
+        const char* name;
+        const char* prefix;
+        const char* local;
+    } names[] = {{"c:d", "c", "d"},   {":", "", ":"},    {":b", "", "b"},   {"a:", "", "a:"},
+                 {"a::b", "a", ":b"}, {"a::", "a", ":"}, {"::b", "", ":b"}, {"::", "", ":"}};
+    for (const auto& n : names) {
+        Value e = t.construct("XMLNode", {Value(1), s(n.name)});
+        EXPECT_EQ(n.prefix, t.str(t.get(e, "prefix"))) << n.name;
+        EXPECT_EQ(n.local, t.str(t.get(e, "localName"))) << n.name;
+    }
     t.set(node, "nodeName", s("z"));
     // A document given a name writes itself as that element.
     Script t7(7);
@@ -115,4 +142,39 @@ TEST(BuiltinsXml, ChildNodesAttributesAndIds) {
         }
         EXPECT_EQ(3, t.get(kids, "length").number()); // the old tree's array is left as it was
     }
+}
+
+TEST(BuiltinsHostile, DeepSelfReferencingAndHugeInputsStayBounded) {
+    Script t;
+    // An array holding itself: joining recurses through script conversions until the
+    // machine's recursion limit stops it, never the C++ stack.
+    Value a = t.array({Value(1)});
+    t.call(a, "push", {a});
+    try {
+        t.str(a);
+    } catch (...) {
+    }
+    // A document nested far too deep is refused, and writing what was kept stays bounded.
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    Value doc = t.construct("XML", {s(deep.c_str())});
+    EXPECT_EQ(-7, t.get(doc, "status").number());
+    EXPECT_LT(t.str(doc).size(), 100000u);
+    // A node chain built by script deeper than the writer follows.
+    Value top = t.call(doc, "createElement", {s("n")});
+    Value at = top;
+    for (int i = 0; i < 6000; ++i) {
+        Value next = t.call(doc, "createElement", {s("n")});
+        t.call(at, "appendChild", {next});
+        at = next;
+    }
+    EXPECT_FALSE(t.str(top).empty());
+    EXPECT_TRUE(t.call(top, "cloneNode", {Value(true)}).isObject());
+    // Lengths far past the machine's limit are clamped, not allocated.
+    Value big = t.construct("Array", {Value(1e12)});
+    EXPECT_LE(t.get(big, "length").number(), t.m.limits().arrayLength);
+    Value one = t.array({s("x")});
+    EXPECT_EQ("x", t.str(t.call(one, "splice", {Value(0), Value(1e300)})));
+    EXPECT_EQ(0, t.get(one, "length").number());
 }

@@ -269,7 +269,10 @@ Value arraySplice(Call& c) {
         return Value();
     if (c.count() > 1) {
         double d = c.number(1);
-        if (std::isnan(d) || d < 0)
+        // A negative count is refused like an undefined one.
+        if (d < 0)
+            return Value();
+        if (std::isnan(d))
             d = 0;
         count = static_cast<uint32_t>(std::min(std::trunc(d), static_cast<double>(n - start)));
     }

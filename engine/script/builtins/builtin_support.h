@@ -34,7 +34,8 @@ class BoxedPrimitive : public Object {
 // constructor on it) and passes it as `this`; a class with its own representation makes its
 // object with the same prototype and takes those properties over.
 template <class T, class... A> T* constructedAs(Call& c, Object* fallbackProto, A&&... args) {
-    Object* fresh = c.thisObject();
+    // Called as a plain function, `this` is whatever object the call came from: not ours.
+    Object* fresh = c.constructing ? c.thisObject() : nullptr;
     Object* proto = fresh ? fresh->proto() : fallbackProto;
     T* made = c.machine.make<T>(proto, std::forward<A>(args)...);
     if (fresh) {

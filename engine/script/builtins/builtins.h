@@ -1,12 +1,19 @@
-// The installers of the built-in classes that need no display, one per file in this folder.
-// The machine's global setup calls each of them on a new global object, after Object,
-// Function and Error exist.
+// The installers of the built-in classes that need no display, one per file in this folder,
+// and the few entry points the host uses from them. The machine's global setup calls each
+// installer on a new global object, after Object, Function and Error exist.
 #pragma once
+
+#include "engine/script/names.h"
+
+#include <QString>
+
+#include <span>
 
 namespace engine::script {
 
 class Machine;
 class Object;
+class Value;
 
 void installArray(Machine&, Object& global);
 void installString(Machine&, Object& global);
@@ -17,21 +24,10 @@ void installDate(Machine&, Object& global);
 // parseInt, parseFloat, isNaN, isFinite, escape, unescape.
 void installGlobalFunctions(Machine&, Object& global);
 void installAsBroadcaster(Machine&, Object& global);
-// System, System.capabilities, System.security.
+// System, System.capabilities, System.security, System.Product.
 void installSystem(Machine&, Object& global);
 // XMLNode and XML.
 void installXml(Machine&, Object& global);
-
-} // namespace engine::script
-
-#include "engine/script/names.h"
-
-#include <QString>
-#include <span>
-
-namespace engine::script {
-
-class Value;
 
 // AsBroadcaster.initialize done from C++: for classes the host makes broadcasters of (Key,
 // Mouse, Stage, MovieClipLoader), so they share one addListener as the player's do.

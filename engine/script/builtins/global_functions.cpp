@@ -22,8 +22,9 @@ Value globalParseInt(Call& c) {
 }
 
 Value globalParseFloat(Call& c) {
+    // With nothing to read parseFloat gives undefined (parseInt gives NaN).
     if (c.count() == 0)
-        return Value(std::nan(""));
+        return Value();
     QByteArray text = c.string(0).text().toUtf8();
     return Value(parseFloatText(std::string_view(text.constData(), text.size())));
 }

@@ -76,7 +76,10 @@ Value unary(Call& c) {
 }
 
 Value mathAtan2(Call& c) {
-    return Value(std::atan2(mathNumber(c, 0), mathNumber(c, 1)));
+    // Converted first to last (their valueOf calls are seen in that order).
+    double y = mathNumber(c, 0);
+    double x = mathNumber(c, 1);
+    return Value(std::atan2(y, x));
 }
 
 Value mathPow(Call& c) {

@@ -72,6 +72,11 @@ class XmlNodeObject : public Object {
     ArrayObject* childNodes = nullptr;
 };
 
+// The attributes object inherits nothing, so that any name can be an attribute.
+Object* newAttributes(Machine& m) {
+    return m.make<Object>(nullptr);
+}
+
 Object* nodePrototype(Machine& m) {
     Object* ctor = m.get(m.global(), m.name(u"XMLNode")).asObject();
     Object* proto = ctor ? m.get(ctor, m.name(u"prototype")).asObject() : nullptr;
@@ -80,7 +85,7 @@ Object* nodePrototype(Machine& m) {
 
 XmlNodeObject* newNode(Machine& m, int type, Value nameOrValue) {
     auto* n = m.make<XmlNodeObject>(nodePrototype(m), type, std::move(nameOrValue));
-    n->attributes = m.newObject();
+    n->attributes = newAttributes(m);
     // Nodes the player makes itself carry their constructor, as objects built by `new` in
     // SWF 5 do.
     if (Object* ctor = m.get(m.global(), m.name(u"XMLNode")).asObject())
@@ -236,9 +241,17 @@ XmlNodeObject* cloneTree(Machine& m, XmlNodeObject* n, bool deep, int depth) {
 
 // ---- namespaces: "prefix:local" names, xmlns attributes found up the tree
 
-QString prefixOf(const QString& name) {
+// A name splits at its first colon into prefix and local name, unless nothing follows that
+// colon: then the whole name is the local name ("a:" and ":" have no prefix).
+struct QualifiedName {
+    QString prefix, local;
+};
+
+QualifiedName splitName(const QString& name) {
     qsizetype colon = name.indexOf(u':');
-    return colon < 0 ? QString() : name.left(colon);
+    if (colon < 0 || colon == name.size() - 1)
+        return {QString(), name};
+    return {name.left(colon), name.mid(colon + 1)};
 }
 
 Value namespaceFor(Machine& m, XmlNodeObject* n, const QString& prefix) {
@@ -311,13 +324,14 @@ Value nodeGet(Call& c) {
     case NamespaceUri: {
         if (n->type != kElement || n->name.isNullish())
             return Value::null();
-        QString name = m.toString(n->name).text();
-        QString prefix = prefixOf(name);
+        QualifiedName q = splitName(m.toString(n->name).text());
         if (magicOf(c) == Prefix)
-            return Value(prefix);
+            return Value(q.prefix);
         if (magicOf(c) == LocalName)
-            return Value(prefix.isEmpty() ? name : name.mid(prefix.size() + 1));
-        return namespaceFor(m, n, prefix);
+            return Value(q.local);
+        // An element in no namespace says "" (getNamespaceForPrefix says null).
+        Value uri = namespaceFor(m, n, q.prefix);
+        return uri.isNull() ? Value(String()) : uri;
     }
     }
     return Value();
@@ -343,7 +357,7 @@ Value nodeCtor(Call& c) {
     Value text = c.count() > 1 && !c.arg(1).isUndefined() ? Value(c.string(1)) : Value::null();
     auto* n =
         constructedAs<XmlNodeObject>(c, nodePrototype(m), type == kText ? kText : kElement, text);
-    n->attributes = m.newObject();
+    n->attributes = newAttributes(m);
     return Value(static_cast<Object*>(n));
 }
 
@@ -441,7 +455,7 @@ Value xmlCtor(Call& c) {
         fallback = m.get(static_cast<Object*>(c.callee), m.name(u"prototype")).asObject();
     auto* doc = constructedAs<XmlNodeObject>(c, fallback ? fallback : nodePrototype(m), kElement,
                                              Value::null());
-    doc->attributes = m.newObject();
+    doc->attributes = newAttributes(m);
     if (c.count() > 0 && !c.arg(0).isNullish())
         parseInto(m, doc, c.string(0).text());
     return Value(static_cast<Object*>(doc));
@@ -487,31 +501,24 @@ void installXml(Machine& m, Object& global) {
     for (const auto& a : accessors)
         m.defineAccessor(nodeProto, a.name, nodeGet, a.writable ? nodeSet : nullptr, attr::Hidden,
                          a.which);
-    m.defineMethod(nodeProto, u"appendChild", nodeAppendChild);
-    m.defineMethod(nodeProto, u"insertBefore", nodeInsertBefore);
-    m.defineMethod(nodeProto, u"removeNode", nodeRemoveNode);
-    m.defineMethod(nodeProto, u"cloneNode", nodeCloneNode);
-    m.defineMethod(nodeProto, u"hasChildNodes", nodeHasChildNodes);
-    m.defineMethod(nodeProto, u"toString", nodeToString);
-    m.defineMethod(nodeProto, u"getNamespaceForPrefix", nodeNamespaceForPrefix);
-    m.defineMethod(nodeProto, u"getPrefixForNamespace", nodePrefixForNamespace);
+    m.defineMethod(nodeProto, u"appendChild", nodeAppendChild, 0);
+    m.defineMethod(nodeProto, u"insertBefore", nodeInsertBefore, 0);
+    m.defineMethod(nodeProto, u"removeNode", nodeRemoveNode, 0);
+    m.defineMethod(nodeProto, u"cloneNode", nodeCloneNode, 0);
+    m.defineMethod(nodeProto, u"hasChildNodes", nodeHasChildNodes, 0);
+    m.defineMethod(nodeProto, u"toString", nodeToString, 0);
+    m.defineMethod(nodeProto, u"getNamespaceForPrefix", nodeNamespaceForPrefix, 0);
+    m.defineMethod(nodeProto, u"getPrefixForNamespace", nodePrefixForNamespace, 0);
     m.defineValue(&global, u"XMLNode", Value(static_cast<Object*>(nodeClass)));
 
     auto* xmlProto = m.make<Object>(nodeProto);
     NativeFunction* xmlClass = m.newClass(xmlCtor, xmlProto);
     m.defineValue(xmlProto, u"__constructor__", Value(static_cast<Object*>(nodeClass)),
                   attr::DontEnum);
-    m.defineMethod(xmlProto, u"createElement", xmlCreateElement);
-    m.defineMethod(xmlProto, u"createTextNode", xmlCreateTextNode);
-    m.defineMethod(xmlProto, u"parseXML", xmlParse);
-    m.defineMethod(xmlProto, u"addRequestHeader", xmlAddRequestHeader);
-    m.defineValue(xmlProto, u"contentType",
-                  Value(QStringLiteral("application/x-www-form-urlencoded")), 0);
-    m.defineValue(xmlProto, u"ignoreWhite", Value(false), 0);
-    m.defineValue(xmlProto, u"loaded", Value(), 0);
-    m.defineValue(xmlProto, u"status", Value(0), 0);
-    m.defineValue(xmlProto, u"xmlDecl", Value(), 0);
-    m.defineValue(xmlProto, u"docTypeDecl", Value(), 0);
+    m.defineMethod(xmlProto, u"createElement", xmlCreateElement, 0);
+    m.defineMethod(xmlProto, u"createTextNode", xmlCreateTextNode, 0);
+    m.defineMethod(xmlProto, u"parseXML", xmlParse, 0);
+    m.defineMethod(xmlProto, u"addRequestHeader", xmlAddRequestHeader, 0);
     m.defineValue(&global, u"XML", Value(static_cast<Object*>(xmlClass)));
 }
 
