@@ -1,5 +1,6 @@
 #include "engine/timeline/script_stage.h"
 
+#include "engine/script/builtins/builtins.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/timeline/player_state.h"
 
@@ -168,6 +169,10 @@ void ScriptStage::attach(TimelineInstance& t) {
     if (t.object || !t.timeline)
         return;
     t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
+    // Each level's root tells the player's version.
+    if (!t.parent)
+        t.object->put(m_->name(u"$version"), Value(script::playerVersionString()),
+                      script::attr::DontEnum);
 }
 
 TimelineInstance* ScriptStage::instanceOf(Object* o) {
