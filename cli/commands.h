@@ -13,5 +13,6 @@ int runImport(const QStringList& args);
 int runInfo(const QStringList& args);
 int runRender(const QStringList& args); // runs under a QGuiApplication (see main.cpp)
 int runAudio(const QStringList& args);  // likewise
+int runTrace(const QStringList& args);  // likewise
 
 } // namespace zpack

@@ -10,18 +10,20 @@
 
 namespace {
 
-const char kUsage[] = "Usage: zpack COMMAND [options] [arguments]\n"
-                      "\n"
-                      "Commands:\n"
-                      "  build -o OUT [--release] [--stub FILE] MOVIE...   build a package\n"
-                      "  list PACKAGE                                      list its movies\n"
-                      "  extract PACKAGE [DIR] [--force]                   write its movies out\n"
-                      "  import PROJECTOR [OUT.swf] [--force]              write its movie out\n"
-                      "  info MOVIE                                        describe a movie\n"
-                      "  render MOVIE ...                                  draw frames to images\n"
-                      "  audio MOVIE OUT.wav ...                           record its sound\n"
-                      "\n"
-                      "'zpack COMMAND --help' describes one command.\n";
+const char kUsage[] =
+    "Usage: zpack COMMAND [options] [arguments]\n"
+    "\n"
+    "Commands:\n"
+    "  build -o OUT [--release] [--stub FILE] MOVIE...   build a package\n"
+    "  list PACKAGE                                      list its movies\n"
+    "  extract PACKAGE [DIR] [--force]                   write its movies out\n"
+    "  import PROJECTOR [OUT.swf] [--force]              write its movie out\n"
+    "  info MOVIE                                        describe a movie\n"
+    "  render MOVIE ...                                  draw frames to images\n"
+    "  audio MOVIE OUT.wav ...                           record its sound\n"
+    "  trace [--frames N] MOVIE                          print its trace() lines\n"
+    "\n"
+    "'zpack COMMAND --help' describes one command.\n";
 
 using Command = int (*)(const QStringList&);
 
@@ -40,6 +42,8 @@ Command findCommand(const QString& name) {
         return zpack::runRender;
     if (name == u"audio")
         return zpack::runAudio;
+    if (name == u"trace")
+        return zpack::runTrace;
     return nullptr;
 }
 
@@ -48,10 +52,10 @@ Command findCommand(const QString& name) {
 int main(int argc, char** argv) {
     const QString name = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
 
-    // Drawing text into a QImage needs a QGuiApplication; every other command needs only
-    // QtCore. Rendering works without a display.
+    // Drawing text into a QImage needs a QGuiApplication, and so does measuring text for a
+    // script; every other command needs only QtCore. These work without a display.
     std::unique_ptr<QCoreApplication> app;
-    if (name == u"render" || name == u"audio") {
+    if (name == u"render" || name == u"audio" || name == u"trace") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

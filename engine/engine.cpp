@@ -7,7 +7,9 @@
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/stream_sync.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <cmath>
@@ -17,15 +19,75 @@ namespace engine {
 Movie::Movie(std::unique_ptr<MovieData> d) : d_(std::move(d)) {}
 Movie::~Movie() = default;
 
-std::shared_ptr<const Movie> Movie::fromBytes(const QByteArray& bytes) {
-    return std::shared_ptr<const Movie>(new Movie(swf::loadMovie(bytes)));
+namespace {
+
+// Movies that import from movies that import again end somewhere; a movie importing itself
+// gets its own characters from a second copy.
+constexpr int kMaxImportNesting = 4;
+
+std::shared_ptr<const Movie> loadImporting(const QByteArray& bytes, const QString& baseDir,
+                                           int nesting);
+
+void resolveImports(MovieData& d, const QString& baseDir, int nesting) {
+    if (d.imports.empty() || baseDir.isEmpty() || nesting >= kMaxImportNesting)
+        return;
+    std::map<QString, std::shared_ptr<const Movie>> byUrl;
+    for (const MovieData::Import& imp : d.imports) {
+        auto it = byUrl.find(imp.url);
+        if (it == byUrl.end()) {
+            std::shared_ptr<const Movie> m;
+            // Only files beside the movie: no addresses, no absolute paths, no way up.
+            const QString rel = QDir::cleanPath(imp.url);
+            if (!rel.contains(u':') && !QDir::isAbsolutePath(rel) && !rel.startsWith(u"..")) {
+                QFile f(QDir(baseDir).filePath(rel));
+                if (f.open(QIODevice::ReadOnly)) {
+                    try {
+                        m = loadImporting(f.readAll(), QFileInfo(f.fileName()).absolutePath(),
+                                          nesting + 1);
+                    } catch (const MovieError&) {
+                    }
+                }
+            }
+            it = byUrl.emplace(imp.url, m).first;
+            if (m)
+                d.importedMovies.push_back(m);
+        }
+        if (!it->second || d.dictionary.count(imp.id))
+            continue;
+        const MovieData& from = it->second->data();
+        const int id = from.exportedId(imp.name);
+        auto c = from.dictionary.find(id);
+        if (!id || c == from.dictionary.end())
+            continue;
+        d.dictionary[imp.id] = c->second;
+        d.importOwners[imp.id] = from.ownerOf(id);
+        if (!d.exports.contains(imp.name.toLower()))
+            d.exports.insert(imp.name.toLower(), imp.id);
+    }
+}
+
+std::shared_ptr<const Movie> loadImporting(const QByteArray& bytes, const QString& baseDir,
+                                           int nesting) {
+    std::unique_ptr<MovieData> d = swf::loadMovie(bytes);
+    resolveImports(*d, baseDir, nesting);
+    return Movie::adopt(std::move(d));
+}
+
+} // namespace
+
+std::shared_ptr<const Movie> Movie::adopt(std::unique_ptr<MovieData> d) {
+    return std::shared_ptr<const Movie>(new Movie(std::move(d)));
+}
+
+std::shared_ptr<const Movie> Movie::fromBytes(const QByteArray& bytes, const QString& baseDir) {
+    return loadImporting(bytes, baseDir, 0);
 }
 
 std::shared_ptr<const Movie> Movie::fromFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw MovieError(QStringLiteral("Cannot open file %1").arg(path).toStdString());
-    return fromBytes(f.readAll());
+    return fromBytes(f.readAll(), QFileInfo(path).absolutePath());
 }
 
 const MovieInfo& Movie::info() const {
@@ -42,12 +104,13 @@ int Movie::totalFrames() const {
     return std::max<int>(1, static_cast<int>(d_->root.frames.size()));
 }
 
-Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay)
+Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay, const ScriptSetup& scripts)
     : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())),
       cache_(std::make_unique<render::FrameCache>()),
       sound_(std::make_shared<sound::SoundStage>(movie_)),
       streams_(std::make_unique<StreamSync>(movie_->data())) {
     s_->sound = sound_.get();
+    s_->scripts = scripts;
     s_->root->playing = autoPlay;
     s_->start();
     syncSound();
@@ -122,10 +185,15 @@ void Player::advance() {
     syncSound();
     const int before = s_->root->frame;
     const bool moving = s_->root->playing;
+    s_->clockMs += s_->frameInterval();
     s_->tick();
     if (moving && (s_->root->frame != before || s_->root->playing))
         streams_->advanced();
     syncSound();
+}
+
+double Player::clock() const {
+    return s_->clockMs;
 }
 
 std::shared_ptr<AudioSource> Player::audio() const {

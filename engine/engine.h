@@ -49,8 +49,11 @@ struct MovieData; // parsed content; private to the engine
 // A parsed movie. Immutable once loaded; shared by every player that shows it.
 class Movie {
   public:
-    // Throws MovieError on a file that is not a movie or cannot be read.
-    static std::shared_ptr<const Movie> fromBytes(const QByteArray& bytes);
+    // Throws MovieError on a file that is not a movie or cannot be read. Characters the movie
+    // imports from other movie files (ImportAssets) are read from baseDir, the folder the movie
+    // came from (fromFile: the file's); without one, or where a file is missing, they stay out.
+    static std::shared_ptr<const Movie> fromBytes(const QByteArray& bytes,
+                                                  const QString& baseDir = {});
     static std::shared_ptr<const Movie> fromFile(const QString& path);
 
     ~Movie();
@@ -61,6 +64,8 @@ class Movie {
     std::optional<Truncation> truncation() const;
 
     const MovieData& data() const { return *d_; }
+    // Wraps parsed content (the loader's).
+    static std::shared_ptr<const Movie> adopt(std::unique_ptr<MovieData> d);
 
   private:
     explicit Movie(std::unique_ptr<MovieData> d);
@@ -97,6 +102,25 @@ struct SoundLead {
     int64_t framesToNext = 0; // output frames of sound until the next frame is due
 };
 
+// Where a player's scripts speak to the program that shows the movie.
+class ScriptOutput {
+  public:
+    virtual ~ScriptOutput() = default;
+    // One line of the player's log: a trace() call, or a warning the player writes there.
+    virtual void trace(const QString& line) = 0;
+    // fscommand(command, args), or getURL("FSCommand:command", args).
+    virtual void fsCommand(const QString& command, const QString& args) {
+        (void)command;
+        (void)args;
+    }
+};
+
+// How a player presents itself to the movie's scripts.
+struct ScriptSetup {
+    ScriptOutput* output = nullptr; // none: trace() output is dropped
+    QString url;                    // the movie's own address (_url); empty: file:///movie.swf
+};
+
 namespace render {
 struct FrameCache;
 }
@@ -112,7 +136,8 @@ class Player {
   public:
     // autoPlay: the timeline plays from its first frame unless that frame's actions stop it,
     // as a freshly loaded movie does in a player.
-    explicit Player(std::shared_ptr<const Movie> movie, bool autoPlay = false);
+    explicit Player(std::shared_ptr<const Movie> movie, bool autoPlay = false,
+                    const ScriptSetup& scripts = {});
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -138,8 +163,11 @@ class Player {
     bool soundPaused() const;
 
     // One tick of the movie's clock: a playing root timeline moves on one frame (running the
-    // frame actions, looping or halting at the end); sprites move on with it.
+    // frame actions, looping or halting at the end); sprites move on with it. The scripts'
+    // clock (getTimer, intervals) moves on one frame interval.
     void advance();
+    // Milliseconds of movie time since the first frame, as getTimer() reports them.
+    double clock() const;
 
     // The movie's sound, for an audio output to pull.
     std::shared_ptr<AudioSource> audio() const;

@@ -1,6 +1,5 @@
 #include "engine/swf/loader.h"
 
-#include "engine/swf/actions.h"
 #include "engine/swf/reader.h"
 #include "engine/swf/shapes.h"
 #include "engine/swf/sounds.h"
@@ -49,10 +48,13 @@ enum Tag {
     DefineMorphShape = 46,
     DefineFont2 = 48,
     ExportAssets = 56,
+    ImportAssets = 57,
+    DoInitAction = 59,
     DefineVideoStream = 60,
     VideoFrame = 61,
     DefineFontInfo2 = 62,
     PlaceObject3 = 70,
+    ImportAssets2 = 71,
     DefineFont3 = 75,
     SymbolClass = 76,
     DefineShape4 = 83,
@@ -103,6 +105,30 @@ QByteArray readFilterList(Reader& r) {
                       static_cast<qsizetype>(end - start));
 }
 
+// CLIPACTIONS: event flags are 16 bits before SWF 6, 32 from 6 on. A damaged list keeps the
+// handlers read before the damage.
+void readClipActions(Reader& r, int version, std::vector<ClipAction>& out) {
+    auto flags = [&] { return version >= 6 ? r.u32() : uint32_t{r.u16()}; };
+    try {
+        r.u16(); // reserved
+        flags(); // every event used, repeated by the records
+        while (!r.atEnd()) {
+            const uint32_t events = flags();
+            if (events == 0)
+                break;
+            const size_t size = std::min<size_t>(r.u32(), r.remaining());
+            Reader body = r.sub(size);
+            ClipAction a;
+            a.events = events;
+            if ((events & ClipEvent::KeyPress) && !body.atEnd())
+                a.keyCode = body.u8();
+            a.code = body.bytes(body.remaining());
+            out.push_back(std::move(a));
+        }
+    } catch (const MovieError&) {
+    }
+}
+
 PlaceRecord readPlace(Reader& r, int code, int version) {
     PlaceRecord p;
     p.tagCode = code;
@@ -142,15 +168,42 @@ PlaceRecord readPlace(Reader& r, int code, int version) {
         if ((flags2 & 32) && !r.atEnd())
             p.visible = r.u8() != 0;
     }
-    // Clip actions (flags & 128) belong to the script engine.
+    if (flags & 128)
+        readClipActions(r, version, p.clipActions);
     return p;
+}
+
+// BUTTONCONDACTION records from the offset DefineButton2 gives; damage ends the list.
+void readButtonActions(Reader& r, std::vector<ButtonAction>& out) {
+    try {
+        while (!r.atEnd()) {
+            const size_t start = r.pos();
+            const uint16_t size = r.u16();
+            const uint8_t low = r.u8(), high = r.u8();
+            ButtonAction a;
+            a.conditions = low | ((high & 1u) << 8);
+            a.keyCode = high >> 1;
+            const size_t end = size == 0 ? r.size() : std::min(r.size(), start + size);
+            if (end < r.pos())
+                break;
+            a.code = r.bytes(end - r.pos());
+            out.push_back(std::move(a));
+            if (size == 0)
+                break;
+        }
+    } catch (const MovieError&) {
+    }
 }
 
 ButtonChar readButton(Reader& r, int code) {
     ButtonChar b;
+    size_t actionsAt = 0;
     if (code == DefineButton2) {
-        r.u8();  // track as menu
-        r.u16(); // action offset
+        r.u8(); // track as menu
+        const size_t offsetAt = r.pos();
+        const uint16_t offset = r.u16();
+        if (offset)
+            actionsAt = offsetAt + offset;
     }
     while (!r.atEnd()) {
         uint8_t flags = r.u8();
@@ -169,6 +222,17 @@ ButtonChar readButton(Reader& r, int code) {
         }
         if (flags & 1)
             b.upState.push_back(rec);
+    }
+    if (code == DefineButton) {
+        // One action list, run when the button is released over it.
+        ButtonAction a;
+        a.conditions = ButtonCondition::OverDownToOverUp;
+        a.code = r.bytes(r.remaining());
+        if (!a.code.isEmpty())
+            b.actions.push_back(std::move(a));
+    } else if (actionsAt && actionsAt < r.size()) {
+        r.seek(actionsAt);
+        readButtonActions(r, b.actions);
     }
     std::stable_sort(
         b.upState.begin(), b.upState.end(),
@@ -255,8 +319,10 @@ class Loader {
             return true;
         }
         case DoAction: {
-            auto actions = scanActions(body);
-            frame.actions.insert(frame.actions.end(), actions.begin(), actions.end());
+            ActionBlock block;
+            block.code = body.bytes(body.remaining());
+            block.afterTags = static_cast<int>(frame.tags.size());
+            frame.scripts.push_back(block);
             return true;
         }
         case FrameLabel: {
@@ -308,6 +374,13 @@ class Loader {
         if (!root)
             return false; // definitions belong to the movie, not to a sprite
         switch (code) {
+        case DoInitAction: {
+            InitActionBlock block;
+            block.spriteId = body.u16();
+            block.code = body.bytes(body.remaining());
+            frame.initScripts.push_back(std::move(block));
+            return true;
+        }
         case DefineShape:
         case DefineShape2:
         case DefineShape3:
@@ -387,6 +460,22 @@ class Loader {
             if (it != d_.dictionary.end())
                 if (auto* b = std::get_if<ButtonChar>(it->second.get()))
                     b->sounds = readButtonSounds(body);
+            break;
+        }
+        case ImportAssets:
+        case ImportAssets2: {
+            const QByteArray url = body.cString();
+            if (code == ImportAssets2)
+                body.u16(); // reserved
+            const int count = body.u16();
+            for (int i = 0; i < count && !body.atEnd(); ++i) {
+                MovieData::Import imp;
+                imp.url = QString::fromUtf8(url);
+                imp.id = body.u16();
+                const QByteArray name = body.cString();
+                imp.name = version >= 6 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+                d_.imports.push_back(std::move(imp));
+            }
             break;
         }
         case ExportAssets:

@@ -115,24 +115,36 @@ struct BitmapChar {
     mutable QImage image;
 };
 
-// A frame action that drives a timeline.
-struct Action {
-    enum Kind {
-        Stop,
-        Play,
-        GotoFrame,
-        GotoLabel,
-        NextFrame,
-        PrevFrame,
-        SetTarget,
-        StopSounds,
-        ToggleQuality
-    };
-    Kind kind = Stop;
-    int frame = 0;             // 0-based, for GotoFrame
-    QString text;              // label or target path
-    bool play = false;         // GotoFrame/GotoLabel: play on afterwards (gotoFrame2's flag)
-    bool changesState = false; // whether `play` applies
+// onClipEvent handlers as PlaceObject2/3 carry them. Event bits are those of the 32-bit
+// CLIPEVENTFLAGS read little-endian (SWF 5 movies store only the low 16).
+namespace ClipEvent {
+enum : uint32_t {
+    Load = 1u << 0,
+    EnterFrame = 1u << 1,
+    Unload = 1u << 2,
+    MouseMove = 1u << 3,
+    MouseDown = 1u << 4,
+    MouseUp = 1u << 5,
+    KeyDown = 1u << 6,
+    KeyUp = 1u << 7,
+    Data = 1u << 8,
+    Initialize = 1u << 9,
+    Press = 1u << 10,
+    Release = 1u << 11,
+    ReleaseOutside = 1u << 12,
+    RollOver = 1u << 13,
+    RollOut = 1u << 14,
+    DragOver = 1u << 15,
+    DragOut = 1u << 16,
+    KeyPress = 1u << 17,
+    Construct = 1u << 18,
+};
+}
+
+struct ClipAction {
+    uint32_t events = 0; // ClipEvent bits
+    int keyCode = 0;     // with KeyPress: the key it waits for
+    QByteArray code;     // action records, as stored
 };
 
 struct PlaceRecord {
@@ -149,6 +161,7 @@ struct PlaceRecord {
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
     QByteArray filters; // the filter list as stored, parsed by the compositing code
+    std::vector<ClipAction> clipActions;
 };
 
 struct ControlTag {
@@ -158,9 +171,22 @@ struct ControlTag {
     QRgb color = 0;    // Background
 };
 
+// A DoAction's byte code, with its place among the frame's control tags.
+struct ActionBlock {
+    QByteArray code;
+    int afterTags = 0; // how many of the frame's tags come before it
+};
+
+// A DoInitAction: code run once for a sprite definition, before the frame's other actions.
+struct InitActionBlock {
+    int spriteId = 0;
+    QByteArray code;
+};
+
 struct Frame {
     std::vector<ControlTag> tags;
-    std::vector<Action> actions;
+    std::vector<ActionBlock> scripts;
+    std::vector<InitActionBlock> initScripts;
     std::vector<StartSoundTag> sounds;
     std::optional<StreamBlock> streamBlock;
 };
@@ -184,8 +210,30 @@ struct ButtonRecord {
     QByteArray filters;
 };
 
+// Button transitions that run actions (DefineButton2's BUTTONCONDACTION conditions).
+namespace ButtonCondition {
+enum : uint32_t {
+    IdleToOverUp = 1u << 0,
+    OverUpToIdle = 1u << 1,
+    OverUpToOverDown = 1u << 2,
+    OverDownToOverUp = 1u << 3,
+    OverDownToOutDown = 1u << 4,
+    OutDownToOverDown = 1u << 5,
+    OutDownToIdle = 1u << 6,
+    IdleToOverDown = 1u << 7,
+    OverDownToIdle = 1u << 8,
+};
+}
+
+struct ButtonAction {
+    uint32_t conditions = 0; // ButtonCondition bits
+    int keyCode = 0;         // a key press that runs it, 0 for none
+    QByteArray code;
+};
+
 struct ButtonChar {
     std::vector<ButtonRecord> upState; // sorted by depth
+    std::vector<ButtonAction> actions; // DefineButton's single list is one release action
     ColorTransform colorTransform;     // DefineButtonCxform
     ButtonSounds sounds;               // DefineButtonSound
 };
@@ -222,12 +270,28 @@ struct MovieData {
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
+    // ImportAssets: characters another movie file exports, by the id this movie gives them.
+    struct Import {
+        QString url;
+        int id = 0;
+        QString name;
+    };
+    std::vector<Import> imports;
+    // Resolved imports: the movies they come from, and which movie each imported id belongs to
+    // (its timeline's ids are that movie's).
+    std::vector<std::shared_ptr<const Movie>> importedMovies;
+    std::map<int, const MovieData*> importOwners;
     std::vector<QString> warnings;
     std::optional<Truncation> truncation; // the root timeline stopped before its End tag
 
     const swf::Character* character(int id) const {
         auto it = dictionary.find(id);
         return it == dictionary.end() ? nullptr : it->second.get();
+    }
+    // The movie a character's own ids refer to: this one, or the one it was imported from.
+    const MovieData* ownerOf(int id) const {
+        auto it = importOwners.find(id);
+        return it == importOwners.end() ? this : it->second;
     }
     // The character exported under name (names match without regard to case), or 0.
     int exportedId(const QString& name) const {

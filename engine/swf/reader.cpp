@@ -47,16 +47,21 @@ uint16_t Reader::u16() {
 uint32_t Reader::u32() {
     align();
     need(4);
-    uint32_t v = static_cast<uint32_t>(data_[pos_]) | (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
+    uint32_t v = static_cast<uint32_t>(data_[pos_]) |
+                 (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
                  (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
                  (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
     pos_ += 4;
     return v;
 }
 
-double Reader::fixed8() { return s16() / 256.0; }
+double Reader::fixed8() {
+    return s16() / 256.0;
+}
 
-double Reader::fixed16() { return s32() / 65536.0; }
+double Reader::fixed16() {
+    return s32() / 65536.0;
+}
 
 float Reader::f32() {
     uint32_t v = u32();
@@ -131,7 +136,9 @@ int32_t Reader::sb(int bits) {
     return static_cast<int32_t>(v);
 }
 
-double Reader::fb(int bits) { return sb(bits) / 65536.0; }
+double Reader::fb(int bits) {
+    return sb(bits) / 65536.0;
+}
 
 QRectF Reader::rect() {
     align();

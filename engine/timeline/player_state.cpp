@@ -1,14 +1,13 @@
 #include "engine/timeline/player_state.h"
 
 #include "engine/sound/sound_stage.h"
-
-#include <QRegularExpression>
+#include "engine/timeline/script_stage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
-using swf::Action;
 using swf::ControlTag;
 
 namespace {
@@ -22,40 +21,97 @@ bool isGraphic(const swf::Character* c) {
     return std::holds_alternative<swf::TextChar>(*c);
 }
 
+// What createEmptyMovieClip shows: a sprite of one empty frame.
+const swf::Character& emptySprite() {
+    static const swf::Character empty = [] {
+        swf::SpriteChar s;
+        s.timeline.frames.emplace_back();
+        return swf::Character(std::move(s));
+    }();
+    return empty;
+}
+
 } // namespace
+
+DisplayObject* TimelineInstance::display() const {
+    if (!parent || (removed && !parked))
+        return nullptr;
+    auto it = parent->list.find(depth);
+    if (it == parent->list.end() || it->second.child.get() != this)
+        return nullptr;
+    return &it->second;
+}
 
 PlayerState::PlayerState(const MovieData& m) : movie(m) {
     root = std::make_shared<TimelineInstance>();
     root->timeline = &movie.root;
+    root->owner = &movie;
+    root->created = created_++;
+    stage_ = std::make_unique<ScriptStage>(*this);
+    stage_->attach(*root);
+}
+
+PlayerState::~PlayerState() {
+    // Clips hold no machine objects once the machine is gone.
+    root->list.clear();
+    stage_.reset();
+}
+
+double PlayerState::frameInterval() const {
+    const double rate = movie.info.frameRate;
+    if (!std::isfinite(rate) || rate <= 0)
+        return 1000.0 / 12;
+    return 1000.0 / std::min(rate, 1000.0);
 }
 
 void PlayerState::start() {
     root->list.clear();
     root->frame = 0;
-    runFrameTags(*root, 0);
-    queueActions(*root, 0);
+    initDone_.assign(movie.root.frames.size(), false);
+    runInitActions(0);
+    runFrameTags(*root, 0, true);
+    // The root's own load event follows its first frame (from SWF 6 on).
+    if (movie.info.version >= 6)
+        stage_->queueEvent(*root, swf::ClipEvent::Load);
     runQueuedActions();
+    stage_->afterFrame();
 }
 
 void PlayerState::tick() {
-    tickInstance(*root);
+    // Clips run newest first: each gets its enterFrame event, then moves on a frame. What this
+    // tick creates waits for the next one; what it removes runs no more of its queued scripts.
+    const auto clips = clipsNewestFirst();
+    for (const auto& c : clips) {
+        if (c->removed)
+            continue;
+        stage_->queueEvent(*c, swf::ClipEvent::EnterFrame);
+        advanceInstance(*c);
+    }
     runQueuedActions();
+    stage_->afterFrame();
 }
 
-void PlayerState::tickInstance(TimelineInstance& t) {
-    // Children on stage before this tick move first; those the parent places now start at
-    // their first frame and move from the next tick on.
-    std::vector<std::weak_ptr<TimelineInstance>> children;
-    for (auto& [depth, obj] : t.list) {
+void PlayerState::collectClips(const std::shared_ptr<TimelineInstance>& t,
+                               std::vector<std::shared_ptr<TimelineInstance>>& out) const {
+    out.push_back(t);
+    for (auto& [depth, obj] : t->list) {
         if (obj.child && obj.child->timeline)
-            children.push_back(obj.child);
+            collectClips(obj.child, out);
         for (const DisplayObject& o : obj.stacked)
             if (o.child && o.child->timeline)
-                children.push_back(o.child);
+                collectClips(o.child, out);
     }
-    for (auto& w : children)
-        if (auto c = w.lock())
-            tickInstance(*c);
+}
+
+std::vector<std::shared_ptr<TimelineInstance>> PlayerState::clipsNewestFirst() const {
+    std::vector<std::shared_ptr<TimelineInstance>> out;
+    collectClips(root, out);
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a->created > b->created; });
+    return out;
+}
+
+void PlayerState::advanceInstance(TimelineInstance& t) {
     if (!t.playing || !t.timeline)
         return;
     int n = t.frameCount();
@@ -70,61 +126,286 @@ void PlayerState::tickInstance(TimelineInstance& t) {
         next = 0;
     }
     stepTo(t, next);
-    queueActions(t, next);
 }
 
 void PlayerState::gotoFrame(TimelineInstance& t, int frame) {
-    if (!t.timeline)
+    if (!t.timeline || t.removed)
         return;
     frame = std::clamp(frame, 0, t.frameCount() - 1);
     if (frame == t.frame)
         return;
     stepTo(t, frame);
-    queueActions(t, frame);
 }
 
 void PlayerState::stepTo(TimelineInstance& t, int frame) {
+    if (&t == root.get())
+        runInitActions(frame);
     if (frame > t.frame) {
-        for (int f = t.frame + 1; f <= frame; ++f)
-            runFrameTags(t, f);
-        t.frame = frame;
+        // Clips the frame places see it as the current frame already.
+        for (int f = t.frame + 1; f <= frame; ++f) {
+            t.frame = f;
+            runFrameTags(t, f, f == frame);
+        }
         return;
     }
-    // Backwards: rebuild the list from the first frame. Objects that were placed by the same
-    // frame and still stand at their depth keep their own state (a sprite keeps playing).
-    std::map<int, DisplayObject> old;
-    old.swap(t.list);
-    for (int f = 0; f <= frame; ++f)
-        runFrameTags(t, f);
-    t.frame = frame;
-    for (auto& [depth, obj] : t.list) {
-        auto it = old.find(depth);
-        if (it == old.end())
-            continue;
-        DisplayObject& o = it->second;
-        if (o.characterId == obj.characterId && o.placeFrame == obj.placeFrame && o.child &&
-            obj.child)
-            obj.child = std::move(o.child);
-    }
+    rebuildTo(t, frame);
 }
 
-void PlayerState::runFrameTags(TimelineInstance& t, int frame) {
+void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
+    // Backwards: the display list the timeline shows at `frame`, worked out from the first
+    // frame's tags. Objects that the same frame placed and that still stand at their depth keep
+    // their own state (a sprite keeps playing); the others leave and the missing ones come.
+    struct Wanted {
+        swf::PlaceRecord place; // the merged state of every place record since it came
+        int placeFrame = 0;
+        const swf::PlaceRecord* origin = nullptr; // the record that placed it
+        size_t tagIndex = 0;                      // its place among its frame's tags
+    };
+    std::map<int, Wanted> wanted;
+    for (int f = 0; f <= frame; ++f) {
+        const auto& tags = t.timeline->frames[static_cast<size_t>(f)].tags;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const ControlTag& tag = tags[i];
+            if (tag.kind == ControlTag::Remove) {
+                wanted.erase(tag.place.depth);
+                continue;
+            }
+            if (tag.kind != ControlTag::Place)
+                continue;
+            const swf::PlaceRecord& p = tag.place;
+            auto it = wanted.find(p.depth);
+            if (p.move) {
+                if (it == wanted.end())
+                    continue;
+                swf::PlaceRecord& w = it->second.place;
+                if (p.characterId && isGraphic(t.owner->character(*p.characterId)) &&
+                    isGraphic(t.owner->character(w.characterId.value_or(0))))
+                    w.characterId = p.characterId;
+                if (p.matrix)
+                    w.matrix = p.matrix;
+                if (p.colorTransform)
+                    w.colorTransform = p.colorTransform;
+                if (p.ratio)
+                    w.ratio = p.ratio;
+                if (p.name)
+                    w.name = p.name;
+                if (p.clipDepth)
+                    w.clipDepth = p.clipDepth;
+                if (p.blendMode)
+                    w.blendMode = p.blendMode;
+                if (p.cacheAsBitmap)
+                    w.cacheAsBitmap = p.cacheAsBitmap;
+                if (p.visible)
+                    w.visible = p.visible;
+                if (!p.filters.isEmpty())
+                    w.filters = p.filters;
+            } else if (it == wanted.end() && p.characterId) {
+                wanted[p.depth] = {p, f, &p, i};
+            }
+        }
+    }
+    // Leave: what the frame does not have there, or has as another placement. Clips are known
+    // by their placement's ratio (authoring tools number instances by it; none counts as 0),
+    // other objects by their character and the frame that placed them; a clip swapped to
+    // another depth is judged there. Clips scripts made at the timeline's depths leave; those
+    // at the scripts' own depths stay.
+    std::vector<int> leaving;
+    for (auto& [depth, obj] : t.list) {
+        if (obj.scripted && depth >= kDepthOffset)
+            continue;
+        auto it = wanted.find(depth);
+        if (it == wanted.end() || obj.scripted) {
+            leaving.push_back(depth);
+            continue;
+        }
+        const Wanted& w = it->second;
+        const swf::Character* wc = t.owner->character(w.place.characterId.value_or(0));
+        const bool clips =
+            obj.child && obj.child->timeline && wc && std::holds_alternative<swf::SpriteChar>(*wc);
+        const bool same = clips ? w.place.ratio.value_or(0) == obj.ratio
+                                : w.placeFrame == obj.placeFrame &&
+                                      w.place.characterId.value_or(0) == obj.characterId;
+        if (!same)
+            leaving.push_back(depth);
+    }
+    for (int d : leaving)
+        removeAt(t, d);
+    t.frame = frame;
+    std::vector<const Wanted*> coming; // objects to make, landing frame's last, in tag order
+    for (auto& [depth, w] : wanted) {
+        auto it = t.list.find(depth);
+        if (it == t.list.end()) {
+            coming.push_back(&w);
+            continue;
+        }
+        if (it->second.scripted)
+            continue; // a script's clip at the scripts' depths
+        // A kept object takes the frame's transforms again.
+        DisplayObject& obj = it->second;
+        if (w.place.matrix)
+            obj.matrix = *w.place.matrix;
+        if (w.place.colorTransform)
+            obj.colorTransform = *w.place.colorTransform;
+        obj.ratio = w.place.ratio.value_or(0);
+        if (obj.child)
+            obj.child->transform = {};
+    }
+    std::stable_sort(coming.begin(), coming.end(), [frame](const Wanted* a, const Wanted* b) {
+        const bool al = a->placeFrame == frame, bl = b->placeFrame == frame;
+        if (al != bl)
+            return bl;
+        return al && a->tagIndex < b->tagIndex;
+    });
+    // The landing frame's actions keep their place among the objects that frame places.
     const swf::Frame& f = t.timeline->frames[static_cast<size_t>(frame)];
-    for (const ControlTag& tag : f.tags) {
+    size_t script = 0;
+    for (const Wanted* w : coming) {
+        while (w->placeFrame == frame && script < f.scripts.size() &&
+               static_cast<size_t>(f.scripts[script].afterTags) <= w->tagIndex)
+            stage_->queueFrame(t, f.scripts[script++].code);
+        swf::PlaceRecord p = w->place;
+        p.move = false;
+        p.clipActions.clear();
+        place(t, p, w->placeFrame, &w->origin->clipActions);
+    }
+    for (; script < f.scripts.size(); ++script)
+        stage_->queueFrame(t, f.scripts[script].code);
+    startFrameSounds(t, frame);
+}
+
+void PlayerState::runInitActions(int frame) {
+    // A frame's init actions run once, the first time the root reaches it, before anything else
+    // of that frame.
+    if (frame < 0 || static_cast<size_t>(frame) >= initDone_.size() || initDone_[frame])
+        return;
+    initDone_[frame] = true;
+    for (const swf::InitActionBlock& b : movie.root.frames[static_cast<size_t>(frame)].initScripts)
+        stage_->runNow(*root, b.code);
+}
+
+void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
+    const swf::Frame& f = t.timeline->frames[static_cast<size_t>(frame)];
+    size_t script = 0;
+    // Frame actions take their place in the queue among the clips the frame places.
+    auto queueScriptsUpTo = [&](size_t tagIndex) {
+        while (land && script < f.scripts.size() &&
+               static_cast<size_t>(f.scripts[script].afterTags) <= tagIndex)
+            stage_->queueFrame(t, f.scripts[script++].code);
+    };
+    for (size_t i = 0; i < f.tags.size(); ++i) {
+        queueScriptsUpTo(i);
+        const ControlTag& tag = f.tags[i];
         switch (tag.kind) {
         case ControlTag::Place:
             place(t, tag.place, frame);
             break;
         case ControlTag::Remove:
-            remove(t, tag.place.depth);
+            removeAt(t, tag.place.depth);
             break;
         case ControlTag::Background:
             break;
         }
     }
+    queueScriptsUpTo(f.tags.size());
+    if (land)
+        startFrameSounds(t, frame);
 }
 
-void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int frame) {
+namespace {
+
+// Marks a clip and everything in it removed; lists those with unload handlers, parents first.
+// Returns whether any in the subtree has one; child clips without any leave at once.
+bool markRemoved(TimelineInstance& t, ScriptStage& stage,
+                 std::vector<TimelineInstance*>& unloading) {
+    t.removed = true;
+    bool any = stage.hasUnloadHandler(t);
+    if (any)
+        unloading.push_back(&t);
+    for (auto it = t.list.begin(); it != t.list.end();) {
+        TimelineInstance* c = it->second.child.get();
+        if (c && c->timeline && !c->removed) {
+            if (!markRemoved(*c, stage, unloading)) {
+                it = t.list.erase(it);
+                continue;
+            }
+            any = true;
+        }
+        ++it;
+    }
+    return any;
+}
+
+void setParked(TimelineInstance& t, bool on) {
+    t.parked = on;
+    for (auto& [depth, obj] : t.list)
+        if (obj.child)
+            setParked(*obj.child, on);
+}
+
+} // namespace
+
+void PlayerState::removeAt(TimelineInstance& t, int depth) {
+    auto it = t.list.find(depth);
+    if (it == t.list.end())
+        return;
+    // An older object that a version 5 movie placed at this depth comes back to it.
+    std::vector<DisplayObject> stacked = std::move(it->second.stacked);
+    it->second.stacked.clear();
+    auto restoreStacked = [&] {
+        if (stacked.empty() || t.list.count(depth))
+            return;
+        DisplayObject next = std::move(stacked.back());
+        stacked.pop_back();
+        next.stacked = std::move(stacked);
+        t.list.emplace(depth, std::move(next));
+    };
+    std::shared_ptr<TimelineInstance> child = it->second.child;
+    std::vector<TimelineInstance*> unloading;
+    if (child && child->timeline && !child->removed)
+        markRemoved(*child, *stage_, unloading);
+    // A clip whose unload handlers (its own or its children's) are still to run stays on a
+    // negative depth until they have: they see it where it was, by name and path.
+    const int parkAt = -1 - depth;
+    if (!unloading.empty() && !t.list.count(parkAt)) {
+        auto node = t.list.extract(it);
+        node.key() = parkAt;
+        node.mapped().depth = parkAt;
+        child->depth = parkAt;
+        setParked(*child, true);
+        t.list.insert(std::move(node));
+        parked_.push_back(child);
+        for (TimelineInstance* u : unloading)
+            stage_->queueEvent(*u, swf::ClipEvent::Unload);
+        restoreStacked();
+        return;
+    }
+    if (child)
+        setParked(*child, false);
+    t.list.erase(it);
+    restoreStacked();
+}
+
+void PlayerState::dropParked() {
+    std::vector<std::weak_ptr<TimelineInstance>> parked;
+    parked.swap(parked_);
+    for (auto& w : parked) {
+        auto c = w.lock();
+        if (!c || !c->parked)
+            continue;
+        TimelineInstance* parent = c->parent;
+        setParked(*c, false);
+        if (!parent)
+            continue;
+        auto it = parent->list.find(c->depth);
+        if (it != parent->list.end() && it->second.child == c)
+            parent->list.erase(it);
+    }
+}
+
+void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int frame,
+                        const std::vector<swf::ClipAction>* clipActions) {
+    if (!clipActions)
+        clipActions = &p.clipActions;
     auto it = t.list.find(p.depth);
     DisplayObject* obj = nullptr;
     bool fresh = false;
@@ -135,7 +416,7 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         if (p.characterId && *p.characterId != obj->characterId) {
             // Only drawn-once graphics swap in place; a sprite or button on stage is an
             // instance with its own state and stays what it is.
-            const swf::Character* next = movie.character(*p.characterId);
+            const swf::Character* next = t.owner->character(*p.characterId);
             if (isGraphic(obj->character) && isGraphic(next)) {
                 obj->characterId = *p.characterId;
                 obj->character = next;
@@ -150,7 +431,7 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         DisplayObject o;
         o.depth = p.depth;
         o.characterId = *p.characterId;
-        o.character = movie.character(o.characterId);
+        o.character = t.owner->character(o.characterId);
         o.placeFrame = frame;
         o.token = ObjectToken(&objects_);
         if (it != t.list.end()) {
@@ -178,40 +459,60 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         obj->visible = *p.visible;
     if (!p.filters.isEmpty())
         obj->filters = p.filters;
+    if (!fresh && obj->child && p.matrix)
+        obj->child->transform = {};
     if (fresh)
-        initObject(t, *obj);
+        initObject(t, *obj, clipActions->empty() ? nullptr : clipActions);
 }
 
-void PlayerState::remove(TimelineInstance& t, int depth) {
-    auto it = t.list.find(depth);
-    if (it == t.list.end())
-        return;
-    std::vector<DisplayObject> stacked = std::move(it->second.stacked);
-    t.list.erase(it);
-    if (stacked.empty())
-        return;
-    DisplayObject next = std::move(stacked.back());
-    stacked.pop_back();
-    next.stacked = std::move(stacked);
-    t.list.emplace(depth, std::move(next));
-}
-
-void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj) {
+void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
+                             const std::vector<swf::ClipAction>* clipActions) {
     if (!obj.character || parent.nesting >= kMaxNesting)
         return;
     if (auto* s = std::get_if<swf::SpriteChar>(obj.character)) {
         auto c = std::make_shared<TimelineInstance>();
         c->timeline = &s->timeline;
+        c->owner = parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
         c->parent = &parent;
+        c->characterId = obj.characterId;
+        c->depth = obj.depth;
+        c->clipActions = clipActions;
+        c->created = created_++;
+        if (obj.name.isEmpty())
+            obj.name = QStringLiteral("instance%1").arg(++unnamed_);
         obj.child = c;
-        runFrameTags(*c, 0);
-        queueActions(*c, 0);
+        stage_->attach(*c);
+        stage_->adoptClass(*c);
+        // The clip's first frame is there before its construct handlers see it; its class's
+        // constructor runs after them; its load event and first frame's actions follow in the
+        // queue.
+        runFrameTags(*c, 0, false);
+        // A clip a script makes is constructed at once; its initialize handlers wait in the
+        // queue. An empty one gets no load event.
+        if (!obj.scripted)
+            stage_->runEventNow(*c, swf::ClipEvent::Initialize);
+        stage_->runEventNow(*c, swf::ClipEvent::Construct);
+        stage_->construct(*c);
+        stage_->callMethodNow(*c, u"onConstruct");
+        if (c->removed)
+            return;
+        if (obj.scripted)
+            stage_->queueEvent(*c, swf::ClipEvent::Initialize, true);
+        if (obj.characterId != 0)
+            stage_->queueEvent(*c, swf::ClipEvent::Load);
+        for (const swf::ActionBlock& b : s->timeline.frames[0].scripts)
+            stage_->queueFrame(*c, b.code);
+        startFrameSounds(*c, 0);
     } else if (auto* b = std::get_if<swf::ButtonChar>(obj.character)) {
         auto c = std::make_shared<TimelineInstance>();
+        c->owner = parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
         c->parent = &parent;
+        c->characterId = obj.characterId;
+        c->depth = obj.depth;
         c->playing = false;
+        c->created = created_++;
         obj.child = c;
         for (const swf::ButtonRecord& r : b->upState) {
             if (objects_ >= kMaxObjects)
@@ -219,137 +520,76 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj) {
             DisplayObject o;
             o.depth = r.depth;
             o.characterId = r.characterId;
-            o.character = movie.character(r.characterId);
+            o.character = c->owner->character(r.characterId);
             o.matrix = r.matrix;
             o.colorTransform = b->colorTransform.after(r.colorTransform);
             o.blendMode = r.blendMode.value_or(0);
             o.filters = r.filters;
             o.token = ObjectToken(&objects_);
             DisplayObject& placed = c->list[r.depth] = std::move(o);
-            initObject(*c, placed);
+            initObject(*c, placed, nullptr);
         }
     }
 }
 
+TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characterId, int depth,
+                                          const QString& name,
+                                          const std::vector<swf::ClipAction>* clipActions) {
+    const swf::Character* c = characterId ? parent.owner->character(characterId) : &emptySprite();
+    if (!c || !std::holds_alternative<swf::SpriteChar>(*c) || objects_ >= kMaxObjects ||
+        parent.nesting >= kMaxNesting || parent.removed)
+        return nullptr;
+    removeAt(parent, depth);
+    DisplayObject o;
+    o.depth = depth;
+    o.characterId = characterId;
+    o.character = c;
+    o.name = name;
+    o.scripted = true;
+    o.token = ObjectToken(&objects_);
+    DisplayObject& obj = parent.list[depth] = std::move(o);
+    initObject(parent, obj, clipActions);
+    return obj.child.get();
+}
+
+void PlayerState::removeClip(TimelineInstance& clip) {
+    if (clip.parent && !clip.removed)
+        removeAt(*clip.parent, clip.depth);
+}
+
+void PlayerState::swapDepths(TimelineInstance& clip, int depth) {
+    TimelineInstance* parent = clip.parent;
+    if (!parent || clip.removed || depth == clip.depth)
+        return;
+    auto from = parent->list.extract(clip.depth);
+    if (from.empty())
+        return;
+    auto to = parent->list.extract(depth);
+    if (!to.empty()) {
+        to.key() = clip.depth;
+        to.mapped().depth = clip.depth;
+        if (to.mapped().child)
+            to.mapped().child->depth = clip.depth;
+        parent->list.insert(std::move(to));
+    }
+    from.key() = depth;
+    from.mapped().depth = depth;
+    clip.depth = depth;
+    parent->list.insert(std::move(from));
+}
+
 void PlayerState::startFrameSounds(const TimelineInstance& t, int frame) {
+    // A frame's sounds start when the timeline lands on it, not when a jump passes over it.
     if (!sound || !frameSounds || !t.timeline)
         return;
     for (const swf::StartSoundTag& s : t.timeline->frames[static_cast<size_t>(frame)].sounds)
         sound->startSound(s);
 }
 
-void PlayerState::queueActions(TimelineInstance& t, int frame) {
-    // A frame's sounds start when the timeline lands on it, not when a jump passes over it.
-    startFrameSounds(t, frame);
-    if (!t.timeline || t.timeline->frames[static_cast<size_t>(frame)].actions.empty())
-        return;
-    queue_.push_back({t.weak_from_this(), frame});
-}
-
 void PlayerState::runQueuedActions() {
-    // A goto queues the target frame's actions, which may goto again: a movie that keeps
-    // jumping is cut off rather than run forever.
-    int budget = 2000;
-    size_t i = 0;
-    while (i < queue_.size() && budget-- > 0) {
-        Queued q = queue_[i++];
-        auto t = q.target.lock();
-        if (!t || !t->timeline)
-            continue;
-        const auto& actions = t->timeline->frames[static_cast<size_t>(q.frame)].actions;
-        runActions(*t, actions);
-    }
-    queue_.clear();
-}
-
-void PlayerState::runActions(TimelineInstance& self, const std::vector<Action>& actions) {
-    std::shared_ptr<TimelineInstance> target = self.shared_from_this();
-    for (const Action& a : actions) {
-        if (a.kind == Action::SetTarget) {
-            target = a.text.isEmpty() ? self.shared_from_this() : resolve(self, a.text);
-            continue;
-        }
-        if (a.kind == Action::StopSounds) {
-            if (sound)
-                sound->stopAll();
-            continue;
-        }
-        if (a.kind == Action::ToggleQuality) {
-            quality.toggled = !quality.toggled;
-            continue;
-        }
-        if (!target || !target->timeline)
-            continue;
-        TimelineInstance& t = *target;
-        switch (a.kind) {
-        case Action::Stop:
-            t.playing = false;
-            break;
-        case Action::Play:
-            t.playing = true;
-            break;
-        case Action::NextFrame:
-            gotoFrame(t, t.frame + 1);
-            t.playing = false;
-            break;
-        case Action::PrevFrame:
-            gotoFrame(t, t.frame - 1);
-            t.playing = false;
-            break;
-        case Action::GotoFrame:
-            gotoFrame(t, a.frame);
-            if (a.changesState)
-                t.playing = a.play;
-            break;
-        case Action::GotoLabel: {
-            auto it = t.timeline->labels.find(a.text);
-            if (it != t.timeline->labels.end()) {
-                gotoFrame(t, it.value());
-            }
-            if (a.changesState)
-                t.playing = a.play;
-            break;
-        }
-        case Action::StopSounds:
-        case Action::SetTarget:
-        case Action::ToggleQuality:
-            break;
-        }
-    }
-}
-
-std::shared_ptr<TimelineInstance> PlayerState::resolve(TimelineInstance& from,
-                                                       const QString& path) {
-    // Slash paths ("/a/b", "../a") and dot paths ("_root.a", "_parent.b").
-    QString p = path;
-    TimelineInstance* cur = &from;
-    if (p.startsWith('/')) {
-        cur = root.get();
-        p = p.mid(1);
-    }
-    const QStringList parts =
-        p.split(QRegularExpression(QStringLiteral("[/.:]")), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String("_root") || part == QLatin1String("_level0")) {
-            cur = root.get();
-        } else if (part == QLatin1String("_parent") || part == QLatin1String("..")) {
-            if (!cur->parent)
-                return nullptr;
-            cur = cur->parent;
-        } else if (part == QLatin1String("this")) {
-        } else {
-            TimelineInstance* next = nullptr;
-            for (auto& [depth, obj] : cur->list)
-                if (obj.child && obj.name.compare(part, Qt::CaseInsensitive) == 0) {
-                    next = obj.child.get();
-                    break;
-                }
-            if (!next)
-                return nullptr;
-            cur = next;
-        }
-    }
-    return cur->shared_from_this();
+    stage_->runQueue();
+    if (!parked_.empty() && !stage_->busy())
+        dropParked();
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 // The running state of a movie: one display list per timeline instance (the root, every sprite
-// and button on stage), and the rules that move timelines from frame to frame.
+// and button on stage), and the rules that move timelines from frame to frame. The movie's
+// scripts run through a ScriptStage, which this state owns.
 #pragma once
 
 #include "engine/engine.h"
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace engine {
+
+namespace script {
+class Object;
+}
 
 struct TimelineInstance;
 
@@ -54,13 +59,21 @@ struct DisplayObject {
     bool cacheAsBitmap = false;
     bool visible = true;
     QByteArray filters;
-    int placeFrame = -1; // the parent's frame that created it; kept objects survive rebuilds
+    int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
+    bool scripted = false; // made by a script (attachMovie, ...)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
     // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
     // first. They stay on stage above this one, the newest (the last) just above it, and the
     // newest comes back to the depth when this one is removed.
     std::vector<DisplayObject> stacked;
+};
+
+// Script-facing scale and rotation of a display object, kept apart from its matrix once a
+// script sets one of them, so that setting _xscale keeps _rotation as it was.
+struct ScriptTransform {
+    bool valid = false;
+    double xscale = 100, yscale = 100, rotation = 0; // percent, percent, degrees
 };
 
 struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
@@ -71,7 +84,23 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     TimelineInstance* parent = nullptr;
     std::map<int, DisplayObject> list;
 
+    const MovieData* owner = nullptr; // the movie whose ids its timeline uses (imports differ)
+
+    // Scripts
+    int characterId = 0;              // the sprite's id (0: the root, or made empty by script)
+    int depth = 0;                    // its key in the parent's list
+    script::Object* object = nullptr; // the MovieClip object scripts see
+    const std::vector<swf::ClipAction>* clipActions = nullptr; // onClipEvent handlers
+    uint64_t created = 0; // creation order: newer clips run their frames first
+    bool removed = false; // off the timeline: runs no more scripts but its unload handlers
+    bool parked = false;  // removed, but kept on a negative depth until its unload has run
+    bool loaded = false;  // its load event has been sent
+    ScriptTransform transform;
+
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
+    bool isButton() const { return timeline == nullptr; }
+    // The entry in the parent's list that shows this instance, or null (the root, removed).
+    DisplayObject* display() const;
 };
 
 } // namespace engine
@@ -81,6 +110,7 @@ namespace engine {
 namespace sound {
 class SoundStage;
 }
+class ScriptStage;
 
 // The drawing quality a movie asks for, over the one its host chose.
 struct MovieQuality {
@@ -99,8 +129,11 @@ class PlayerState {
   public:
     static constexpr int kMaxNesting = 32;
     static constexpr int kMaxObjects = 20000;
+    // Depths as scripts number them are the file's depths less this.
+    static constexpr int kDepthOffset = 16384;
 
     explicit PlayerState(const MovieData& movie);
+    ~PlayerState();
 
     const MovieData& movie;
     std::shared_ptr<TimelineInstance> root;
@@ -108,34 +141,66 @@ class PlayerState {
     sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
     bool frameSounds = true;            // false while the player seeks: landing is silent
     MovieQuality quality;
+    ScriptSetup scripts;                // where trace() goes, the movie's _url
+    double clockMs = 0;                 // movie time, one frame interval a tick
+
+    // The time one frame takes at the movie's rate, in ms; a movie without a usable rate (0)
+    // takes a twelfth of a second a frame, faster than 1000 frames a second none does.
+    double frameInterval() const;
 
     // Shows frame 0 of the root (its tags and actions).
     void start();
-    // One tick: every playing timeline moves on a frame, then queued actions run.
+    // One tick: every playing timeline moves on a frame, then queued actions run, then the
+    // scripts' timers.
     void tick();
     // Moves a timeline to a frame (clamped), running the tags between and the target's actions.
     void gotoFrame(TimelineInstance& t, int frame);
     void runQueuedActions();
 
+    ScriptStage& stage() { return *stage_; }
+
+    // ---- what scripts do to the display list
+    // A new clip of a sprite (characterId 0: empty) at a file depth of `parent`, replacing what
+    // is there. Null when the tree is full or the character is no sprite.
+    TimelineInstance* createClip(TimelineInstance& parent, int characterId, int depth,
+                                 const QString& name,
+                                 const std::vector<swf::ClipAction>* clipActions = nullptr);
+    // Takes a clip off the stage (its unload event follows).
+    void removeClip(TimelineInstance& clip);
+    // Moves a clip to another depth of its parent, swapping with what is there.
+    void swapDepths(TimelineInstance& clip, int depth);
+    // Every clip on stage, newest first (the order frames run in).
+    std::vector<std::shared_ptr<TimelineInstance>> clipsNewestFirst() const;
+
   private:
-    void tickInstance(TimelineInstance& t);
+    void advanceInstance(TimelineInstance& t);
     void stepTo(TimelineInstance& t, int frame);
-    void runFrameTags(TimelineInstance& t, int frame);
-    void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame);
-    // Takes the object at a depth off the list; one stacked beneath it takes its place.
-    void remove(TimelineInstance& t, int depth);
-    void initObject(TimelineInstance& parent, DisplayObject& obj);
-    void queueActions(TimelineInstance& t, int frame);
+    void rebuildTo(TimelineInstance& t, int frame);
+    // Runs a frame's control tags; with `land`, also queues the frame's actions in their place
+    // among the tags.
+    void runFrameTags(TimelineInstance& t, int frame, bool land);
+    void runInitActions(int frame);
+    // clipActions: the handlers the new object gets, when not the record's own (the record
+    // may be a merged copy that does not outlive the call).
+    void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame,
+               const std::vector<swf::ClipAction>* clipActions = nullptr);
+    // Takes the object at a depth off the list; one stacked beneath it (movies of version 5
+    // and older) takes its place.
+    void removeAt(TimelineInstance& t, int depth);
+    // Takes parked clips off their parents once their unload handlers have run.
+    void dropParked();
+    void initObject(TimelineInstance& parent, DisplayObject& obj,
+                    const std::vector<swf::ClipAction>* clipActions);
     void startFrameSounds(const TimelineInstance& t, int frame);
-    void runActions(TimelineInstance& t, const std::vector<swf::Action>& actions);
-    std::shared_ptr<TimelineInstance> resolve(TimelineInstance& from, const QString& path);
+    void collectClips(const std::shared_ptr<TimelineInstance>& t,
+                      std::vector<std::shared_ptr<TimelineInstance>>& out) const;
 
     int objects_ = 0;
-    struct Queued {
-        std::weak_ptr<TimelineInstance> target;
-        int frame;
-    };
-    std::vector<Queued> queue_;
+    uint64_t created_ = 0;
+    int unnamed_ = 0;
+    std::vector<bool> initDone_; // root frames whose init actions have run
+    std::vector<std::weak_ptr<TimelineInstance>> parked_;
+    std::unique_ptr<ScriptStage> stage_;
 };
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include "tests/container/raw_package.h"
 #include "tests/support/corpus.h"
 #include "tests/support/projector_bytes.h"
+#include "tests/support/script_asm.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -231,7 +232,8 @@ TEST_F(ZpackTest, ExtractRefusesSizesBeyondTheMovieBytes) {
 }
 
 TEST_F(ZpackTest, HelpAndVersionEverywhere) {
-    for (const QString command : {"build", "list", "extract", "import", "info", "render"}) {
+    for (const QString command :
+         {"build", "list", "extract", "import", "info", "render", "audio", "trace"}) {
         const Outcome help = zpackRun({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_TRUE(help.out.startsWith("Usage: zpack " + command)) << help.out.toStdString();
@@ -569,4 +571,30 @@ TEST_F(ZpackTest, RenderTakesTheFourQualityLevels) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("usage: zpack render")) << bad.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("x.png")));
+}
+
+TEST_F(ZpackTest, TracePlaysFramesUntilTheMovieQuits) {
+    swfw::Movie m(8);
+    m.doAction(swfw::Asm().trace("one").bytes());
+    m.showFrame();
+    m.doAction(swfw::Asm().trace("two").getUrl("FSCommand:quit", "").trace("still two").bytes());
+    m.showFrame();
+    m.doAction(swfw::Asm().trace("three").bytes());
+    m.showFrame();
+    writeFile(path("quits.swf"), m.bytes());
+    writeFile(path("events.json"), "[]");
+
+    const Outcome first = zpackRun({"trace", "quits.swf"});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.out, "one\n");
+    // The frame that quits runs to its end; nothing after it does.
+    const Outcome all = zpackRun({"trace", "--frames", "5", "--input", "events.json", "quits.swf"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.out, "one\ntwo\nstill two\n");
+
+    EXPECT_EQ(zpackRun({"trace", "--frames", "0", "quits.swf"}).exitCode, 2);
+    EXPECT_EQ(zpackRun({"trace", "--input", "missing.json", "quits.swf"}).exitCode, 1);
+    const Outcome bad = zpackRun({"trace", "bb.swf"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains("zpack: bb.swf")) << bad.err.toStdString();
 }

@@ -576,7 +576,7 @@ void Timeline::showFrame() {
 void Timeline::place(const Place& p) {
     bool v3 = p.version3 || p.blendMode || p.cacheAsBitmap;
     BitWriter w;
-    w.flag(false); // clip actions
+    w.flag(!p.clipActions.empty());
     w.flag(p.clipDepth.has_value());
     w.flag(p.name.has_value());
     w.flag(p.ratio.has_value());
@@ -607,6 +607,28 @@ void Timeline::place(const Place& p) {
         w.u8(*p.blendMode);
     if (p.cacheAsBitmap)
         w.u8(1);
+    if (!p.clipActions.empty()) {
+        auto flags = [&](uint32_t f) {
+            if (p.shortClipEventFlags)
+                w.u16(f & 0xffff);
+            else
+                w.u32(f);
+        };
+        uint32_t all = 0;
+        for (const ClipActionDesc& a : p.clipActions)
+            all |= a.events;
+        w.u16(0);
+        flags(all);
+        for (const ClipActionDesc& a : p.clipActions) {
+            flags(a.events);
+            const bool key = a.events & (1u << 17);
+            w.u32(static_cast<uint32_t>(a.code.size() + (key ? 1 : 0)));
+            if (key)
+                w.u8(a.keyCode);
+            w.bytes(a.code);
+        }
+        flags(0);
+    }
     addTag(v3 ? tag::PlaceObject3 : tag::PlaceObject2, w.data());
 }
 
@@ -642,6 +664,17 @@ void Timeline::frameLabel(const QString& label) {
 
 void Timeline::doAction(const Actions& a) {
     addTag(tag::DoAction, a.bytes());
+}
+
+void Timeline::doAction(const QByteArray& code) {
+    addTag(tag::DoAction, code);
+}
+
+void Timeline::doInitAction(int spriteId, const QByteArray& code) {
+    BitWriter w;
+    w.u16(spriteId);
+    w.bytes(code);
+    addTag(59, w.data());
 }
 
 // ---- Sound -------------------------------------------------------------------------------
@@ -1133,6 +1166,51 @@ int Movie::defineButton(int shapeId) {
     w.cxform(ColorTransform(), true);
     w.u8(0); // end of records
     addTag(tag::DefineButton2, w.data());
+    return id;
+}
+
+namespace {
+
+void buttonRecordAllStates(BitWriter& w, int shapeId, bool withCxform) {
+    w.u8(0x0f); // up, over, down and hit states
+    w.u16(shapeId);
+    w.u16(1);
+    w.matrix(QTransform());
+    if (withCxform)
+        w.cxform(ColorTransform(), true);
+    w.u8(0); // end of records
+}
+
+} // namespace
+
+int Movie::defineButton2(int shapeId, const std::vector<ButtonActionDesc>& actions) {
+    int id = nextId();
+    BitWriter records;
+    buttonRecordAllStates(records, shapeId, true);
+    BitWriter w;
+    w.u16(id);
+    w.u8(0); // not a menu
+    w.u16(actions.empty() ? 0 : static_cast<uint32_t>(2 + records.size()));
+    w.bytes(records.data());
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const ButtonActionDesc& a = actions[i];
+        const bool last = i + 1 == actions.size();
+        w.u16(last ? 0 : static_cast<uint32_t>(4 + a.code.size()));
+        w.u8(a.conditions & 0xff);
+        w.u8(static_cast<uint32_t>((a.keyCode << 1) | ((a.conditions >> 8) & 1)));
+        w.bytes(a.code);
+    }
+    addTag(tag::DefineButton2, w.data(), true);
+    return id;
+}
+
+int Movie::defineButton1(int shapeId, const QByteArray& code) {
+    int id = nextId();
+    BitWriter w;
+    w.u16(id);
+    buttonRecordAllStates(w, shapeId, false);
+    w.bytes(code);
+    addTag(7, w.data(), true);
     return id;
 }
 

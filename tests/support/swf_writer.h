@@ -280,6 +280,14 @@ class Shape {
     bool haveBounds_ = false;
 };
 
+// An onClipEvent handler: CLIPEVENTFLAGS bits as the engine numbers them (ClipEvent), the
+// key for a key press, and the action records (with their end action).
+struct ClipActionDesc {
+    uint32_t events = 0;
+    int keyCode = 0;
+    QByteArray code{};
+};
+
 struct Place {
     int depth = 1;
     int character = 0; // 0: none (a move of the existing object)
@@ -292,6 +300,17 @@ struct Place {
     std::optional<int> blendMode{}; // PlaceObject3 only
     bool cacheAsBitmap = false;     // PlaceObject3 only
     bool version3 = false;          // PlaceObject3 even without its own fields
+    // Clip actions; flags are written 32 bits wide unless the movie is older than SWF 6.
+    std::vector<ClipActionDesc> clipActions{};
+    bool shortClipEventFlags = false; // 16-bit flags, as SWF 5 movies store them
+};
+
+// One BUTTONCONDACTION of DefineButton2: condition bits as the engine numbers them
+// (ButtonCondition), a key code, and the action records.
+struct ButtonActionDesc {
+    uint32_t conditions = 0;
+    int keyCode = 0;
+    QByteArray code{};
 };
 
 // Frame actions (DoAction bodies).
@@ -321,6 +340,8 @@ class Timeline {
     void removeObject1(int character, int depth);
     void frameLabel(const QString& label);
     void doAction(const Actions& a);
+    void doAction(const QByteArray& code); // action records as they are, end action included
+    void doInitAction(int spriteId, const QByteArray& code);
     void startSound(int soundId, const SoundInfoDesc& info = {});
     void startSound2(const QString& className, const SoundInfoDesc& info = {});
     void soundStreamHead(const StreamHeadDesc& head);
@@ -423,6 +444,10 @@ class Movie : public Timeline {
     int defineVideoStream(const VideoStreamDesc& v);
     // A button with one shape for every state and no actions, then its DefineButtonSound.
     int defineButton(int shapeId);
+    // A DefineButton2 with the shape in every state and these condition actions.
+    int defineButton2(int shapeId, const std::vector<ButtonActionDesc>& actions);
+    // A DefineButton (version 1): the shape in every state and one action list.
+    int defineButton1(int shapeId, const QByteArray& code);
     void defineButtonSound(int buttonId,
                            const std::vector<std::pair<int, SoundInfoDesc>>& transitions);
     void exportAssets(const std::vector<std::pair<int, QString>>& names);

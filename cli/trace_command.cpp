@@ -1,0 +1,91 @@
+// trace: plays a movie headless for N frames and prints what its scripts trace.
+#include "cli/cli_support.h"
+#include "cli/commands.h"
+#include "cli/movie_input.h"
+#include "engine/engine.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace zpack {
+
+namespace {
+
+// Writes each trace() line to stdout as it comes, and notes a request to quit.
+class TraceWriter : public engine::ScriptOutput {
+  public:
+    void trace(const QString& line) override {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    }
+    void fsCommand(const QString& command, const QString& args) override {
+        (void)args;
+        if (command.compare(QLatin1String("quit"), Qt::CaseInsensitive) == 0)
+            quit = true;
+    }
+    bool quit = false;
+};
+
+} // namespace
+
+int runTrace(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Loads a movie (or a Flash projector's movie) without a display, plays N "
+                       "frames as a playing player would, the first frame included, with no "
+                       "waiting between them (each frame moves the scripts' clock on one frame "
+                       "interval), and prints every line its scripts trace. A movie that calls "
+                       "fscommand(\"quit\") ends the run after that frame."));
+    const QCommandLineOption frames(QStringLiteral("frames"),
+                                    QStringLiteral("Frames to play (default 1)."),
+                                    QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption input(QStringLiteral("input"),
+                                   QStringLiteral("Mouse and keyboard events to inject (read "
+                                                  "but not applied yet)."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption url(QStringLiteral("url"),
+                                 QStringLiteral("The address the movie sees as its own (_url); "
+                                                "default file:/// and the movie's file name."),
+                                 QStringLiteral("URL"));
+    parser.addOptions({frames, input, url});
+    parser.addPositionalArgument(QStringLiteral("MOVIE"), QStringLiteral("The movie."));
+    const QString usage =
+        QStringLiteral("zpack trace [--frames N] [--input FILE] [--url URL] MOVIE");
+    if (const int code = parseCommand(parser, usage, args); code >= 0)
+        return code;
+    const QStringList pos = parser.positionalArguments();
+    bool ok = false;
+    const int count = parser.value(frames).toInt(&ok);
+    if (pos.size() != 1 || !ok || count < 1) {
+        printErr(QStringLiteral("usage: ") + usage);
+        return 2;
+    }
+    if (parser.isSet(input) && !QFileInfo(parser.value(input)).isReadable()) {
+        printErr(QStringLiteral("cannot read %1").arg(parser.value(input)));
+        return 1;
+    }
+    const std::optional<MovieInput> movieInput = readMovieInput(pos[0]);
+    if (!movieInput)
+        return 1;
+    TraceWriter writer;
+    try {
+        auto movie = engine::Movie::fromBytes(movieInput->bytes, QFileInfo(pos[0]).absolutePath());
+        engine::ScriptSetup setup;
+        setup.output = &writer;
+        setup.url = parser.isSet(url) ? parser.value(url)
+                                      : QStringLiteral("file:///") + QFileInfo(pos[0]).fileName();
+        engine::Player player(movie, true, setup);
+        player.setLoop(true);
+        for (int i = 1; i < count && !writer.quit; ++i)
+            player.advance();
+    } catch (const engine::MovieError& e) {
+        std::fflush(stdout);
+        printErr(pos[0] + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace zpack

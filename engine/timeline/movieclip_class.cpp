@@ -1,0 +1,335 @@
+// MovieClip.prototype: the methods scripts call on clips (timeline control, depths, clips made
+// and removed by script, what the movie knows of itself).
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace engine {
+
+using script::Call;
+using script::Machine;
+using script::Object;
+using script::Value;
+
+namespace {
+
+ScriptStage& stageOf(Call& c) {
+    return static_cast<ScriptStage&>(c.machine.host());
+}
+
+TimelineInstance* self(Call& c) {
+    return ScriptStage::instanceOf(c.thisValue);
+}
+
+Value clipValue(TimelineInstance* t) {
+    return t && t->object ? Value(t->object) : Value();
+}
+
+// Depths scripts can move clips to.
+constexpr int kMinDepth = -16384, kMaxDepth = 2130690044;
+
+// A depth argument as scripts give it (a 32-bit integer), as the file numbers depths; nothing
+// outside the depths scripts may use.
+// duplicateMovieClip and createEmptyMovieClip take any depth the file's numbering holds.
+std::optional<int> depthArg(Call& c, size_t i, bool bounded = true) {
+    const int32_t v = script::toInt32(c.number(i)); // NaN and the infinities are 0
+    if (bounded ? (v < kMinDepth || v > kMaxDepth)
+                : v > std::numeric_limits<int>::max() - PlayerState::kDepthOffset)
+        return std::nullopt;
+    return v + PlayerState::kDepthOffset;
+}
+
+// Copies an init object's properties onto a new clip, as attachMovie and duplicateMovieClip do.
+void copyInit(Call& c, TimelineInstance* t, const Value& init) {
+    Object* from = init.asObject();
+    if (!t || !t->object || !from)
+        return;
+    Machine& m = c.machine;
+    for (const script::Name& n : m.enumerate(from))
+        m.set(t->object, n, m.get(from, n));
+}
+
+Value mcPlay(Call& c) {
+    if (TimelineInstance* t = self(c))
+        t->playing = true;
+    return Value();
+}
+
+Value mcStop(Call& c) {
+    if (TimelineInstance* t = self(c))
+        t->playing = false;
+    return Value();
+}
+
+Value mcNextFrame(Call& c) {
+    if (TimelineInstance* t = self(c))
+        stageOf(c).nextFrame(t->object);
+    return Value();
+}
+
+Value mcPrevFrame(Call& c) {
+    if (TimelineInstance* t = self(c))
+        stageOf(c).prevFrame(t->object);
+    return Value();
+}
+
+Value mcGotoAndPlay(Call& c) {
+    if (TimelineInstance* t = self(c); t && c.count() > 0)
+        stageOf(c).gotoValue(*t, c.arg(0), true);
+    return Value();
+}
+
+Value mcGotoAndStop(Call& c) {
+    if (TimelineInstance* t = self(c); t && c.count() > 0)
+        stageOf(c).gotoValue(*t, c.arg(0), false);
+    return Value();
+}
+
+Value mcGetDepth(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t || !t->parent)
+        return t ? Value(-PlayerState::kDepthOffset) : Value();
+    return Value(t->depth - PlayerState::kDepthOffset);
+}
+
+Value mcGetNextHighestDepth(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t)
+        return Value();
+    int next = 0;
+    if (!t->list.empty())
+        next = std::max(0, t->list.rbegin()->first - PlayerState::kDepthOffset + 1);
+    return Value(next);
+}
+
+Value mcGetInstanceAtDepth(Call& c) {
+    TimelineInstance* t = self(c);
+    const auto depth = depthArg(c, 0);
+    if (!t || !depth || c.count() == 0)
+        return Value();
+    auto it = t->list.find(*depth);
+    if (it == t->list.end())
+        return Value();
+    if (!it->second.child || !it->second.child->object)
+        return Value(t->object); // a shape answers with the clip that holds it
+    return Value(it->second.child->object);
+}
+
+Value mcSwapDepths(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t || !t->parent || c.count() == 0)
+        return Value();
+    int depth;
+    TimelineInstance* other = ScriptStage::instanceOf(c.arg(0));
+    if (!other && c.arg(0).isString())
+        other = stageOf(c).resolve(t, c.arg(0).text());
+    if (c.arg(0).isUndefined())
+        return Value();
+    if (other) {
+        if (other->parent != t->parent)
+            return Value();
+        depth = other->depth;
+    } else {
+        const auto d = depthArg(c, 0);
+        if (!d)
+            return Value();
+        depth = *d;
+    }
+    stageOf(c).state().swapDepths(*t, depth);
+    return Value();
+}
+
+Value mcCreateEmptyMovieClip(Call& c) {
+    TimelineInstance* t = self(c);
+    const auto depth = depthArg(c, 1, false);
+    if (!t || !depth || c.count() < 2)
+        return Value();
+    return clipValue(stageOf(c).state().createClip(*t, 0, *depth, c.string(0).text()));
+}
+
+Value mcAttachMovie(Call& c) {
+    TimelineInstance* t = self(c);
+    const auto depth = depthArg(c, 2);
+    if (!t || !depth || c.count() < 3)
+        return Value();
+    PlayerState& s = stageOf(c).state();
+    const int id = t->owner->exportedId(c.string(0).text());
+    if (!id)
+        return Value();
+    TimelineInstance* made = s.createClip(*t, id, *depth, c.string(1).text());
+    copyInit(c, made, c.arg(3));
+    return clipValue(made);
+}
+
+Value mcDuplicateMovieClip(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t || c.count() < 2)
+        return Value();
+    const double d = c.number(1);
+    if (!std::isfinite(d))
+        return Value();
+    TimelineInstance* made = stageOf(c).duplicate(
+        *t, c.string(0).text(), static_cast<int>(std::clamp(d, -2147000000.0, 2147000000.0)));
+    copyInit(c, made, c.arg(2));
+    return clipValue(made);
+}
+
+Value mcRemoveMovieClip(Call& c) {
+    TimelineInstance* t = self(c);
+    if (t && stageOf(c).removable(*t))
+        stageOf(c).state().removeClip(*t);
+    return Value();
+}
+
+Value mcGetBytesTotal(Call& c) {
+    if (!self(c))
+        return Value();
+    return Value(static_cast<double>(stageOf(c).state().movie.info.fileLength));
+}
+
+Value mcGetSWFVersion(Call& c) {
+    if (!self(c))
+        return Value(-1);
+    return Value(stageOf(c).state().movie.info.version);
+}
+
+// A rectangle of pixels as getBounds gives it. An empty clip answers with the largest
+// coordinates the format holds.
+Value boundsObject(Call& c, const QRectF& twips) {
+    Machine& m = c.machine;
+    Object* o = m.newObject();
+    const double none = 0x7ffffff / 20.0;
+    const bool empty = twips.isNull();
+    m.set(o, m.name(u"xMin"), Value(empty ? none : twips.left() / 20));
+    m.set(o, m.name(u"xMax"), Value(empty ? none : twips.right() / 20));
+    m.set(o, m.name(u"yMin"), Value(empty ? none : twips.top() / 20));
+    m.set(o, m.name(u"yMax"), Value(empty ? none : twips.bottom() / 20));
+    return Value(o);
+}
+
+Value mcGetBounds(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t)
+        return Value();
+    QTransform m = clipToStage(*t);
+    if (c.count() > 0) {
+        TimelineInstance* space = ScriptStage::instanceOf(c.arg(0));
+        if (!space)
+            return Value();
+        m = m * clipToStage(*space).inverted();
+    } else {
+        m = QTransform();
+    }
+    return boundsObject(c, clipBounds(*t, m));
+}
+
+// hitTest(x, y[, shapeFlag]) against the stage point, or hitTest(target) against its bounds.
+Value mcHitTest(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t || c.count() == 0)
+        return Value();
+    const QRectF mine = clipBounds(*t, clipToStage(*t));
+    if (c.count() == 1) {
+        TimelineInstance* other = ScriptStage::instanceOf(c.arg(0));
+        if (!other && c.arg(0).isString())
+            other = stageOf(c).resolve(t, c.arg(0).text());
+        if (!other)
+            return Value(false);
+        const QRectF theirs = clipBounds(*other, clipToStage(*other));
+        return Value(!mine.isNull() && !theirs.isNull() && mine.intersects(theirs));
+    }
+    const double x = c.number(0) * 20, y = c.number(1) * 20;
+    if (!std::isfinite(x) || !std::isfinite(y) || mine.isNull())
+        return Value(false);
+    return Value(x >= mine.left() && x <= mine.right() && y >= mine.top() && y <= mine.bottom());
+}
+
+// localToGlobal / globalToLocal change the x and y of the point object given.
+Value convertPoint(Call& c, bool toGlobal) {
+    TimelineInstance* t = self(c);
+    Object* pt = c.arg(0).asObject();
+    if (!t || !pt)
+        return Value();
+    Machine& m = c.machine;
+    const Value vx = m.get(pt, m.name(u"x")), vy = m.get(pt, m.name(u"y"));
+    if (!vx.isNumber() || !vy.isNumber())
+        return Value();
+    QTransform tr = clipToStage(*t);
+    if (!toGlobal)
+        tr = tr.inverted();
+    const QPointF p = tr.map(QPointF(vx.number() * 20, vy.number() * 20));
+    m.set(pt, m.name(u"x"), Value(p.x() / 20));
+    m.set(pt, m.name(u"y"), Value(p.y() / 20));
+    return Value();
+}
+
+Value mcLocalToGlobal(Call& c) {
+    return convertPoint(c, true);
+}
+
+Value mcGlobalToLocal(Call& c) {
+    return convertPoint(c, false);
+}
+
+// Object.registerClass(symbol, constructor): clips of the exported symbol are made with the
+// constructor's prototype and run it.
+Value registerClass(Call& c) {
+    if (c.count() < 2)
+        return Value(false);
+    Object* ctor = c.arg(1).asObject();
+    if (ctor && !ctor->isFunction())
+        return Value(false);
+    stageOf(c).registerClass(c.string(0).text(), ctor);
+    return Value(true);
+}
+
+Value mcCtor(Call&) {
+    return Value();
+}
+
+} // namespace
+
+void installMovieClipClass(ScriptStage& stage, Object* proto) {
+    Machine& m = stage.machine();
+    script::NativeFunction* ctor = m.newClass(mcCtor, proto);
+    m.defineValue(m.global(), u"MovieClip", Value(ctor));
+    struct Method {
+        const char16_t* name;
+        script::NativeFn fn;
+        uint16_t since = 0; // version-hiding flags of methods newer players brought
+    };
+    using namespace script::attr;
+    const Method methods[] = {
+        {u"play", mcPlay},
+        {u"stop", mcStop},
+        {u"nextFrame", mcNextFrame},
+        {u"prevFrame", mcPrevFrame},
+        {u"gotoAndPlay", mcGotoAndPlay},
+        {u"gotoAndStop", mcGotoAndStop},
+        {u"getDepth", mcGetDepth, Version6Up},
+        {u"getNextHighestDepth", mcGetNextHighestDepth, Version7Up},
+        {u"getInstanceAtDepth", mcGetInstanceAtDepth, Version7Up},
+        {u"swapDepths", mcSwapDepths},
+        {u"createEmptyMovieClip", mcCreateEmptyMovieClip, Version6Up},
+        {u"attachMovie", mcAttachMovie},
+        {u"duplicateMovieClip", mcDuplicateMovieClip},
+        {u"removeMovieClip", mcRemoveMovieClip},
+        {u"getBytesLoaded", mcGetBytesTotal},
+        {u"getBytesTotal", mcGetBytesTotal},
+        {u"getSWFVersion", mcGetSWFVersion},
+        {u"getBounds", mcGetBounds},
+        {u"getRect", mcGetBounds, Version8Up},
+        {u"hitTest", mcHitTest},
+        {u"localToGlobal", mcLocalToGlobal},
+        {u"globalToLocal", mcGlobalToLocal},
+    };
+    for (const Method& me : methods)
+        m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);
+    if (Object* object = m.builtins().objectCtor)
+        m.defineMethod(object, u"registerClass", registerClass, Hidden | Version6Up);
+}
+
+} // namespace engine

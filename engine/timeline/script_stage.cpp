@@ -1,0 +1,658 @@
+#include "engine/timeline/script_stage.h"
+
+#include "engine/script/builtins/builtins.h"
+#include "engine/sound/sound_stage.h"
+#include "engine/timeline/player_state.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace engine {
+
+using script::Machine;
+using script::Name;
+using script::Object;
+using script::Value;
+
+void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
+
+namespace {
+
+// The on... method a clip event also calls, or null.
+const char16_t* eventMethod(uint32_t event) {
+    switch (event) {
+    case swf::ClipEvent::Load:
+        return u"onLoad";
+    case swf::ClipEvent::EnterFrame:
+        return u"onEnterFrame";
+    case swf::ClipEvent::Unload:
+        return u"onUnload";
+    case swf::ClipEvent::MouseMove:
+        return u"onMouseMove";
+    case swf::ClipEvent::MouseDown:
+        return u"onMouseDown";
+    case swf::ClipEvent::MouseUp:
+        return u"onMouseUp";
+    case swf::ClipEvent::KeyDown:
+        return u"onKeyDown";
+    case swf::ClipEvent::KeyUp:
+        return u"onKeyUp";
+    case swf::ClipEvent::Data:
+        return u"onData";
+    case swf::ClipEvent::Press:
+        return u"onPress";
+    case swf::ClipEvent::Release:
+        return u"onRelease";
+    case swf::ClipEvent::ReleaseOutside:
+        return u"onReleaseOutside";
+    case swf::ClipEvent::RollOver:
+        return u"onRollOver";
+    case swf::ClipEvent::RollOut:
+        return u"onRollOut";
+    case swf::ClipEvent::DragOver:
+        return u"onDragOver";
+    case swf::ClipEvent::DragOut:
+        return u"onDragOut";
+    default:
+        return nullptr;
+    }
+}
+
+const char16_t* const kPropertyNames[ScriptStage::PropertyCount] = {
+    u"_x",           u"_y",           u"_xscale",       u"_yscale",       u"_currentframe",
+    u"_totalframes", u"_alpha",       u"_visible",      u"_width",        u"_height",
+    u"_rotation",    u"_target",      u"_framesloaded", u"_name",         u"_droptarget",
+    u"_url",         u"_highquality", u"_focusrect",    u"_soundbuftime", u"_quality",
+    u"_xmouse",      u"_ymouse"};
+
+} // namespace
+
+// ---- ClipObject
+
+TimelineInstance* ClipObject::instance() const {
+    auto t = instance_.lock();
+    return t && (!t->removed || t->parked) ? t.get() : nullptr;
+}
+
+bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
+    TimelineInstance* t = instance();
+    if (!t)
+        return false;
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    const int index = stage.propertyIndex(n);
+    if (index >= 0) {
+        out = stage.property(*t, index);
+        return true;
+    }
+    const QString& text = n.text();
+    if (text.startsWith(u'_')) {
+        if (text.compare(u"_root", Qt::CaseInsensitive) == 0) {
+            out = Value(stage.level(0));
+            return true;
+        }
+        if (text.compare(u"_parent", Qt::CaseInsensitive) == 0) {
+            out = t->parent && t->parent->object ? Value(t->parent->object) : Value();
+            return true;
+        }
+        if (text.startsWith(u"_level", Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int level = text.mid(6).toInt(&ok);
+            if (ok) {
+                Object* o = stage.level(level);
+                if (!o)
+                    return false;
+                out = Value(o);
+                return true;
+            }
+        }
+    }
+    // Variables of the clip come before its children of the same name.
+    if (findOwn(n, m.version()))
+        return false;
+    if (TimelineInstance* c = stage.childNamed(*t, text)) {
+        out = Value(c->object);
+        return true;
+    }
+    return false;
+}
+
+bool ClipObject::hookSet(Machine& m, Name n, const Value& v) {
+    TimelineInstance* t = instance();
+    if (!t)
+        return false;
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    const int index = stage.propertyIndex(n);
+    if (index < 0)
+        return false;
+    stage.setProperty(*t, index, v);
+    return true;
+}
+
+bool ClipObject::hookPrimitive(Machine& m, int hint, Value& out) {
+    (void)hint;
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    // A clip that has left the stage converts to the empty string.
+    TimelineInstance* t = instance();
+    out = Value(t ? stage.dotPathOf(*t) : QString());
+    return true;
+}
+
+// ---- ScriptStage
+
+ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
+    m_ = std::make_unique<Machine>(this);
+    m_->setVersion(version());
+    for (int i = 0; i < PropertyCount; ++i)
+        propertyNames_.insert(m_->name(QStringView(kPropertyNames[i])).folded(), i);
+    rootName_ = m_->name(u"_root");
+    parentName_ = m_->name(u"_parent");
+    installMovieClip();
+}
+
+ScriptStage::~ScriptStage() = default;
+
+int ScriptStage::version() const {
+    return s_.movie.info.version;
+}
+
+int ScriptStage::versionOf(const TimelineInstance& t) const {
+    // Code runs by the rules of the movie it comes from.
+    return t.owner ? t.owner->info.version : version();
+}
+
+void ScriptStage::installMovieClip() {
+    clipProto_ = m_->newObject();
+    installMovieClipClass(*this, clipProto_);
+}
+
+void ScriptStage::attach(TimelineInstance& t) {
+    if (t.object || !t.timeline)
+        return;
+    t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
+    // Each level's root tells the player's version.
+    if (!t.parent)
+        t.object->put(m_->name(u"$version"), Value(script::playerVersionString()),
+                      script::attr::DontEnum);
+}
+
+TimelineInstance* ScriptStage::instanceOf(Object* o) {
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c ? c->instance() : nullptr;
+}
+
+TimelineInstance* ScriptStage::instanceOf(const Value& v) {
+    return instanceOf(v.asObject());
+}
+
+int ScriptStage::propertyIndex(Name n) const {
+    return propertyNames_.value(n.folded(), -1);
+}
+
+// ---- the queue
+
+void ScriptStage::queueFrame(TimelineInstance& t, const QByteArray& code) {
+    if (t.removed || code.isEmpty())
+        return;
+    queue_.push_back({t.shared_from_this(), &code, 0});
+}
+
+void ScriptStage::queueEvent(TimelineInstance& t, uint32_t event, bool urgent) {
+    if (!t.object)
+        return;
+    if (event != swf::ClipEvent::Unload && t.removed)
+        return;
+    auto self = t.shared_from_this();
+    auto add = [&](Job j) {
+        if (urgent && running_ > 0) {
+            urgentAt_ = std::clamp(urgentAt_, running_, queue_.size());
+            queue_.insert(queue_.begin() + static_cast<std::ptrdiff_t>(urgentAt_++), std::move(j));
+        } else {
+            queue_.push_back(std::move(j));
+        }
+    };
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if ((a.events & event) && !a.code.isEmpty())
+                add({self, &a.code, event});
+    if (eventMethod(event))
+        add({self, nullptr, event});
+}
+
+void ScriptStage::runNow(TimelineInstance& t, const QByteArray& code) {
+    if (t.object && !code.isEmpty())
+        m_->run(code, t.object, versionOf(t));
+}
+
+void ScriptStage::runEventNow(TimelineInstance& t, uint32_t event) {
+    if (!t.object || !t.clipActions)
+        return;
+    for (const swf::ClipAction& a : *t.clipActions)
+        if ((a.events & event) && !a.code.isEmpty())
+            m_->run(a.code, t.object, versionOf(t));
+}
+
+bool ScriptStage::hasUnloadHandler(TimelineInstance& t) {
+    if (!t.object)
+        return false;
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if (a.events & swf::ClipEvent::Unload)
+                return true;
+    // Looked up without running getters: this is asked outside of any script.
+    const Name onUnload = m_->name(u"onUnload");
+    int guard = 0;
+    for (Object* o = t.object; o && guard < 256; o = o->proto(), ++guard)
+        if (const script::Property* p = o->findOwn(onUnload, version()))
+            return p->accessor() || p->value.isObject();
+    return false;
+}
+
+void ScriptStage::callMethodNow(TimelineInstance& t, QStringView method) {
+    if (t.object)
+        m_->callMethodFromHost(t.object, m_->name(method), {});
+}
+
+void ScriptStage::runJob(const Job& j) {
+    TimelineInstance& t = *j.clip;
+    // Removed clips run no more scripts, except what their leaving sends them.
+    if (t.removed && j.event != swf::ClipEvent::Unload)
+        return;
+    if (!t.object)
+        return;
+    if (j.code) {
+        m_->run(*j.code, t.object, versionOf(t));
+        return;
+    }
+    callEventMethod(t, j.event);
+}
+
+void ScriptStage::callEventMethod(TimelineInstance& t, uint32_t event) {
+    const char16_t* method = eventMethod(event);
+    if (!method)
+        return;
+    m_->callMethodFromHost(t.object, m_->name(QStringView(method)), {});
+}
+
+void ScriptStage::runQueue() {
+    // A goto queues its frame's actions behind the running ones, and those may goto again: a
+    // movie that keeps jumping is cut off rather than run forever.
+    if (running_ > 0 && running_ < queue_.size())
+        return; // already running: the outer loop picks the new jobs up
+    size_t budget = 200000;
+    while (running_ < queue_.size() && budget-- > 0) {
+        const Job j = queue_[running_++];
+        urgentAt_ = running_;
+        runJob(j);
+    }
+    queue_.clear();
+    running_ = 0;
+}
+
+void ScriptStage::afterFrame() {
+    m_->advanceTimers();
+    runQueue();
+    m_->collect();
+}
+
+// ---- paths
+
+TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
+    const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (auto& [depth, obj] : t.list) {
+        if (obj.name.isEmpty() || obj.name.compare(name, cs) != 0)
+            continue;
+        if (obj.child && obj.child->object)
+            return obj.child.get();
+        // A named shape or static text stands for the clip that holds it.
+        if (obj.character && (std::holds_alternative<swf::ShapeChar>(*obj.character) ||
+                              std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
+                              std::holds_alternative<swf::TextChar>(*obj.character)))
+            return &t;
+    }
+    return nullptr;
+}
+
+TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path) {
+    // Slash paths ("/a/b", "../a", "a/b") and dot paths ("_root.a", "_parent.b", "_level0").
+    TimelineInstance* cur = base ? base : s_.root.get();
+    if (path.isEmpty())
+        return cur;
+    qsizetype i = 0;
+    if (path.startsWith(u'/')) {
+        cur = s_.root.get();
+        i = 1;
+    }
+    while (i < path.size() && cur) {
+        qsizetype end = i;
+        while (end < path.size() && path[end] != u'/' && path[end] != u'.' && path[end] != u':')
+            ++end;
+        // ".." is a part of its own in slash paths.
+        if (end == i && path.mid(i).startsWith(u"..")) {
+            cur = cur->parent;
+            i += 2;
+            if (i < path.size() && (path[i] == u'/' || path[i] == u':' || path[i] == u'.'))
+                ++i;
+            continue;
+        }
+        const QStringView part = path.mid(i, end - i);
+        i = end < path.size() ? end + 1 : end;
+        if (part.isEmpty())
+            continue;
+        if (part.compare(u"_root", Qt::CaseInsensitive) == 0 ||
+            part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
+            cur = s_.root.get();
+        } else if (part.compare(u"_parent", Qt::CaseInsensitive) == 0) {
+            cur = cur->parent;
+        } else if (part.compare(u"this", Qt::CaseInsensitive) == 0) {
+        } else if (part.startsWith(u"_level", Qt::CaseInsensitive)) {
+            return nullptr;
+        } else {
+            TimelineInstance* next = childNamed(*cur, part.toString());
+            if (!next && cur->object) {
+                // A variable holding a clip works as a path element too.
+                const script::Property* p = cur->object->findOwn(m_->name(part), version());
+                next = p && !p->accessor() ? instanceOf(p->value) : nullptr;
+            }
+            cur = next;
+        }
+    }
+    return cur;
+}
+
+QString ScriptStage::dotPathOf(const TimelineInstance& t) const {
+    QStringList parts;
+    const TimelineInstance* cur = &t;
+    while (cur && cur->parent) {
+        const DisplayObject* d = cur->display();
+        parts.prepend(d ? d->name : QString());
+        cur = cur->parent;
+    }
+    QString out = QStringLiteral("_level0");
+    for (const QString& p : parts)
+        out += u'.' + p;
+    return out;
+}
+
+QString ScriptStage::slashPathOf(const TimelineInstance& t) const {
+    QStringList parts;
+    const TimelineInstance* cur = &t;
+    while (cur && cur->parent) {
+        const DisplayObject* d = cur->display();
+        parts.prepend(d ? d->name : QString());
+        cur = cur->parent;
+    }
+    return u'/' + parts.join(u'/');
+}
+
+// ---- Host
+
+Object* ScriptStage::resolveTarget(Machine&, Object* base, QStringView path) {
+    TimelineInstance* from = instanceOf(base);
+    if (!from)
+        from = s_.root.get();
+    TimelineInstance* t = resolve(from, path);
+    return t ? t->object : nullptr;
+}
+
+QString ScriptStage::slashPath(Object* clip) {
+    TimelineInstance* t = instanceOf(clip);
+    return t ? slashPathOf(*t) : QString();
+}
+
+QString ScriptStage::dotPath(Object* clip) {
+    TimelineInstance* t = instanceOf(clip);
+    return t ? dotPathOf(*t) : QString();
+}
+
+Object* ScriptStage::level(int n) {
+    return n == 0 ? s_.root->object : nullptr;
+}
+
+void ScriptStage::play(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip))
+        t->playing = true;
+}
+
+void ScriptStage::stop(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip))
+        t->playing = false;
+}
+
+void ScriptStage::nextFrame(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip)) {
+        s_.gotoFrame(*t, t->frame + 1);
+        t->playing = false;
+    }
+}
+
+void ScriptStage::prevFrame(Object* clip) {
+    if (TimelineInstance* t = instanceOf(clip)) {
+        s_.gotoFrame(*t, t->frame - 1);
+        t->playing = false;
+    }
+}
+
+void ScriptStage::gotoFrame(Object* clip, int frame, bool andPlay) {
+    TimelineInstance* t = instanceOf(clip);
+    if (!t || !t->timeline)
+        return;
+    // A frame before the first goes to the first; past the last, to the last.
+    s_.gotoFrame(*t, frame);
+    t->playing = andPlay;
+}
+
+void ScriptStage::gotoLabel(Object* clip, const QString& label, bool andPlay) {
+    TimelineInstance* t = instanceOf(clip);
+    if (!t || !t->timeline)
+        return;
+    gotoValue(*t, Value(label), andPlay);
+}
+
+namespace {
+
+// A frame number counted from 1, as a 32-bit integer wraps it, to an index (past the end
+// clamps to the last frame later; negative goes nowhere).
+int frameIndex(double n) {
+    const uint32_t wrapped = static_cast<uint32_t>(script::toInt32(n)) - 1u;
+    return static_cast<int32_t>(wrapped);
+}
+
+} // namespace
+
+void ScriptStage::gotoValue(TimelineInstance& t, const Value& given, bool andPlay) {
+    if (!t.timeline)
+        return;
+    // An object goes by its string: a label or a number.
+    const Value frame = given.isObject() ? Value(m_->toString(given)) : given;
+    TimelineInstance* target = &t;
+    int index = -1;
+    if (frame.isString()) {
+        // "clip:frame" and "/path:label" name another timeline's frame.
+        QString text = frame.text();
+        const qsizetype colon = text.lastIndexOf(u':');
+        if (colon >= 0) {
+            target = resolve(&t, QStringView(text).left(colon));
+            text = text.mid(colon + 1);
+            if (!target || !target->timeline)
+                return;
+        }
+        bool numeric = false;
+        const double n = script::stringToNumber(text, version());
+        numeric = std::isfinite(n) && !text.trimmed().isEmpty();
+        if (numeric) {
+            index = frameIndex(n);
+        } else {
+            auto it = target->timeline->labels.constFind(text);
+            if (it == target->timeline->labels.constEnd()) {
+                for (auto l = target->timeline->labels.constBegin();
+                     l != target->timeline->labels.constEnd(); ++l)
+                    if (l.key().compare(text, Qt::CaseInsensitive) == 0) {
+                        it = l;
+                        break;
+                    }
+            }
+            if (it == target->timeline->labels.constEnd())
+                return; // an unknown label goes nowhere and changes nothing
+            index = it.value();
+        }
+    } else {
+        index = frameIndex(m_->toNumber(frame));
+    }
+    if (index < 0)
+        return; // frame 0 and below go nowhere
+    s_.gotoFrame(*target, index);
+    target->playing = andPlay;
+}
+
+bool ScriptStage::frameLoaded(Object*, int) {
+    return true; // every frame is there as soon as the movie is
+}
+
+Value ScriptStage::getProperty(Object* clip, int index) {
+    TimelineInstance* t = instanceOf(clip);
+    if (!t)
+        return Value();
+    return property(*t, index);
+}
+
+void ScriptStage::setProperty(Object* clip, int index, const Value& v) {
+    if (TimelineInstance* t = instanceOf(clip))
+        setProperty(*t, index, v);
+}
+
+void ScriptStage::cloneSprite(Object* source, const QString& name, int depth) {
+    // The action's depth counts as the file does (compilers add 16384 to the script's).
+    if (TimelineInstance* t = instanceOf(source))
+        duplicate(*t, name, depth - PlayerState::kDepthOffset);
+}
+
+void ScriptStage::removeSprite(Object* clip) {
+    TimelineInstance* t = instanceOf(clip);
+    if (t && removable(*t))
+        s_.removeClip(*t);
+}
+
+void ScriptStage::getUrl(Object*, const QString& url, const QString& window, int, int) {
+    if (url.startsWith(QLatin1String("FSCommand:"), Qt::CaseInsensitive)) {
+        if (s_.scripts.output)
+            s_.scripts.output->fsCommand(url.mid(10), window);
+    }
+    // Other addresses open nothing here: the player has no browser and loads no movies yet.
+}
+
+void ScriptStage::stopSounds() {
+    if (s_.sound)
+        s_.sound->stopAll();
+}
+
+void ScriptStage::toggleQuality() {
+    s_.quality.toggled = !s_.quality.toggled;
+}
+
+void ScriptStage::trace(const QString& line) {
+    if (s_.scripts.output)
+        s_.scripts.output->trace(line);
+}
+
+void ScriptStage::warning(const QString& line) {
+    // The reference player writes its warnings (uncaught exceptions) to the same log.
+    if (s_.scripts.output)
+        s_.scripts.output->trace(line);
+}
+
+double ScriptStage::clockMs() {
+    return s_.clockMs;
+}
+
+QString ScriptStage::url() {
+    return s_.scripts.url.isEmpty() ? QStringLiteral("file:///movie.swf") : s_.scripts.url;
+}
+
+void ScriptStage::registerClass(const QString& symbol, Object* ctor) {
+    if (ctor)
+        classes_.insert(symbol.toLower(), ctor);
+    else
+        classes_.remove(symbol.toLower());
+}
+
+Object* ScriptStage::classFor(const MovieData& owner, int characterId) {
+    if (classes_.isEmpty() || !characterId)
+        return nullptr;
+    for (auto it = owner.exports.constBegin(); it != owner.exports.constEnd(); ++it)
+        if (it.value() == characterId)
+            if (Object* c = classes_.value(it.key()))
+                return c;
+    return nullptr;
+}
+
+void ScriptStage::adoptClass(TimelineInstance& t) {
+    Object* ctor = t.parent && t.owner ? classFor(*t.parent->owner, t.characterId) : nullptr;
+    if (!ctor || !t.object)
+        return;
+    // Plain lookups: no script may run yet.
+    const script::Property* p = ctor->findOwn(m_->name(u"prototype"), versionOf(t));
+    if (p && !p->accessor() && p->value.isObject())
+        t.object->setProto(p->value.object());
+    t.object->put(m_->name(u"__constructor__"), Value(ctor), script::attr::Hidden);
+    if (versionOf(t) < 6)
+        t.object->put(m_->name(u"constructor"), Value(ctor), script::attr::Hidden);
+}
+
+void ScriptStage::construct(TimelineInstance& t) {
+    if (!t.object)
+        return;
+    const script::Property* p = t.object->findOwn(m_->name(u"__constructor__"), versionOf(t));
+    if (p && !p->accessor() && p->value.isObject())
+        m_->callFromHost(p->value, Value(t.object), {});
+}
+
+void ScriptStage::markRoots(script::Tracer& tracer) {
+    for (Object* c : classes_)
+        tracer.mark(c);
+    for (const auto& c : s_.clipsNewestFirst())
+        tracer.mark(c->object);
+    for (const Job& j : queue_)
+        tracer.mark(j.clip->object);
+}
+
+// ---- clips made by scripts
+
+bool ScriptStage::removable(const TimelineInstance& t) const {
+    // Only clips at the depths scripts use (0 to 1048575, as scripts number them) can be
+    // removed.
+    const int depth = t.depth - PlayerState::kDepthOffset;
+    return t.parent && depth >= 0 && depth <= 1048575;
+}
+
+TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString& name, int depth) {
+    TimelineInstance* parent = source.parent;
+    DisplayObject* d = source.display();
+    if (!parent || !d)
+        return nullptr;
+    const DisplayObject copy = [&] {
+        DisplayObject c;
+        c.matrix = d->matrix;
+        c.colorTransform = d->colorTransform;
+        c.visible = d->visible;
+        c.blendMode = d->blendMode;
+        c.filters = d->filters;
+        c.ratio = d->ratio;
+        return c;
+    }();
+    TimelineInstance* dup = s_.createClip(
+        *parent, source.characterId, depth + PlayerState::kDepthOffset, name, source.clipActions);
+    if (!dup)
+        return nullptr;
+    if (DisplayObject* nd = dup->display()) {
+        nd->matrix = copy.matrix;
+        nd->colorTransform = copy.colorTransform;
+        nd->visible = copy.visible;
+        nd->blendMode = copy.blendMode;
+        nd->filters = copy.filters;
+        nd->ratio = copy.ratio;
+    }
+    dup->transform = source.transform;
+    return dup;
+}
+
+} // namespace engine

@@ -1,0 +1,181 @@
+// The movie's scripts on stage: the script machine of one player, the MovieClip objects that
+// live with the timeline instances, and the queue that runs frame actions and clip events in
+// the reference player's order. The machine reaches the display list only through the Host
+// interface implemented here.
+#pragma once
+
+#include "engine/script/host.h"
+#include "engine/script/machine.h"
+#include "engine/swf/movie_data.h"
+
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class PlayerState;
+struct TimelineInstance;
+
+// What a clip's content covers under m (twips), and the matrix from a clip to the stage.
+QRectF clipBounds(const TimelineInstance& t, const QTransform& m);
+QTransform clipToStage(const TimelineInstance& t);
+
+// A movie clip (or the root) as scripts see it. It lives as long as scripts hold it; the
+// instance it shows may leave the stage before, and then the clip answers as an empty object.
+class ClipObject : public script::Object {
+  public:
+    ClipObject(script::Object* proto, std::weak_ptr<TimelineInstance> instance)
+        : script::Object(proto), instance_(std::move(instance)) {}
+
+    QString typeOf() const override { return QStringLiteral("movieclip"); }
+    QString className() const override { return QStringLiteral("MovieClip"); }
+    bool isClip() const override { return true; }
+    bool hookGet(script::Machine&, script::Name, script::Value&) override;
+    bool hookSet(script::Machine&, script::Name, const script::Value&) override;
+    bool hookPrimitive(script::Machine&, int hint, script::Value& out) override;
+
+    // The instance on stage, or null once it has left.
+    TimelineInstance* instance() const;
+
+  private:
+    std::weak_ptr<TimelineInstance> instance_;
+};
+
+class ScriptStage : public script::Host {
+  public:
+    // GetProperty/SetProperty's numbering.
+    enum Property {
+        PX,
+        PY,
+        PXScale,
+        PYScale,
+        PCurrentFrame,
+        PTotalFrames,
+        PAlpha,
+        PVisible,
+        PWidth,
+        PHeight,
+        PRotation,
+        PTarget,
+        PFramesLoaded,
+        PName,
+        PDropTarget,
+        PUrl,
+        PHighQuality,
+        PFocusRect,
+        PSoundBufTime,
+        PQuality,
+        PXMouse,
+        PYMouse,
+        PropertyCount
+    };
+
+    explicit ScriptStage(PlayerState& state);
+    ~ScriptStage() override;
+
+    script::Machine& machine() { return *m_; }
+    PlayerState& state() { return s_; }
+    int version() const;
+    int versionOf(const TimelineInstance& t) const;
+
+    // Gives a new instance its MovieClip object.
+    void attach(TimelineInstance& t);
+    static TimelineInstance* instanceOf(const script::Value& v);
+    static TimelineInstance* instanceOf(script::Object* o);
+
+    // ---- the action queue
+    void queueFrame(TimelineInstance& t, const QByteArray& code);
+    // A clip event: the onClipEvent handlers for it, then the matching on... method.
+    // urgent: runs right after the running action list, before what was queued already (the
+    // initialize handlers of clips a script makes).
+    void queueEvent(TimelineInstance& t, uint32_t event, bool urgent = false);
+    // Runs at once (init actions, construct and initialize handlers).
+    void runNow(TimelineInstance& t, const QByteArray& code);
+    void runEventNow(TimelineInstance& t, uint32_t event);
+    void callMethodNow(TimelineInstance& t, QStringView method);
+    void runQueue();
+    bool busy() const { return running_ > 0; }
+    // Whether removing the clip sends it an unload (a handler or an onUnload method).
+    bool hasUnloadHandler(TimelineInstance& t);
+    // Between frames: timers by the movie's clock, then the collector.
+    void afterFrame();
+
+    // ---- display properties by number
+    script::Value property(TimelineInstance& t, int index);
+    void setProperty(TimelineInstance& t, int index, const script::Value& v);
+    // The number of a property name (_x, _Y, ...: any case), or -1.
+    int propertyIndex(script::Name n) const;
+
+    // A clip's child display object by instance name, as scripts find them.
+    TimelineInstance* childNamed(TimelineInstance& t, const QString& name);
+    TimelineInstance* resolve(TimelineInstance* base, QStringView path);
+    QString dotPathOf(const TimelineInstance& t) const;
+    QString slashPathOf(const TimelineInstance& t) const;
+    // Goes to a frame given as a script value: a number counts from 1, a string is a label or
+    // a number; `bias` is GotoFrame2's scene bias.
+    void gotoValue(TimelineInstance& t, const script::Value& frame, bool andPlay);
+
+    // ---- Host
+    script::Object* resolveTarget(script::Machine&, script::Object* base,
+                                  QStringView path) override;
+    QString slashPath(script::Object* clip) override;
+    QString dotPath(script::Object* clip) override;
+    script::Object* level(int n) override;
+    void play(script::Object* clip) override;
+    void stop(script::Object* clip) override;
+    void nextFrame(script::Object* clip) override;
+    void prevFrame(script::Object* clip) override;
+    void gotoFrame(script::Object* clip, int frame, bool andPlay) override;
+    void gotoLabel(script::Object* clip, const QString& label, bool andPlay) override;
+    bool frameLoaded(script::Object* clip, int frame) override;
+    script::Value getProperty(script::Object* clip, int index) override;
+    void setProperty(script::Object* clip, int index, const script::Value& v) override;
+    void cloneSprite(script::Object* source, const QString& name, int depth) override;
+    void removeSprite(script::Object* clip) override;
+    void getUrl(script::Object* clip, const QString& url, const QString& window, int method,
+                int flags) override;
+    void stopSounds() override;
+    void toggleQuality() override;
+    void trace(const QString& line) override;
+    void warning(const QString& line) override;
+    double clockMs() override;
+    QString url() override;
+    void markRoots(script::Tracer&) override;
+
+    // ---- classes registered for symbols (Object.registerClass)
+    void registerClass(const QString& symbol, script::Object* ctor);
+    // The class of a new clip of this character in this movie, or null.
+    script::Object* classFor(const MovieData& owner, int characterId);
+    // Gives a new clip its class's prototype before its handlers run ...
+    void adoptClass(TimelineInstance& t);
+    // ... and runs the class's constructor on it after they have.
+    void construct(TimelineInstance& t);
+
+    // ---- clips made by scripts
+    TimelineInstance* duplicate(TimelineInstance& source, const QString& name, int depth);
+    bool removable(const TimelineInstance& t) const;
+
+  private:
+    struct Job {
+        std::shared_ptr<TimelineInstance> clip;
+        const QByteArray* code = nullptr; // frame actions or a handler; null: the event method
+        uint32_t event = 0;
+    };
+    void runJob(const Job& j);
+    void callEventMethod(TimelineInstance& t, uint32_t event);
+    void installMovieClip();
+
+    PlayerState& s_;
+    std::unique_ptr<script::Machine> m_;
+    script::Object* clipProto_ = nullptr;
+    QHash<const script::NameRep*, int> propertyNames_; // folded names
+    script::Name rootName_, parentName_;
+    std::vector<Job> queue_;
+    QHash<QString, script::Object*> classes_; // lower-case symbol names
+    size_t running_ = 0;                      // jobs of the queue run so far
+    size_t urgentAt_ = 0;                     // where urgent jobs go
+};
+
+} // namespace engine

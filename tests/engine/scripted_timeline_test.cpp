@@ -1,0 +1,264 @@
+// Scripts on the timeline: the order frame actions, init actions and clip events run in, what a
+// removed clip still sees in its unload handler, and characters imported from another file.
+#include "engine/swf/movie_data.h"
+#include "engine_test_util.h"
+#include "tests/support/script_asm.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using swfw::Asm;
+using swfw::ClipActionDesc;
+namespace op = swfw::op;
+namespace ev = engine::swf::ClipEvent;
+
+class Lines : public engine::ScriptOutput {
+  public:
+    void trace(const QString& line) override { lines << line; }
+    void fsCommand(const QString& command, const QString& args) override {
+        lines << QStringLiteral("fscommand %1 %2").arg(command, args);
+    }
+    QStringList lines;
+};
+
+QByteArray traceCode(const QString& text) {
+    return Asm().trace(text).bytes();
+}
+
+// Plays `frames` frames (the first included) and returns what the scripts traced.
+QStringList play(const std::shared_ptr<const engine::Movie>& movie, int frames) {
+    Lines out;
+    engine::ScriptSetup setup;
+    setup.output = &out;
+    engine::Player p(movie, true, setup);
+    for (int i = 1; i < frames; ++i)
+        p.advance();
+    return out.lines;
+}
+
+QStringList play(const swfw::Movie& m, int frames) {
+    return play(enginetest::load(m), frames);
+}
+
+TEST(ScriptedTimeline, FrameActionsAndClipEventsInOrder) {
+    // The root: frame 1 traces, then places a sprite with handlers, then traces again; frame 3
+    // removes the sprite. The sprite traces on each of its two frames.
+    swfw::Movie m(8);
+    swfw::Timeline sprite;
+    sprite.doAction(traceCode("child 1"));
+    sprite.showFrame();
+    sprite.doAction(traceCode("child 2"));
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    m.doAction(traceCode("root 1a"));
+    m.place({.depth = 1,
+             .character = id,
+             .name = QStringLiteral("kid"),
+             .clipActions = {{ev::Load, 0, traceCode("load")},
+                             {ev::EnterFrame, 0, traceCode("enterFrame")},
+                             {ev::Unload, 0, traceCode("unload")},
+                             {ev::Construct, 0, traceCode("construct")}}});
+    m.doAction(traceCode("root 1b"));
+    m.showFrame();
+    m.doAction(traceCode("root 2"));
+    m.showFrame();
+    m.remove(1);
+    m.doAction(Asm().trace("root 3").op(op::Stop).bytes());
+    m.showFrame();
+    const QStringList expected = {
+        // The construct handler runs as the clip is made; its load event and first frame
+        // follow the root's actions that came before it in the frame, and precede the later.
+        "construct", "root 1a", "load", "child 1", "root 1b",
+        // Newer clips run first, each with its enterFrame before its frame.
+        "enterFrame", "child 2", "root 2",
+        // The enterFrame queued for the removed clip is dropped; its unload runs.
+        "unload", "root 3"};
+    EXPECT_EQ(play(m, 5), expected);
+}
+
+TEST(ScriptedTimeline, ClipsMadeByScriptAreInitializedAfterTheRunningList) {
+    // trace(this + ": " + what)
+    auto says = [](const QString& what) {
+        return Asm()
+            .push({"this"})
+            .op(op::GetVariable)
+            .push({": " + what})
+            .op(op::Add2)
+            .op(op::Trace)
+            .bytes();
+    };
+    swfw::Movie m(6);
+    swfw::Timeline sprite;
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    m.doAction(Asm()
+                   .trace("duplicating")
+                   .push({"movie", "foo", 16384 + 10}) // source, name, depth as the file counts
+                   .op(op::CloneSprite)
+                   .trace("done")
+                   .bytes());
+    m.place({.depth = 1,
+             .character = id,
+             .name = QStringLiteral("movie"),
+             .clipActions = {{ev::Initialize, 0, says("init")},
+                             {ev::Construct, 0, says("construct")},
+                             {ev::Load, 0, says("load")}}});
+    m.showFrame();
+    EXPECT_EQ(play(m, 1),
+              QStringList({"_level0.movie: init", "_level0.movie: construct", "duplicating",
+                           "_level0.foo: construct", "done", "_level0.foo: init",
+                           "_level0.movie: load", "_level0.foo: load"}));
+}
+
+TEST(ScriptedTimeline, InitActionsRunOnceBeforeTheirFrame) {
+    swfw::Movie m(8);
+    swfw::Timeline sprite;
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    // Placed before the init actions in the frame, constructed after them.
+    m.place({.depth = 1,
+             .character = id,
+             .clipActions = {{ev::Construct, 0,
+                              Asm()
+                                  .push({"_global"})
+                                  .op(op::GetVariable)
+                                  .push({"ready"})
+                                  .op(op::GetMember)
+                                  .op(op::Trace)
+                                  .bytes()}}});
+    m.doInitAction(id, Asm()
+                           .push({"_global"})
+                           .op(op::GetVariable)
+                           .push({"ready", "set by init"})
+                           .op(op::SetMember)
+                           .trace("init")
+                           .bytes());
+    m.doAction(traceCode("frame 1"));
+    m.showFrame();
+    m.doAction(traceCode("frame 2"));
+    m.showFrame();
+    // Looping back to frame 1 runs its frame actions again but not its init actions.
+    EXPECT_EQ(play(m, 3), QStringList({"init", "set by init", "frame 1", "frame 2", "frame 1"}));
+}
+
+TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
+    swfw::Movie m(8);
+    // a = createEmptyMovieClip("a", 3); a.onUnload = function () { trace(this + " " +
+    // this.getDepth()); }; a.removeMovieClip(); trace(typeof a + " " + a.getDepth());
+    Asm body;
+    body.push({"this"})
+        .op(op::GetVariable)
+        .push({" "})
+        .op(op::Add2)
+        .push({0, "this"})
+        .op(op::GetVariable)
+        .push({"getDepth"})
+        .op(op::CallMethod)
+        .op(op::Add2)
+        .op(op::Trace);
+    Asm a;
+    a.push({"a", 3, "a", 2, "_root"})
+        .op(op::GetVariable)
+        .push({"createEmptyMovieClip"})
+        .op(op::CallMethod)
+        .op(op::SetVariable)
+        .push({"a"})
+        .op(op::GetVariable)
+        .push({"onUnload"})
+        .defineFunction("", {}, body)
+        .op(op::SetMember)
+        .push({0, "a"})
+        .op(op::GetVariable)
+        .push({"removeMovieClip"})
+        .op(op::CallMethod)
+        .op(op::Pop)
+        .push({0, "a"})
+        .op(op::GetVariable)
+        .push({"getDepth"})
+        .op(op::CallMethod)
+        .op(op::Trace);
+    m.doAction(a.bytes());
+    m.showFrame();
+    m.doAction(Asm()
+                   .push({"_root"})
+                   .op(op::GetVariable)
+                   .push({"a"})
+                   .op(op::GetMember)
+                   .op(op::Trace)
+                   .bytes());
+    m.showFrame();
+    // Parked at -32769 - depth while its handler is due; a frame later the variable holds a
+    // clip that is gone, which reads as the empty string.
+    EXPECT_EQ(play(m, 2), QStringList({"-32772", "_level0.a -32772", ""}));
+}
+
+TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
+    swfw::Movie m(6);
+    m.doAction(Asm()
+                   .getUrl("FSCommand:quit", "")
+                   .push({"_url"})
+                   .op(op::GetVariable)
+                   .op(op::Trace)
+                   .bytes());
+    m.showFrame();
+    Lines out;
+    engine::ScriptSetup setup;
+    setup.output = &out;
+    setup.url = QStringLiteral("file:///games/intro.swf");
+    engine::Player p(enginetest::load(m), true, setup);
+    EXPECT_EQ(out.lines, QStringList({"fscommand quit ", "file:///games/intro.swf"}));
+    EXPECT_DOUBLE_EQ(p.clock(), 0);
+    p.advance();
+    EXPECT_DOUBLE_EQ(p.clock(), 1000.0 / 24);
+}
+
+TEST(ScriptedTimeline, ImportedSpritesRunFromTheirOwnMovie) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The library: SWF 5, so "Lib" and "lib" are one name in its code; its sprite places its own
+    // shape (id 1 there) and traces from its first frame.
+    swfw::Movie lib(5);
+    const int shape = enginetest::square(lib, 4, qRgb(0, 0, 255));
+    swfw::Timeline inside;
+    inside.place({.depth = 1, .character = shape});
+    inside.doAction(Asm(5).set("Lib", 5).push({"lib"}).op(op::GetVariable).op(op::Trace).bytes());
+    inside.showFrame();
+    const int exported = lib.defineSprite(inside);
+    lib.exportAssets({{exported, QStringLiteral("widget")}});
+    lib.showFrame();
+    ASSERT_TRUE(lib.save(dir.filePath("lib.swf")));
+
+    swfw::Movie main(8);
+    swfw::BitWriter imp;
+    imp.cString("lib.swf");
+    imp.u16(1);
+    imp.u16(7); // the id the main movie gives the sprite
+    imp.cString("widget");
+    main.addTag(57, imp.data());
+    main.place({.depth = 1, .character = 7, .name = QStringLiteral("w")});
+    main.doAction(Asm()
+                      .push({"w"})
+                      .op(op::GetVariable)
+                      .push({"_width"})
+                      .op(op::GetMember)
+                      .op(op::Trace)
+                      .bytes());
+    main.showFrame();
+    ASSERT_TRUE(main.save(dir.filePath("main.swf")));
+
+    EXPECT_EQ(play(engine::Movie::fromFile(dir.filePath("main.swf")), 1), QStringList({"5", "4"}));
+    // Without the folder the import stays out, and the placement with it.
+    const auto alone = engine::Movie::fromBytes(main.bytes());
+    EXPECT_FALSE(alone->data().character(7));
+    EXPECT_EQ(play(alone, 1), QStringList({"undefined"}));
+}
+
+} // namespace
