@@ -10,12 +10,18 @@ import json, os, subprocess, sys, tempfile
 score, corpus, run = sys.argv[1], sys.argv[2], sys.argv[3]
 if os.environ.get("ZEP_CORPUS_DIR"):
     corpus = os.path.join(os.environ["ZEP_CORPUS_DIR"], "trace")
-if not os.path.isdir(corpus) or not os.path.exists(score):
+if not os.path.isdir(corpus) or not os.listdir(corpus) or not os.path.exists(score):
+    # Where the corpus is required (CI), its absence fails the run instead of skipping it.
+    if os.environ.get("ZEP_CORPUS_REQUIRED") == "1":
+        print("the trace corpus is absent (%s) but required" % corpus)
+        sys.exit(1)
     print("no trace corpus at %s: skipped" % corpus)
     sys.exit(77)
+# Sanitizer builds run several times slower: they get a longer limit per case.
+timeout = os.environ.get("ZEP_TRACE_TIMEOUT", "20")
 with tempfile.TemporaryDirectory() as tmp:
     out = os.path.join(tmp, "score.json")
-    p = subprocess.run([sys.executable, score, corpus, "--run", run, "--jobs", "2", "--json", out],
+    p = subprocess.run([sys.executable, score, corpus, "--run", run, "--jobs", "2", "--timeout", timeout, "--json", out],
                        stdout=subprocess.PIPE, universal_newlines=True)
     if p.returncode != 0 or not os.path.exists(out):
         print(p.stdout)
