@@ -162,12 +162,22 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
         size_t tagIndex = 0;                      // its place among its frame's tags
     };
     std::map<int, Wanted> wanted;
+    // Movies of version 5 and older keep older objects beneath a depth's newest one: those
+    // waiting there, the oldest first.
+    const bool stacking = movie.info.version <= 5;
+    std::map<int, std::vector<Wanted>> beneath;
     for (int f = 0; f <= frame; ++f) {
         const auto& tags = t.timeline->frames[static_cast<size_t>(f)].tags;
         for (size_t i = 0; i < tags.size(); ++i) {
             const ControlTag& tag = tags[i];
             if (tag.kind == ControlTag::Remove) {
-                wanted.erase(tag.place.depth);
+                auto b = beneath.find(tag.place.depth);
+                if (b != beneath.end() && !b->second.empty()) {
+                    wanted[tag.place.depth] = b->second.back();
+                    b->second.pop_back();
+                } else {
+                    wanted.erase(tag.place.depth);
+                }
                 continue;
             }
             if (tag.kind != ControlTag::Place)
@@ -201,6 +211,9 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
                     w.filters = p.filters;
             } else if (it == wanted.end() && p.characterId) {
                 wanted[p.depth] = {p, f, &p, i};
+            } else if (stacking && p.characterId) {
+                beneath[p.depth].push_back(it->second);
+                it->second = {p, f, &p, i};
             }
         }
     }
@@ -210,9 +223,14 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
     // another depth is judged there. Clips scripts made at the timeline's depths leave; those
     // at the scripts' own depths stay.
     std::vector<int> leaving;
+    std::vector<int> restack; // depths holding more than one object, now or at `frame`
     for (auto& [depth, obj] : t.list) {
         if (obj.scripted && depth >= kDepthOffset)
             continue;
+        if (!obj.stacked.empty() || (beneath.count(depth) && !beneath[depth].empty())) {
+            restack.push_back(depth);
+            continue;
+        }
         auto it = wanted.find(depth);
         if (it == wanted.end() || obj.scripted) {
             leaving.push_back(depth);
@@ -230,11 +248,19 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
     }
     for (int d : leaving)
         removeAt(t, d);
+    // A depth with objects stacked is made again whole, the oldest first.
+    for (int d : restack)
+        for (int guard = 0; t.list.count(d) && guard < kMaxObjects; ++guard)
+            removeAt(t, d);
     t.frame = frame;
     std::vector<const Wanted*> coming; // objects to make, landing frame's last, in tag order
     for (auto& [depth, w] : wanted) {
         auto it = t.list.find(depth);
         if (it == t.list.end()) {
+            auto b = beneath.find(depth);
+            if (b != beneath.end())
+                for (const Wanted& older : b->second)
+                    coming.push_back(&older);
             coming.push_back(&w);
             continue;
         }

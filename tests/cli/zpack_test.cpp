@@ -594,7 +594,8 @@ TEST_F(ZpackTest, TracePlaysFramesUntilTheMovieQuits) {
 
     EXPECT_EQ(zpackRun({"trace", "--frames", "0", "quits.swf"}).exitCode, 2);
     EXPECT_EQ(zpackRun({"trace", "--input", "missing.json", "quits.swf"}).exitCode, 1);
-    const Outcome bad = zpackRun({"trace", "bb.swf"});
+    writeFile(path("notes.txt"), "just words");
+    const Outcome bad = zpackRun({"trace", "notes.txt"});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.err.contains("zpack: bb.swf")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains("zpack: notes.txt")) << bad.err.toStdString();
 }
