@@ -141,8 +141,8 @@ class PlayerState {
     sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
     bool frameSounds = true;            // false while the player seeks: landing is silent
     MovieQuality quality;
-    ScriptSetup scripts;                // where trace() goes, the movie's _url
-    double clockMs = 0;                 // movie time, one frame interval a tick
+    ScriptSetup scripts; // where trace() goes, the movie's _url
+    double clockMs = 0;  // movie time, one frame interval a tick
 
     // The time one frame takes at the movie's rate, in ms; a movie without a usable rate (0)
     // takes a twelfth of a second a frame, faster than 1000 frames a second none does.
