@@ -841,6 +841,24 @@ int Interpreter::doTry(Payload& pl, int afterHeader, int hi) {
     return pc;
 }
 
+namespace {
+
+// The pc `count` action records on from `pc`, stopping at `hi` (WaitForFrame's skip).
+int skipRecords(const uint8_t* code, int pc, int hi, int count) {
+    for (int i = 0; i < count && pc < hi; ++i) {
+        if (code[pc] < 0x80) {
+            pc += 1;
+        } else if (pc + 3 > hi) {
+            return hi;
+        } else {
+            pc += 3 + (code[pc + 1] | (code[pc + 2] << 8));
+        }
+    }
+    return pc;
+}
+
+} // namespace
+
 int Interpreter::runRange(int pc, int lo, int hi) {
     const uint8_t* code = f.code;
     Program& P = *f.prog;
@@ -896,20 +914,8 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x8A: { // WaitForFrame
             int frame = pl.u16();
             int skip = pl.u8();
-            if (!m.host().frameLoaded(f.target, frame)) {
-                for (int i = 0; i < skip && next < hi; ++i) {
-                    int o = code[next];
-                    if (o >= 0x80) {
-                        if (next + 3 > hi) {
-                            next = hi;
-                            break;
-                        }
-                        next += 3 + (code[next + 1] | (code[next + 2] << 8));
-                    } else {
-                        next += 1;
-                    }
-                }
-            }
+            if (!m.host().frameLoaded(f.target, frame))
+                next = skipRecords(code, next, hi, skip);
             break;
         }
         case 0x8B: { // SetTarget
@@ -1221,20 +1227,8 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value fr = f.pop();
             double d = num(fr);
             int frame = std::isfinite(d) ? static_cast<int>(d) - 1 : 0;
-            if (!m.host().frameLoaded(f.target, frame)) {
-                for (int i = 0; i < skip && next < hi; ++i) {
-                    int o = code[next];
-                    if (o >= 0x80) {
-                        if (next + 3 > hi) {
-                            next = hi;
-                            break;
-                        }
-                        next += 3 + (code[next + 1] | (code[next + 2] << 8));
-                    } else {
-                        next += 1;
-                    }
-                }
-            }
+            if (!m.host().frameLoaded(f.target, frame))
+                next = skipRecords(code, next, hi, skip);
             break;
         }
 

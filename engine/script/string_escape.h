@@ -2,6 +2,7 @@
 // written %XX; unescape reads %XX and '+' and drops broken escapes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ std::string escapeText(std::string_view text, bool utf8);
 // The result is UTF-8 again: decoded bytes are read as UTF-8 from SWF 6 (a broken sequence
 // becomes U+FFFD) and as Latin-1 before. A decoded NUL ends the text.
 std::string unescapeText(std::string_view text, bool utf8);
+
+// Appends one code point as UTF-8.
+void appendUtf8(std::string& out, uint32_t cp);
 
 } // namespace engine::script
