@@ -60,6 +60,10 @@ Mp3Facts readMp3(const QByteArray& bytes) {
 
 } // namespace
 
+QByteArray mp3Frames(const QByteArray& mp3) {
+    return readMp3(mp3).frames;
+}
+
 Id3Tags readId3(const QByteArray& mp3) {
     Id3Tags tags;
     if (mp3.size() >= 10 && mp3.startsWith("ID3")) {

@@ -19,6 +19,8 @@ namespace engine::sound {
 // The ID3 tags of an MP3 file, as the Sound object's id3 property names them.
 using Id3Tags = QHash<QString, QString>;
 Id3Tags readId3(const QByteArray& mp3);
+// An MP3 file's audio frames, without its ID3 tags.
+QByteArray mp3Frames(const QByteArray& mp3);
 
 class SoundChannel {
   public:

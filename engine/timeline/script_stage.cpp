@@ -15,6 +15,7 @@ using script::Object;
 using script::Value;
 
 void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
+void installMedia(ScriptStage& stage, Object& global);          // media_install.cpp
 
 namespace {
 
@@ -147,6 +148,7 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     rootName_ = m_->name(u"_root");
     parentName_ = m_->name(u"_parent");
     installMovieClip();
+    installMedia(*this, *m_->global());
 }
 
 ScriptStage::~ScriptStage() = default;
@@ -289,6 +291,8 @@ void ScriptStage::runQueue() {
 }
 
 void ScriptStage::afterFrame() {
+    for (size_t i = 0; i < frameHooks_.size(); ++i)
+        frameHooks_[i]();
     m_->advanceTimers();
     runQueue();
     m_->collect();
@@ -613,6 +617,8 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
         tracer.mark(c->object);
     for (const Job& j : queue_)
         tracer.mark(j.clip->object);
+    for (const auto& mark : markHooks_)
+        mark(tracer);
 }
 
 // ---- clips made by scripts

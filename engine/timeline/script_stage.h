@@ -10,7 +10,10 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -157,6 +160,18 @@ class ScriptStage : public script::Host {
     TimelineInstance* duplicate(TimelineInstance& source, const QString& name, int depth);
     bool removable(const TimelineInstance& t) const;
 
+    // ---- what classes installed from their own files keep per player
+    // One T (made from this stage) per player, on first use; it lives as long as the stage.
+    template <class T> T& extension() {
+        std::shared_ptr<void>& p = extensions_[std::type_index(typeid(T))];
+        if (!p)
+            p = std::make_shared<T>(*this);
+        return *static_cast<T*>(p.get());
+    }
+    // Called between frames, before the timers; and when the collector marks its roots.
+    void onFrame(std::function<void()> f) { frameHooks_.push_back(std::move(f)); }
+    void onMark(std::function<void(script::Tracer&)> f) { markHooks_.push_back(std::move(f)); }
+
   private:
     struct Job {
         std::shared_ptr<TimelineInstance> clip;
@@ -176,6 +191,9 @@ class ScriptStage : public script::Host {
     QHash<QString, script::Object*> classes_; // lower-case symbol names
     size_t running_ = 0;                      // jobs of the queue run so far
     size_t urgentAt_ = 0;                     // where urgent jobs go
+    std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
+    std::vector<std::function<void()>> frameHooks_;
+    std::vector<std::function<void(script::Tracer&)>> markHooks_;
 };
 
 } // namespace engine

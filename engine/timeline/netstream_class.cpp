@@ -1,0 +1,7 @@
+#include "engine/timeline/script_stage.h"
+
+namespace engine {
+
+void installNetStream(ScriptStage&, script::Object&) {}
+
+} // namespace engine

@@ -1,0 +1,485 @@
+// The Sound object: a sound bound to a clip (or to the movie as a whole), attached by its
+// exported name or loaded from a local MP3 file, started and stopped by script, and the
+// volume and channel transform of its clip, which every Sound object of that clip shares.
+// A Sound names its clip by path: a clip renamed or removed leaves it with nothing to govern
+// (every getter answers undefined), and a new clip at that path is governed afresh.
+#include "engine/sound/decoder.h"
+#include "engine/sound/sound_channel.h"
+#include "engine/sound/sound_stage.h"
+#include "engine/timeline/local_media.h"
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+#include "engine/timeline/sound_scopes.h"
+
+#include "engine/script/builtins/builtin_support.h"
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+using script::Call;
+using script::Machine;
+using script::Object;
+using script::Value;
+
+namespace {
+
+// The biggest MP3 file loadSound reads.
+constexpr qint64 kMaxMp3Bytes = 64 << 20;
+
+class SoundObject : public Object {
+  public:
+    using Object::Object;
+
+    bool global = true;
+    QString path;
+    // The sound: one of the movie's (attached) or one loaded from a file.
+    int soundId = 0;
+    int64_t durationMs = -1; // -1: no sound
+    int handle = 0;
+    double startedAt = -1; // the movie clock when it started, for a silent player
+    double offsetMs = 0;
+    int loops = 1;
+    bool completed = false;
+    Object* id3 = nullptr;
+    int64_t bytesTotal = -1;
+    bool pendingId3 = false, pendingLoad = false, loadOk = false;
+
+    void trace(script::Tracer& t) override {
+        Object::trace(t);
+        t.mark(id3);
+    }
+};
+
+struct SoundRegistry {
+    explicit SoundRegistry(ScriptStage& s) : stage(s) {}
+    ScriptStage& stage;
+    SoundScopes scopes;
+    std::vector<SoundObject*> live; // with a sound started or a load to report
+    Object* proto = nullptr;
+
+    sound::SoundStage* mixer() { return stage.state().sound; }
+
+    void keep(SoundObject* o) {
+        if (std::find(live.begin(), live.end(), o) == live.end())
+            live.push_back(o);
+    }
+    void frame();
+};
+
+SoundRegistry& registryOf(Call& c) {
+    return static_cast<ScriptStage&>(c.machine.host()).extension<SoundRegistry>();
+}
+
+SoundObject* self(Call& c) {
+    return script::thisAs<SoundObject>(c);
+}
+
+// The clip a Sound governs, or null (global, or a path that names nothing now).
+TimelineInstance* targetOf(SoundRegistry& r, const SoundObject& o) {
+    if (o.global)
+        return nullptr;
+    return r.stage.resolve(r.stage.state().root.get(), o.path);
+}
+
+// The scope a Sound's settings live in, or null when its clip is gone.
+SoundScope* scopeOf(SoundRegistry& r, const SoundObject& o) {
+    if (o.global)
+        return &r.scopes.global();
+    TimelineInstance* t = targetOf(r, o);
+    return t ? &r.scopes.of(*t) : nullptr;
+}
+
+// A whole number as the player takes it for volumes and channel shares: newer players turn
+// what does not fit (NaN among it) into the lowest integer, older ones wrap it.
+int32_t intArg(Call& c, const Value& v) {
+    const double d = c.machine.toNumber(v);
+    if (c.version() >= 9) {
+        if (!std::isfinite(d) || d >= 2147483648.0 || d < -2147483648.0)
+            return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(d);
+    }
+    return script::toInt32(d);
+}
+
+void pushTransforms(SoundRegistry& r) {
+    if (sound::SoundStage* mix = r.mixer())
+        r.scopes.apply(*mix);
+}
+
+Value soundCtor(Call& c) {
+    SoundRegistry& r = registryOf(c);
+    SoundObject* o = script::constructedAs<SoundObject>(c, r.proto);
+    if (c.count() > 0) {
+        const Value& t = c.arg(0);
+        o->global = false;
+        if (TimelineInstance* clip = ScriptStage::instanceOf(t)) {
+            o->path = r.stage.dotPathOf(*clip);
+        } else if (!t.isUndefined() && !t.isNull()) {
+            // A path in a string counts from the root.
+            o->path = c.machine.toString(t).text();
+        } else {
+            o->global = true;
+        }
+    }
+    return Value(o);
+}
+
+Value getVolume(Call& c) {
+    SoundObject* o = self(c);
+    SoundScope* s = o ? scopeOf(registryOf(c), *o) : nullptr;
+    return s ? Value(double(s->volume)) : Value();
+}
+
+Value setVolume(Call& c) {
+    SoundObject* o = self(c);
+    SoundRegistry& r = registryOf(c);
+    if (SoundScope* s = o ? scopeOf(r, *o) : nullptr) {
+        s->volume = c.count() > 0 ? intArg(c, c.arg(0)) : 0;
+        pushTransforms(r);
+    }
+    return Value();
+}
+
+Value getPan(Call& c) {
+    SoundObject* o = self(c);
+    SoundScope* s = o ? scopeOf(registryOf(c), *o) : nullptr;
+    return s ? Value(double(s->pan())) : Value();
+}
+
+Value setPan(Call& c) {
+    SoundObject* o = self(c);
+    SoundRegistry& r = registryOf(c);
+    if (SoundScope* s = o ? scopeOf(r, *o) : nullptr) {
+        s->setPan(c.count() > 0 ? intArg(c, c.arg(0)) : 0);
+        pushTransforms(r);
+    }
+    return Value();
+}
+
+Value getTransform(Call& c) {
+    SoundObject* o = self(c);
+    SoundScope* s = o ? scopeOf(registryOf(c), *o) : nullptr;
+    if (!s)
+        return Value();
+    Machine& m = c.machine;
+    Object* t = m.newObject();
+    m.set(t, m.name(u"ll"), Value(double(s->ll)));
+    m.set(t, m.name(u"lr"), Value(double(s->lr)));
+    m.set(t, m.name(u"rr"), Value(double(s->rr)));
+    m.set(t, m.name(u"rl"), Value(double(s->rl)));
+    return Value(t);
+}
+
+Value setTransform(Call& c) {
+    SoundObject* o = self(c);
+    SoundRegistry& r = registryOf(c);
+    SoundScope* s = o ? scopeOf(r, *o) : nullptr;
+    Object* from = c.arg(0).asObject();
+    if (!s || !from)
+        return Value();
+    Machine& m = c.machine;
+    const std::pair<const char16_t*, int32_t*> fields[] = {
+        {u"ll", &s->ll}, {u"lr", &s->lr}, {u"rr", &s->rr}, {u"rl", &s->rl}};
+    for (const auto& [name, field] : fields) {
+        Value v;
+        if (!m.lookup(from, m.name(QStringView(name)), v))
+            continue;
+        // A share with a fraction is not taken.
+        if (v.isNumber() && std::isfinite(v.number()) && std::trunc(v.number()) != v.number())
+            continue;
+        *field = intArg(c, v);
+    }
+    pushTransforms(r);
+    return Value();
+}
+
+Value attachSound(Call& c) {
+    SoundObject* o = self(c);
+    if (!o || c.count() == 0)
+        return Value();
+    SoundRegistry& r = registryOf(c);
+    const MovieData& movie = r.stage.state().movie;
+    const int id = movie.exportedId(c.string(0).text());
+    const swf::Character* ch = movie.character(id);
+    const auto* sc = ch ? std::get_if<swf::SoundChar>(ch) : nullptr;
+    if (!sc)
+        return Value();
+    o->soundId = id;
+    const int rate = sc->format.codedRate();
+    o->durationMs = rate > 0 ? static_cast<int64_t>(sc->sampleCount) * 1000 / rate : 0;
+    o->handle = 0;
+    o->startedAt = -1;
+    return Value();
+}
+
+double clockOf(SoundRegistry& r) {
+    return r.stage.state().clockMs;
+}
+
+Value start(Call& c) {
+    SoundObject* o = self(c);
+    if (!o || !o->soundId)
+        return Value();
+    SoundRegistry& r = registryOf(c);
+    if (!o->global && !targetOf(r, *o))
+        return Value();
+    double offset = c.count() > 0 ? c.number(0) : 0;
+    if (!std::isfinite(offset) || offset < 0)
+        offset = 0;
+    offset = std::min(offset, 86400.0);
+    double loops = c.count() > 1 ? c.number(1) : 1;
+    o->loops = std::isfinite(loops) ? static_cast<int>(std::clamp(loops, 1.0, 65535.0)) : 1;
+    o->offsetMs = offset * 1000;
+    o->startedAt = clockOf(r);
+    o->completed = false;
+    o->handle = 0;
+    if (sound::SoundStage* mix = r.mixer()) {
+        swf::SoundInfo info;
+        info.inPoint = static_cast<uint32_t>(offset * sound::kRate);
+        info.loops = static_cast<uint16_t>(o->loops);
+        TimelineInstance* t = targetOf(r, *o);
+        const int group = t ? r.scopes.groupOf(*t) : 0;
+        pushTransforms(r);
+        o->handle = mix->startSound(o->soundId, info, group);
+    }
+    r.keep(o);
+    return Value();
+}
+
+Value stop(Call& c) {
+    SoundObject* o = self(c);
+    if (!o)
+        return Value();
+    SoundRegistry& r = registryOf(c);
+    sound::SoundStage* mix = r.mixer();
+    if (c.count() > 0 && !c.arg(0).isUndefined()) {
+        const int id = r.stage.state().movie.exportedId(c.string(0).text());
+        if (!id)
+            return Value();
+        if (mix)
+            mix->stopSound(id);
+        for (SoundObject* s : r.live)
+            if (s->soundId == id)
+                s->startedAt = -1;
+        return Value();
+    }
+    TimelineInstance* t = targetOf(r, *o);
+    if (!o->global && !t)
+        return Value();
+    if (mix) {
+        if (o->global)
+            mix->stopEventSounds();
+        else
+            mix->stopGroup(r.scopes.groupOf(*t));
+    }
+    if (o->global) {
+        for (SoundObject* s : r.live)
+            s->startedAt = -1;
+    }
+    o->startedAt = -1;
+    return Value();
+}
+
+// Where the sound this object started last is, in ms.
+double positionMs(SoundRegistry& r, SoundObject& o) {
+    if (o.startedAt < 0 && o.handle == 0)
+        return 0;
+    if (sound::SoundStage* mix = r.mixer(); mix && o.handle && mix->rendered() > 0) {
+        const auto frames = mix->position(o.handle);
+        return frames ? double(*frames) * 1000 / sound::kRate : 0;
+    }
+    if (o.startedAt < 0)
+        return 0;
+    const double played = clockOf(r) - o.startedAt + o.offsetMs;
+    if (o.durationMs <= 0)
+        return 0;
+    return std::fmod(std::min(played, double(o.durationMs) * o.loops), double(o.durationMs) + 1);
+}
+
+Value getPosition(Call& c) {
+    SoundObject* o = self(c);
+    if (!o || o->durationMs < 0)
+        return Value();
+    SoundRegistry& r = registryOf(c);
+    if (!o->global && !targetOf(r, *o))
+        return Value();
+    return Value(std::floor(positionMs(r, *o)));
+}
+
+Value getDuration(Call& c) {
+    SoundObject* o = self(c);
+    if (!o || o->durationMs < 0)
+        return Value();
+    SoundRegistry& r = registryOf(c);
+    if (!o->global && !targetOf(r, *o))
+        return Value();
+    return Value(double(o->durationMs));
+}
+
+Value getId3(Call& c) {
+    SoundObject* o = self(c);
+    return o && o->id3 ? Value(o->id3) : Value();
+}
+
+Value getBytesLoaded(Call& c) {
+    SoundObject* o = self(c);
+    return o && o->bytesTotal >= 0 && !o->pendingLoad ? Value(double(o->bytesTotal)) : Value();
+}
+
+Value getBytesTotal(Call& c) {
+    SoundObject* o = self(c);
+    return o && o->bytesTotal >= 0 ? Value(double(o->bytesTotal)) : Value();
+}
+
+Value loadSound(Call& c) {
+    SoundObject* o = self(c);
+    if (!o || c.count() == 0)
+        return Value();
+    SoundRegistry& r = registryOf(c);
+    Machine& m = c.machine;
+    const bool streaming = c.boolean(1);
+    o->soundId = 0;
+    o->durationMs = -1;
+    o->handle = 0;
+    o->startedAt = -1;
+    o->id3 = nullptr;
+    o->pendingLoad = true;
+    o->loadOk = false;
+    o->bytesTotal = -1;
+    const auto bytes = readLocalMedia(m.host().url(), c.string(0).text(), kMaxMp3Bytes);
+    if (bytes) {
+        const sound::Id3Tags tags = sound::readId3(*bytes);
+        const QByteArray frames = sound::mp3Frames(*bytes);
+        sound::Mp3Length len =
+            sound::mp3Length(reinterpret_cast<const uint8_t*>(frames.constData()),
+                             static_cast<size_t>(frames.size()));
+        if (len.samples > 0 && len.rate > 0) {
+            o->loadOk = true;
+            o->bytesTotal = bytes->size();
+            o->durationMs = len.samples * 1000 / len.rate;
+            // The movie's own table has no such sound: keep the file's as an added one.
+            if (sound::SoundStage* mix = r.mixer()) {
+                swf::SoundChar s;
+                s.format.codec = swf::SoundFormat::Mp3;
+                s.format.rate = len.rate;
+                s.format.stereo = len.stereo;
+                s.data = frames;
+                o->soundId =
+                    mix->addSound(std::move(s), sound::toOutputFrames(len.samples, len.rate));
+            } else {
+                o->soundId = -1;
+            }
+            if (!tags.isEmpty() || bytes->startsWith("ID3")) {
+                Object* id3 = m.newObject();
+                for (auto it = tags.begin(); it != tags.end(); ++it)
+                    m.set(id3, m.name(it.key()), Value(it.value()));
+                o->id3 = id3;
+                o->pendingId3 = true;
+            }
+        }
+    }
+    if (streaming && o->loadOk) {
+        o->offsetMs = 0;
+        o->loops = 1;
+        o->startedAt = clockOf(r);
+        o->completed = false;
+        if (sound::SoundStage* mix = r.mixer(); mix && o->soundId > 0)
+            o->handle = mix->startSound(o->soundId, swf::SoundInfo{}, 0);
+    }
+    r.keep(o);
+    return Value();
+}
+
+Value noop(Call&) {
+    return Value();
+}
+
+Value areSoundsInaccessible(Call&) {
+    return Value(false);
+}
+
+void SoundRegistry::frame() {
+    Machine& m = stage.machine();
+    sound::SoundStage* mix = mixer();
+    std::vector<int> finished;
+    if (mix)
+        finished = mix->takeFinished();
+    // Reports run scripts that may start, stop or drop sounds: work on a copy.
+    const std::vector<SoundObject*> now = live;
+    for (SoundObject* o : now) {
+        if (o->pendingLoad) {
+            o->pendingLoad = false;
+            if (o->pendingId3) {
+                o->pendingId3 = false;
+                m.callMethodFromHost(o, m.name(u"onID3"), {});
+            }
+            const Value ok[] = {Value(o->loadOk)};
+            m.callMethodFromHost(o, m.name(u"onLoad"), ok);
+        }
+        if (o->startedAt < 0 || o->completed)
+            continue;
+        bool done = false;
+        if (mix && o->handle && mix->rendered() > 0)
+            done = std::find(finished.begin(), finished.end(), o->handle) != finished.end();
+        else if (o->durationMs >= 0)
+            done = clockOf(*this) - o->startedAt + o->offsetMs >= double(o->durationMs) * o->loops;
+        if (done) {
+            o->completed = true;
+            o->startedAt = -1;
+            m.callMethodFromHost(o, m.name(u"onSoundComplete"), {});
+        }
+    }
+    std::erase_if(live, [](SoundObject* o) { return !o->pendingLoad && o->startedAt < 0; });
+}
+
+} // namespace
+
+void installSound(ScriptStage& stage, Object& global) {
+    Machine& m = stage.machine();
+    SoundRegistry& r = stage.extension<SoundRegistry>();
+    r.proto = m.newObject();
+    script::NativeFunction* ctor = m.newClass(soundCtor, r.proto);
+    m.defineValue(&global, u"Sound", Value(ctor));
+    using namespace script::attr;
+    constexpr uint16_t kMethod = Hidden | ReadOnly;
+    struct Method {
+        const char16_t* name;
+        script::NativeFn fn;
+        uint16_t since = 0;
+    };
+    const Method methods[] = {
+        {u"attachSound", attachSound},
+        {u"getBytesLoaded", getBytesLoaded, Version6Up},
+        {u"getBytesTotal", getBytesTotal, Version6Up},
+        {u"getDuration", getDuration, Version6Up},
+        {u"getPan", getPan},
+        {u"getPosition", getPosition, Version6Up},
+        {u"getTransform", getTransform},
+        {u"getVolume", getVolume},
+        {u"loadSound", loadSound, Version6Up},
+        {u"setDuration", noop, Version6Up},
+        {u"setPan", setPan},
+        {u"setPosition", noop, Version6Up},
+        {u"setTransform", setTransform},
+        {u"setVolume", setVolume},
+        {u"start", start},
+        {u"stop", stop},
+    };
+    for (const Method& me : methods)
+        m.defineMethod(r.proto, QStringView(me.name), me.fn, kMethod | me.since);
+    m.defineMethod(r.proto, u"areSoundsInaccessible", areSoundsInaccessible, kMethod | Version6Up);
+    m.defineAccessor(r.proto, u"checkPolicyFile", noop, noop, Hidden);
+    m.defineAccessor(r.proto, u"duration", getDuration, nullptr, Hidden | Version6Up);
+    m.defineAccessor(r.proto, u"position", getPosition, nullptr, Hidden | Version6Up);
+    m.defineAccessor(r.proto, u"id3", getId3, nullptr, Hidden | Version6Up);
+    stage.onFrame([&r] { r.frame(); });
+    stage.onMark([&r](script::Tracer& t) {
+        t.mark(r.proto);
+        for (SoundObject* o : r.live)
+            t.mark(o);
+    });
+}
+
+} // namespace engine
