@@ -69,6 +69,7 @@ void resolveImports(MovieData& d, const QString& baseDir, int nesting) {
 std::shared_ptr<const Movie> loadImporting(const QByteArray& bytes, const QString& baseDir,
                                            int nesting) {
     std::unique_ptr<MovieData> d = swf::loadMovie(bytes);
+    d->baseDir = baseDir;
     resolveImports(*d, baseDir, nesting);
     return Movie::adopt(std::move(d));
 }

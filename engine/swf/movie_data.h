@@ -270,6 +270,7 @@ struct MovieData {
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
+    QString baseDir; // the folder the movie file is in (files beside it), or empty
     // ImportAssets: characters another movie file exports, by the id this movie gives them.
     struct Import {
         QString url;

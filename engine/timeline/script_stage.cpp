@@ -15,7 +15,7 @@ using script::Object;
 using script::Value;
 
 void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
-void installMedia(ScriptStage& stage, Object& global);          // media_install.cpp
+void installMedia(ScriptStage& stage, Object& global);         // media_install.cpp
 
 namespace {
 

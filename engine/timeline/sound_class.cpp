@@ -20,6 +20,7 @@ namespace engine {
 
 using script::Call;
 using script::Machine;
+using script::NativeFn;
 using script::Object;
 using script::Value;
 
@@ -44,12 +45,16 @@ class SoundObject : public Object {
     bool completed = false;
     Object* id3 = nullptr;
     int64_t bytesTotal = -1;
+    bool streaming = false; // starts once its load is reported
+    int64_t loadedMs = 0;   // the length of a loaded file, reported with its load
     bool pendingId3 = false, pendingLoad = false, loadOk = false;
 
     void trace(script::Tracer& t) override {
         Object::trace(t);
         t.mark(id3);
     }
+    // duration, position and id3 are the object's own, answered live, and never listed.
+    bool hookGet(Machine& m, script::Name n, Value& out) override;
 };
 
 struct SoundRegistry {
@@ -189,7 +194,7 @@ Value setTransform(Call& c) {
         // A share with a fraction is not taken.
         if (v.isNumber() && std::isfinite(v.number()) && std::trunc(v.number()) != v.number())
             continue;
-        *field = intArg(c, v);
+        *field = m.toInt32(v);
     }
     pushTransforms(r);
     return Value();
@@ -208,7 +213,7 @@ Value attachSound(Call& c) {
         return Value();
     o->soundId = id;
     const int rate = sc->format.codedRate();
-    o->durationMs = rate > 0 ? static_cast<int64_t>(sc->sampleCount) * 1000 / rate : 0;
+    o->durationMs = rate > 0 ? std::llround(double(sc->sampleCount) * 1000 / rate) : 0;
     o->handle = 0;
     o->startedAt = -1;
     return Value();
@@ -235,6 +240,7 @@ Value start(Call& c) {
     o->startedAt = clockOf(r);
     o->completed = false;
     o->handle = 0;
+    o->completed = false;
     if (sound::SoundStage* mix = r.mixer()) {
         swf::SoundInfo info;
         info.inPoint = static_cast<uint32_t>(offset * sound::kRate);
@@ -279,11 +285,14 @@ Value stop(Call& c) {
             s->startedAt = -1;
     }
     o->startedAt = -1;
+    o->completed = false;
     return Value();
 }
 
 // Where the sound this object started last is, in ms.
 double positionMs(SoundRegistry& r, SoundObject& o) {
+    if (o.completed)
+        return double(o.durationMs);
     if (o.startedAt < 0 && o.handle == 0)
         return 0;
     if (sound::SoundStage* mix = r.mixer(); mix && o.handle && mix->rendered() > 0) {
@@ -341,14 +350,15 @@ Value loadSound(Call& c) {
     Machine& m = c.machine;
     const bool streaming = c.boolean(1);
     o->soundId = 0;
-    o->durationMs = -1;
+    o->durationMs = 0; // until the load is reported
     o->handle = 0;
     o->startedAt = -1;
     o->id3 = nullptr;
     o->pendingLoad = true;
     o->loadOk = false;
     o->bytesTotal = -1;
-    const auto bytes = readLocalMedia(m.host().url(), c.string(0).text(), kMaxMp3Bytes);
+    const auto bytes =
+        readLocalMedia(r.stage.state().movie.baseDir, c.string(0).text(), kMaxMp3Bytes);
     if (bytes) {
         const sound::Id3Tags tags = sound::readId3(*bytes);
         const QByteArray frames = sound::mp3Frames(*bytes);
@@ -358,7 +368,7 @@ Value loadSound(Call& c) {
         if (len.samples > 0 && len.rate > 0) {
             o->loadOk = true;
             o->bytesTotal = bytes->size();
-            o->durationMs = len.samples * 1000 / len.rate;
+            o->loadedMs = std::llround(double(len.samples) * 1000 / len.rate);
             // The movie's own table has no such sound: keep the file's as an added one.
             if (sound::SoundStage* mix = r.mixer()) {
                 swf::SoundChar s;
@@ -372,7 +382,8 @@ Value loadSound(Call& c) {
                 o->soundId = -1;
             }
             if (!tags.isEmpty() || bytes->startsWith("ID3")) {
-                Object* id3 = m.newObject();
+                // An object of no class: it reads as undefined and equals it.
+                Object* id3 = m.make<Object>(nullptr);
                 for (auto it = tags.begin(); it != tags.end(); ++it)
                     m.set(id3, m.name(it.key()), Value(it.value()));
                 o->id3 = id3;
@@ -380,20 +391,34 @@ Value loadSound(Call& c) {
             }
         }
     }
-    if (streaming && o->loadOk) {
-        o->offsetMs = 0;
-        o->loops = 1;
-        o->startedAt = clockOf(r);
-        o->completed = false;
-        if (sound::SoundStage* mix = r.mixer(); mix && o->soundId > 0)
-            o->handle = mix->startSound(o->soundId, swf::SoundInfo{}, 0);
-    }
+    o->streaming = streaming;
     r.keep(o);
     return Value();
 }
 
+bool SoundObject::hookGet(Machine& m, script::Name n, Value& out) {
+    if (m.version() < 6)
+        return false;
+    NativeFn fn = nullptr;
+    if (n == m.name(u"duration"))
+        fn = getDuration;
+    else if (n == m.name(u"position"))
+        fn = getPosition;
+    else if (n == m.name(u"id3"))
+        fn = getId3;
+    if (!fn || findOwn(n, m.version()))
+        return false;
+    Call c{m, Value(this), {}};
+    out = fn(c);
+    return true;
+}
+
 Value noop(Call&) {
     return Value();
+}
+
+Value checkPolicyFile(Call& c) {
+    return self(c) ? Value(false) : Value();
 }
 
 Value areSoundsInaccessible(Call&) {
@@ -413,7 +438,17 @@ void SoundRegistry::frame() {
             o->pendingLoad = false;
             if (o->pendingId3) {
                 o->pendingId3 = false;
-                m.callMethodFromHost(o, m.name(u"onID3"), {});
+                const Value yes[] = {Value(true)};
+                m.callMethodFromHost(o, m.name(u"onID3"), yes);
+            }
+            o->durationMs = o->loadedMs;
+            if (o->streaming && o->loadOk) {
+                o->offsetMs = 0;
+                o->loops = 1;
+                o->startedAt = clockOf(*this);
+                o->completed = false;
+                if (mix && o->soundId > 0)
+                    o->handle = mix->startSound(o->soundId, swf::SoundInfo{}, 0);
             }
             const Value ok[] = {Value(o->loadOk)};
             m.callMethodFromHost(o, m.name(u"onLoad"), ok);
@@ -470,10 +505,7 @@ void installSound(ScriptStage& stage, Object& global) {
     for (const Method& me : methods)
         m.defineMethod(r.proto, QStringView(me.name), me.fn, kMethod | me.since);
     m.defineMethod(r.proto, u"areSoundsInaccessible", areSoundsInaccessible, kMethod | Version6Up);
-    m.defineAccessor(r.proto, u"checkPolicyFile", noop, noop, Hidden);
-    m.defineAccessor(r.proto, u"duration", getDuration, nullptr, Hidden | Version6Up);
-    m.defineAccessor(r.proto, u"position", getPosition, nullptr, Hidden | Version6Up);
-    m.defineAccessor(r.proto, u"id3", getId3, nullptr, Hidden | Version6Up);
+    m.defineAccessor(r.proto, u"checkPolicyFile", checkPolicyFile, noop, Hidden);
     stage.onFrame([&r] { r.frame(); });
     stage.onMark([&r](script::Tracer& t) {
         t.mark(r.proto);
