@@ -10,11 +10,36 @@ QRectF videoBounds(const swf::VideoStreamChar& stream) {
     return QRectF(0, 0, stream.width * 20.0, stream.height * 20.0);
 }
 
+namespace {
+
+// A picture a script's stream gave the video, stretched over its rectangle.
+void drawPicture(RenderContext& ctx, const QImage& picture, const QRectF& bounds, bool smooth,
+                 const swf::ColorTransform& cx) {
+    if (picture.isNull())
+        return;
+    QImage tinted;
+    if (!cx.isIdentity()) {
+        tinted = picture.copy();
+        applyColorTransform(tinted, cx);
+    }
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.drawImage(bounds, cx.isIdentity() ? picture : tinted);
+    p.restore();
+}
+
+} // namespace
+
 void drawVideo(RenderContext& ctx, const DisplayObject& obj, const swf::VideoStreamChar& stream,
                const swf::ColorTransform& cx) {
     const QRectF bounds = videoBounds(stream);
     if (bounds.isEmpty())
         return;
+    if (obj.scriptedPicture) {
+        drawPicture(ctx, *obj.scriptedPicture, bounds, stream.smoothing && ctx.antialias(), cx);
+        return;
+    }
     // Without a player's cache the picture is decoded for this drawing alone.
     std::optional<video::Track> own;
     video::Track* track = nullptr;

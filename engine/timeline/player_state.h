@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QImage;
+
 namespace engine {
 
 namespace script {
@@ -67,6 +69,8 @@ struct DisplayObject {
     // first. They stay on stage above this one, the newest (the last) just above it, and the
     // newest comes back to the depth when this one is removed.
     std::vector<DisplayObject> stacked;
+    // A video's picture from a script's stream (NetStream), drawn instead of its own frames.
+    std::shared_ptr<const QImage> scriptedPicture;
 };
 
 // Script-facing scale and rotation of a display object, kept apart from its matrix once a

@@ -114,6 +114,10 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
         out = Value(c->object);
         return true;
     }
+    if (Object* o = stage.namedObject(*t, text)) {
+        out = Value(o);
+        return true;
+    }
     return false;
 }
 
@@ -312,6 +316,20 @@ TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& na
                               std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
                               std::holds_alternative<swf::TextChar>(*obj.character)))
             return &t;
+    }
+    return nullptr;
+}
+
+Object* ScriptStage::namedObject(TimelineInstance& t, const QString& name) {
+    if (namedHooks_.empty())
+        return nullptr;
+    const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (auto& [depth, obj] : t.list) {
+        if (obj.child || obj.name.isEmpty() || obj.name.compare(name, cs) != 0)
+            continue;
+        for (const NamedObjectHook& hook : namedHooks_)
+            if (Object* o = hook(t, obj))
+                return o;
     }
     return nullptr;
 }

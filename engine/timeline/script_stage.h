@@ -20,6 +20,7 @@ namespace engine {
 
 class PlayerState;
 struct TimelineInstance;
+struct DisplayObject;
 
 // What a clip's content covers under m (twips), and the matrix from a clip to the stage.
 QRectF clipBounds(const TimelineInstance& t, const QTransform& m);
@@ -171,6 +172,11 @@ class ScriptStage : public script::Host {
     // Called between frames, before the timers; and when the collector marks its roots.
     void onFrame(std::function<void()> f) { frameHooks_.push_back(std::move(f)); }
     void onMark(std::function<void(script::Tracer&)> f) { markHooks_.push_back(std::move(f)); }
+    // Named display objects that are no clips (videos, ...) as scripts find them: the first
+    // class that knows the object's kind answers with its script object.
+    using NamedObjectHook = std::function<script::Object*(TimelineInstance&, DisplayObject&)>;
+    void onNamedObject(NamedObjectHook f) { namedHooks_.push_back(std::move(f)); }
+    script::Object* namedObject(TimelineInstance& t, const QString& name);
 
   private:
     struct Job {
@@ -194,6 +200,7 @@ class ScriptStage : public script::Host {
     std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
     std::vector<std::function<void()>> frameHooks_;
     std::vector<std::function<void(script::Tracer&)>> markHooks_;
+    std::vector<NamedObjectHook> namedHooks_;
 };
 
 } // namespace engine
