@@ -89,7 +89,6 @@ class StreamObject : public Object {
         Object::trace(t);
         t.mark(connection);
     }
-    bool hookGet(Machine& m, Name n, Value& out) override;
 };
 
 class VideoObject : public Object {
@@ -115,6 +114,16 @@ class VideoObject : public Object {
     }
     bool hookGet(Machine& m, Name n, Value& out) override;
     bool hookSet(Machine& m, Name n, const Value& v) override;
+    // A video on stage lists its own figures; one made by `new Video` has none.
+    void hookKeys(Machine& m, std::vector<Name>& keys) override {
+        if (!display())
+            return;
+        for (const char16_t* k : {u"deblocking", u"height", u"smoothing", u"width"})
+            keys.push_back(m.name(QStringView(k)));
+    }
+    int deblocking = 0;
+    bool smoothing = false;
+    bool smoothingSet = false;
 };
 
 struct MediaRegistry {
@@ -203,27 +212,34 @@ double streamTimeMs(const MediaRegistry& r, const StreamObject& s) {
     return std::max(0.0, r.clock() - s.startClock);
 }
 
-bool StreamObject::hookGet(Machine& m, Name n, Value& out) {
-    if (findOwn(n, m.version()))
-        return false;
-    const MediaRegistry& r = static_cast<ScriptStage&>(m.host()).extension<MediaRegistry>();
-    if (n == m.name(u"time")) {
-        out = Value(streamTimeMs(r, *this) / 1000);
-    } else if (n == m.name(u"bytesLoaded") || n == m.name(u"bytesTotal")) {
-        out = Value(double(bytes));
-    } else if (n == m.name(u"bufferTime")) {
-        out = Value(bufferTime);
-    } else if (n == m.name(u"bufferLength")) {
+// The stream's figures, read through the prototype; a stream made without a connection has
+// none.
+Value streamFigure(Call& c) {
+    StreamObject* s = script::thisAs<StreamObject>(c);
+    if (!s || !s->connection)
+        return Value();
+    const MediaRegistry& r = registryOf(c);
+    auto* self = static_cast<script::NativeFunction*>(c.callee);
+    switch (self ? self->magic : -1) {
+    case 0:
+        return Value(streamTimeMs(r, *s) / 1000);
+    case 1:
+    case 2:
+        return Value(double(s->bytes));
+    case 3:
+        return Value(s->bufferTime);
+    case 4: {
         double left = 0;
-        if (flv && playing)
-            left = std::max(0.0, double(flv->lastTimeMs) - streamTimeMs(r, *this)) / 1000;
-        out = Value(std::min(left, bufferTime));
-    } else if (n == m.name(u"currentFps")) {
-        out = Value(fps);
-    } else {
-        return false;
+        if (s->flv && s->playing)
+            left = std::max(0.0, double(s->flv->lastTimeMs) - streamTimeMs(r, *s)) / 1000;
+        return Value(std::min(left, s->bufferTime));
     }
-    return true;
+    case 5:
+        return Value(s->fps);
+    case 6:
+        return Value(0.0); // liveDelay: nothing is live
+    }
+    return Value();
 }
 
 Value streamCtor(Call& c) {
@@ -593,20 +609,27 @@ bool VideoObject::hookGet(Machine& m, Name n, Value& out) {
     if (findOwn(n, m.version()))
         return false;
     DisplayObject* d = display();
+    if (!d)
+        return false;
+    const auto* stream = std::get_if<swf::VideoStreamChar>(d->character);
     const QImage* pic = source && source->picture && !cleared ? source->picture.get() : nullptr;
     if (n == m.name(u"width")) {
         out = Value(pic ? double(pic->width()) : 0.0);
     } else if (n == m.name(u"height")) {
         out = Value(pic ? double(pic->height()) : 0.0);
-    } else if (d && n == m.name(u"_x")) {
+    } else if (n == m.name(u"smoothing")) {
+        out = Value(smoothingSet ? smoothing : stream && stream->smoothing);
+    } else if (n == m.name(u"deblocking")) {
+        out = Value(double(deblocking));
+    } else if (n == m.name(u"_x")) {
         out = Value(d->matrix.dx() / 20.0);
-    } else if (d && n == m.name(u"_y")) {
+    } else if (n == m.name(u"_y")) {
         out = Value(d->matrix.dy() / 20.0);
-    } else if (d && n == m.name(u"_visible")) {
+    } else if (n == m.name(u"_visible")) {
         out = Value(d->visible);
-    } else if (d && n == m.name(u"_name")) {
+    } else if (n == m.name(u"_name")) {
         out = Value(d->name);
-    } else if (d && n == m.name(u"_parent")) {
+    } else if (n == m.name(u"_parent")) {
         std::shared_ptr<TimelineInstance> p = parent.lock();
         out = p && p->object ? Value(p->object) : Value();
     } else {
@@ -631,6 +654,13 @@ bool VideoObject::hookSet(Machine& m, Name n, const Value& v) {
                             twips(m.toNumber(v)), t.m33());
     } else if (n == m.name(u"_visible")) {
         d->visible = m.toBoolean(v);
+    } else if (n == m.name(u"smoothing")) {
+        smoothing = m.toBoolean(v);
+        smoothingSet = true;
+    } else if (n == m.name(u"deblocking")) {
+        deblocking = m.toInt32(v);
+    } else if (n == m.name(u"width") || n == m.name(u"height")) {
+        // read-only
     } else {
         return false;
     }
@@ -721,6 +751,11 @@ void installNetStream(ScriptStage& stage, Object& global) {
     };
     for (const Method& me : streamMethods)
         m.defineMethod(r.streamProto, QStringView(me.name), me.fn);
+    const char16_t* figures[] = {u"time",         u"bytesLoaded", u"bytesTotal", u"bufferTime",
+                                 u"bufferLength", u"currentFps",  u"liveDelay"};
+    for (int i = 0; i < int(std::size(figures)); ++i)
+        m.defineAccessor(r.streamProto, QStringView(figures[i]), streamFigure, nullptr,
+                         Hidden | Version7Up, i);
 
     r.videoProto = m.newObject();
     m.defineValue(&global, u"Video", Value(m.newClass(videoCtor, r.videoProto)));
