@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,7 +131,8 @@ int runAudio(const QStringList& args) {
         return 1;
     std::vector<int16_t> samples;
     try {
-        auto movie = engine::Movie::fromBytes(movieInput->bytes);
+        auto movie =
+            engine::Movie::fromBytes(movieInput->bytes, QFileInfo(pos[0]).absolutePath());
         engine::Player player(movie, true);
         player.setLoop(duration > 0);
         engine::SoundRecorder rec(player);

@@ -4,6 +4,7 @@
 #include "cli/movie_input.h"
 #include "engine/engine.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -84,7 +85,7 @@ int runRender(const QStringList& args) {
     if (!input)
         return 1;
     try {
-        auto movie = engine::Movie::fromBytes(input->bytes);
+        auto movie = engine::Movie::fromBytes(input->bytes, QFileInfo(pos[0]).absolutePath());
         warnIfTruncated(pos[0], *movie);
         if (!imageSize.isValid()) {
             const QRectF stage = movie->info().frameRect;

@@ -395,7 +395,10 @@ Value play(Call& c) {
     if (s->flv) {
         s->bytes = bytes->size();
         // The first picture shows at once, before the stream's clock starts.
-        takeTags(*s, 0);
+        const auto& tags = s->flv->tags;
+        for (size_t i = 0; i < tags.size() && !s->picture; ++i)
+            if (tags[i].type == video::FlvTag::Video)
+                takeTags(*s, double(tags[i].timeMs));
     }
     keep(r, s);
     return Value();

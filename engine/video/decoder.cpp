@@ -135,6 +135,10 @@ struct Decoder::Impl {
         filtered->height = h;
         if (av_frame_get_buffer(filtered, 32) < 0)
             return good;
+        // The filter writes whole blocks of rows only: the rows of a last partial block keep
+        // the picture as decoded.
+        if (av_frame_copy(filtered, good) < 0)
+            return good;
         // One quantizer for the whole picture, the packet's. The filter at half its strength
         // comes closest to the reference player's pictures.
         const int mbW = (w + 15) / 16, mbH = (h + 15) / 16;
