@@ -11,6 +11,10 @@ add_library(zfuzz_sound STATIC ${CMAKE_SOURCE_DIR}/fuzz/sound_entry.cpp)
 target_include_directories(zfuzz_sound PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zfuzz_sound PUBLIC zengine)
 
+add_library(zfuzz_flv STATIC ${CMAKE_SOURCE_DIR}/fuzz/flv_entry.cpp)
+target_include_directories(zfuzz_flv PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(zfuzz_flv PUBLIC zengine)
+
 add_library(zfuzz_script STATIC ${CMAKE_SOURCE_DIR}/fuzz/script_entry.cpp)
 target_include_directories(zfuzz_script PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zfuzz_script PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,zscript>")

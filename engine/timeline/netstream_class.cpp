@@ -7,8 +7,8 @@
 #include "engine/timeline/local_media.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
-#include "engine/video/decoder.h"
 #include "engine/video/flv.h"
+#include "engine/video/flv_video.h"
 
 #include "engine/script/builtins/builtin_support.h"
 
@@ -75,10 +75,7 @@ class StreamObject : public Object {
     double pausedAt = 0;      // the stream's time while paused (ms)
     size_t nextTag = 0;       // the next audio/video tag to take
     size_t nextScript = 0;    // the next script data tag to report
-    std::unique_ptr<video::Decoder> decoder;
-    swf::VideoStreamChar videoStream; // what the decoder was made for
-    std::shared_ptr<const QImage> picture;
-    int shownFrames = 0;
+    video::FlvVideo video;
     double fpsClock = 0;
     int fpsFrames = 0;
     double fps = 0;
@@ -314,39 +311,6 @@ void startSound(MediaRegistry& r, StreamObject& s, double fromMs) {
     s.soundHandle = mix->startSound(s.soundId, info, 0);
 }
 
-// The codec's picture after a video tag; the FLV's VP6 packets carry a crop byte first.
-void decodeVideo(StreamObject& s, const QByteArray& tag) {
-    const auto head = static_cast<uint8_t>(tag[0]);
-    const int codec = head & 0x0f;
-    const int kind = head >> 4;
-    if (kind == 5)
-        return; // a command frame, no picture
-    if (!s.decoder || s.videoStream.codec != codec) {
-        s.videoStream = swf::VideoStreamChar();
-        s.videoStream.codec = codec;
-        s.videoStream.width = video::kMaxFrameSide;
-        s.videoStream.height = video::kMaxFrameSide;
-        s.decoder = std::make_unique<video::Decoder>(s.videoStream);
-    }
-    if (!s.decoder->ok())
-        return;
-    const bool vp6 = codec == int(swf::VideoCodec::Vp6) || codec == int(swf::VideoCodec::Vp6Alpha);
-    const qsizetype skip = vp6 ? 2 : 1;
-    if (tag.size() <= skip)
-        return;
-    const int cropX = vp6 ? static_cast<uint8_t>(tag[1]) >> 4 : 0;
-    const int cropY = vp6 ? static_cast<uint8_t>(tag[1]) & 0x0f : 0;
-    if (!s.decoder->decode(tag.mid(skip)))
-        return;
-    QImage pic = s.decoder->picture();
-    if (pic.isNull())
-        return;
-    if (cropX || cropY)
-        pic = pic.copy(0, 0, std::max(1, pic.width() - cropX), std::max(1, pic.height() - cropY));
-    s.picture = std::make_shared<const QImage>(std::move(pic));
-    ++s.shownFrames;
-}
-
 // Takes the tags up to `toMs`: pictures decoded, script data left to report.
 void takeTags(StreamObject& s, double toMs) {
     if (!s.flv)
@@ -355,7 +319,7 @@ void takeTags(StreamObject& s, double toMs) {
     while (s.nextTag < tags.size() && double(tags[s.nextTag].timeMs) <= toMs) {
         const video::FlvTag& t = tags[s.nextTag++];
         if (t.type == video::FlvTag::Video)
-            decodeVideo(s, t.data);
+            s.video.feed(t.data);
     }
 }
 
@@ -364,8 +328,7 @@ void resetPlayback(MediaRegistry& r, StreamObject& s) {
     s.playing = s.paused = s.started = s.pendingPlay = s.notFound = false;
     s.pausedAt = 0;
     s.nextTag = s.nextScript = 0;
-    s.decoder.reset();
-    s.picture.reset();
+    s.video.reset();
     s.queued.clear();
     s.fps = 0;
 }
@@ -396,7 +359,7 @@ Value play(Call& c) {
         s->bytes = bytes->size();
         // The first picture shows at once, before the stream's clock starts.
         const auto& tags = s->flv->tags;
-        for (size_t i = 0; i < tags.size() && !s->picture; ++i)
+        for (size_t i = 0; i < tags.size() && !s->video.picture(); ++i)
             if (tags[i].type == video::FlvTag::Video)
                 takeTags(*s, double(tags[i].timeMs));
     }
@@ -444,8 +407,7 @@ Value seek(Call& c) {
             (static_cast<uint8_t>(tags[i].data[0]) >> 4) == 1)
             from = i;
     s->nextTag = from;
-    if (s->decoder)
-        s->decoder->restart();
+    s->video.restart();
     takeTags(*s, to);
     s->nextScript = 0;
     while (s->nextScript < s->flv->scripts.size() &&
@@ -545,7 +507,7 @@ void MediaRegistry::advance(StreamObject* s) {
         s->started = s->playing = true;
         s->startClock = clock();
         s->fpsClock = clock();
-        s->fpsFrames = s->shownFrames;
+        s->fpsFrames = s->video.pictures();
         send(s, {QStringLiteral("NetStream.Play.Start"), QStringLiteral("status")});
         startSound(*this, *s, 0);
         send(s, {QStringLiteral("NetStream.Buffer.Full"), QStringLiteral("status")});
@@ -567,9 +529,9 @@ void MediaRegistry::advance(StreamObject* s) {
             return; // the handler closed the stream
     }
     if (clock() - s->fpsClock >= 1000) {
-        s->fps = (s->shownFrames - s->fpsFrames) * 1000 / (clock() - s->fpsClock);
+        s->fps = (s->video.pictures() - s->fpsFrames) * 1000 / (clock() - s->fpsClock);
         s->fpsClock = clock();
-        s->fpsFrames = s->shownFrames;
+        s->fpsFrames = s->video.pictures();
     }
     if (!s->paused && s->flv && now >= double(s->flv->lastTimeMs) &&
         s->nextTag >= s->flv->tags.size()) {
@@ -591,7 +553,7 @@ void MediaRegistry::frame() {
     });
     for (VideoObject* v : videos)
         if (DisplayObject* d = v->display())
-            d->scriptedPicture = v->source && !v->cleared ? v->source->picture : nullptr;
+            d->scriptedPicture = v->source && !v->cleared ? v->source->video.picture() : nullptr;
     std::erase_if(videos, [](VideoObject* v) { return v->parent.expired(); });
 }
 
@@ -615,7 +577,8 @@ bool VideoObject::hookGet(Machine& m, Name n, Value& out) {
     if (!d)
         return false;
     const auto* stream = std::get_if<swf::VideoStreamChar>(d->character);
-    const QImage* pic = source && source->picture && !cleared ? source->picture.get() : nullptr;
+    const QImage* pic =
+        source && source->video.picture() && !cleared ? source->video.picture().get() : nullptr;
     if (n == m.name(u"width")) {
         out = Value(pic ? double(pic->width()) : 0.0);
     } else if (n == m.name(u"height")) {
@@ -681,7 +644,7 @@ Value attachVideo(Call& c) {
     v->source = dynamic_cast<StreamObject*>(c.arg(0).asObject());
     v->cleared = false;
     if (DisplayObject* d = v->display())
-        d->scriptedPicture = v->source ? v->source->picture : nullptr;
+        d->scriptedPicture = v->source ? v->source->video.picture() : nullptr;
     return Value();
 }
 

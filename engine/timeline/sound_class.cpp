@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace engine {
 
@@ -62,6 +63,7 @@ struct SoundRegistry {
     ScriptStage& stage;
     SoundScopes scopes;
     std::vector<SoundObject*> live; // with a sound started or a load to report
+    std::set<int> ended;            // mixer handles that have played out
     Object* proto = nullptr;
 
     sound::SoundStage* mixer() { return stage.state().sound; }
@@ -219,6 +221,12 @@ Value attachSound(Call& c) {
     return Value();
 }
 
+// The mixer tells when a sound has played out; the next frame reports it.
+void watchEnd(SoundRegistry& r, sound::SoundStage& mix, int handle) {
+    if (handle)
+        mix.onFinished(handle, [&r, handle] { r.ended.insert(handle); });
+}
+
 double clockOf(SoundRegistry& r) {
     return r.stage.state().clockMs;
 }
@@ -249,6 +257,7 @@ Value start(Call& c) {
         const int group = t ? r.scopes.groupOf(*t) : 0;
         pushTransforms(r);
         o->handle = mix->startSound(o->soundId, info, group);
+        watchEnd(r, *mix, o->handle);
     }
     r.keep(o);
     return Value();
@@ -428,9 +437,6 @@ Value areSoundsInaccessible(Call&) {
 void SoundRegistry::frame() {
     Machine& m = stage.machine();
     sound::SoundStage* mix = mixer();
-    std::vector<int> finished;
-    if (mix)
-        finished = mix->takeFinished();
     // Reports run scripts that may start, stop or drop sounds: work on a copy.
     const std::vector<SoundObject*> now = live;
     for (SoundObject* o : now) {
@@ -447,8 +453,10 @@ void SoundRegistry::frame() {
                 o->loops = 1;
                 o->startedAt = clockOf(*this);
                 o->completed = false;
-                if (mix && o->soundId > 0)
+                if (mix && o->soundId > 0) {
                     o->handle = mix->startSound(o->soundId, swf::SoundInfo{}, 0);
+                    watchEnd(*this, *mix, o->handle);
+                }
             }
             const Value ok[] = {Value(o->loadOk)};
             m.callMethodFromHost(o, m.name(u"onLoad"), ok);
@@ -457,7 +465,7 @@ void SoundRegistry::frame() {
             continue;
         bool done = false;
         if (mix && o->handle && mix->rendered() > 0)
-            done = std::find(finished.begin(), finished.end(), o->handle) != finished.end();
+            done = ended.erase(o->handle) > 0;
         else if (o->durationMs >= 0)
             done = clockOf(*this) - o->startedAt + o->offsetMs >= double(o->durationMs) * o->loops;
         if (done) {
@@ -467,6 +475,8 @@ void SoundRegistry::frame() {
         }
     }
     std::erase_if(live, [](SoundObject* o) { return !o->pendingLoad && o->startedAt < 0; });
+    if (live.empty())
+        ended.clear();
 }
 
 } // namespace

@@ -64,6 +64,11 @@ TEST(FuzzRegressions, Sounds) {
     replayFolder(regressions("sound"), fuzzing::PlaySound);
 }
 
+TEST(FuzzRegressions, FlvFiles) {
+    replayFolder(regressions("flv"), fuzzing::PlayFlv);
+    replayFolder(QStringLiteral(ZEP_SOURCE_DIR "/fuzz/seeds/flv"), fuzzing::PlayFlv);
+}
+
 // Every broken movie of the corpus loads cleanly or fails with a message, and draws its first
 // frames without a crash.
 TEST(FuzzRegressions, BrokenCorpusMovies) {
