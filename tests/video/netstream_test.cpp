@@ -1,0 +1,274 @@
+// FLV files through scripts: the file's tags and script data as read, cut and hostile files,
+// and a NetStream playing a file beside the movie into a placed Video, with the status
+// messages it sends.
+#include "engine/engine.h"
+#include "engine/video/flv.h"
+#include "tests/support/script_asm.h"
+#include "tests/support/swf_writer.h"
+#include "tests/support/video_clips.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using engine::video::AmfValue;
+using swfw::Asm;
+using swfw::PushValue;
+namespace op = swfw::op;
+
+// ---- writing FLV files
+
+QByteArray be(uint64_t v, int bytes) {
+    QByteArray b;
+    for (int i = bytes - 1; i >= 0; --i)
+        b.append(char(v >> (8 * i) & 0xff));
+    return b;
+}
+QByteArray amfName(const QString& s) {
+    const QByteArray u = s.toUtf8();
+    return be(u.size(), 2) + u;
+}
+QByteArray amfNumber(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    return QByteArray(1, 0) + be(bits, 8);
+}
+QByteArray amfString(const QString& s) {
+    return QByteArray(1, 2) + amfName(s);
+}
+QByteArray amfObject(const std::vector<std::pair<QString, QByteArray>>& members, bool ecma) {
+    QByteArray b = ecma ? QByteArray(1, 8) + be(members.size(), 4) : QByteArray(1, 3);
+    for (const auto& [k, v] : members)
+        b += amfName(k) + v;
+    return b + QByteArray("\0\0\x09", 3);
+}
+QByteArray flvTag(int type, uint32_t ms, const QByteArray& data) {
+    return char(type) + be(data.size(), 3) + be(ms & 0xffffff, 3) + char(ms >> 24) + be(0, 3) +
+           data + be(11 + data.size(), 4);
+}
+QByteArray flvFile(const QByteArray& tags) {
+    return QByteArray("FLV\x01\x05", 5) + be(9, 4) + be(0, 4) + tags;
+}
+
+QByteArray metadata(double seconds) {
+    const QByteArray list = QByteArray(1, 10) + be(2, 4) + amfNumber(1) + amfString("two");
+    const QByteArray date = QByteArray(1, 11) + amfNumber(1e12).mid(1) + be(0, 2);
+    return amfString("onMetaData") + amfObject({{"duration", amfNumber(seconds)},
+                                                {"canSeekToEnd", QByteArray("\x01\x01", 2)},
+                                                {"creator", amfString("tests")},
+                                                {"list", list},
+                                                {"made", date},
+                                                {"inner", amfObject({{"x", amfNumber(3)}}, false)}},
+                                               true);
+}
+
+// Solid pictures coded as H.263, a tag every 1/10 s; the first frame a key frame.
+QByteArray videoTags(QColor color, int frames, QSize size = {64, 48}) {
+    std::vector<QImage> pictures(static_cast<size_t>(frames), clips::solid(size, color));
+    QByteArray tags;
+    const auto coded = clips::encode("flv", pictures, 5);
+    for (size_t i = 0; i < coded.size(); ++i)
+        tags += flvTag(9, static_cast<uint32_t>(i * 100),
+                       char((coded[i].key ? 0x10 : 0x20) | 2) + coded[i].data);
+    return tags;
+}
+
+// ---- scripts
+
+class Lines : public engine::ScriptOutput {
+  public:
+    void trace(const QString& line) override { lines << line; }
+    void fsCommand(const QString&, const QString&) override {}
+    QStringList lines;
+};
+
+Asm& callMethod(Asm& a, const QString& obj, const QString& method,
+                const std::vector<PushValue>& args = {}) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        a.push({*it});
+    a.push({int(args.size()), obj}).op(op::GetVariable).push({method}).op(op::CallMethod);
+    return a;
+}
+
+// obj.name = function(info) { trace(prefix + info[member]) }
+Asm& handler(Asm& a, const QString& obj, const QString& name, const QString& prefix,
+             const QString& member) {
+    Asm body;
+    body.push({prefix, "info"}).op(op::GetVariable).push({member}).op(op::GetMember);
+    body.op(op::Add2).op(op::Trace);
+    a.push({obj}).op(op::GetVariable).push({name});
+    a.defineFunction("", {"info"}, body);
+    return a.op(op::SetMember);
+}
+
+// A movie with a 64x48 video at (10, 10) named "vid" whose script plays `file` through a
+// connection made with `address`.
+QByteArray playingMovie(const QString& file, const PushValue& address) {
+    swfw::Movie m(8, {100, 100}, 10);
+    swfw::VideoStreamDesc v;
+    v.size = {64, 48};
+    const int id = m.defineVideoStream(v);
+    m.place({.depth = 1,
+             .character = id,
+             .matrix = QTransform::fromTranslate(200, 200),
+             .name = QStringLiteral("vid")});
+    Asm a;
+    a.push({"nc", 0, "NetConnection"}).op(op::NewObject).op(op::SetVariable);
+    callMethod(a, "nc", "connect", {address}).op(op::Pop);
+    a.push({"ns", "nc"}).op(op::GetVariable).push({1, "NetStream"}).op(op::NewObject);
+    a.op(op::SetVariable);
+    handler(a, "ns", "onStatus", "", "code");
+    handler(a, "ns", "onMetaData", "duration ", "duration");
+    a.push({"ns"}).op(op::GetVariable).push({1, "vid"}).op(op::GetVariable);
+    a.push({"attachVideo"}).op(op::CallMethod).op(op::Pop);
+    callMethod(a, "ns", "play", {file}).op(op::Pop);
+    a.op(op::Stop);
+    m.doAction(a.actions());
+    m.showFrame();
+    return m.bytes();
+}
+
+struct Played {
+    QStringList lines;
+    QImage first; // the stage after the first frame
+};
+
+Played play(const QByteArray& movie, const QByteArray& flv, const QString& flvName, int frames) {
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("movie.swf", movie);
+    if (!flv.isEmpty())
+        write(flvName, flv);
+    Lines out;
+    engine::ScriptSetup setup;
+    setup.output = &out;
+    engine::Player p(engine::Movie::fromFile(dir.filePath("movie.swf")), true, setup);
+    Played r;
+    engine::ViewOptions view;
+    view.quality = engine::Quality::Low;
+    r.first = p.renderImage({100, 100}, view).convertToFormat(QImage::Format_ARGB32);
+    for (int i = 1; i < frames; ++i)
+        p.advance();
+    r.lines = out.lines;
+    return r;
+}
+
+} // namespace
+
+TEST(Flv, ReadsTagsAndScriptData) {
+    const QByteArray file = flvFile(flvTag(18, 0, metadata(0.5)) + videoTags(Qt::red, 3) +
+                                    flvTag(8, 0, QByteArray("\x2e", 1) + QByteArray(100, 0)));
+    const auto flv = engine::video::readFlv(file);
+    ASSERT_TRUE(flv);
+    EXPECT_TRUE(flv->hasAudio);
+    EXPECT_TRUE(flv->hasVideo);
+    ASSERT_EQ(flv->tags.size(), 4u);
+    EXPECT_EQ(flv->tags[2].timeMs, 200);
+    EXPECT_EQ(flv->lastTimeMs, 200);
+    ASSERT_EQ(flv->scripts.size(), 1u);
+    const AmfValue& meta = flv->scripts[0].value;
+    EXPECT_EQ(flv->scripts[0].name, "onMetaData");
+    ASSERT_EQ(meta.members.size(), 6u);
+    struct Member {
+        const char* name;
+        AmfValue::Type type;
+    };
+    const Member kinds[] = {
+        {"duration", AmfValue::Type::Number}, {"canSeekToEnd", AmfValue::Type::Boolean},
+        {"creator", AmfValue::Type::String},  {"list", AmfValue::Type::Array},
+        {"made", AmfValue::Type::Date},       {"inner", AmfValue::Type::Object}};
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(meta.members[i].first, kinds[i].name);
+        EXPECT_EQ(meta.members[i].second.type, kinds[i].type) << kinds[i].name;
+    }
+    EXPECT_EQ(meta.members[0].second.number, 0.5);
+    EXPECT_EQ(meta.members[3].second.items.size(), 2u);
+    EXPECT_EQ(meta.members[4].second.number, 1e12);
+    EXPECT_EQ(meta.members[5].second.members[0].second.number, 3);
+
+    // Cut anywhere: no failure, and the tags before the cut are kept.
+    size_t last = 0;
+    for (qsizetype n = 0; n <= file.size(); ++n) {
+        const auto cut = engine::video::readFlv(file.left(n));
+        const size_t tags = cut ? cut->tags.size() + cut->scripts.size() : 0;
+        EXPECT_GE(tags, last) << n;
+        last = tags;
+    }
+    EXPECT_EQ(last, 5u);
+}
+
+TEST(Flv, HostileScriptDataIsRefusedNotFollowed) {
+    struct Case {
+        const char* what;
+        QByteArray value;
+    };
+    QByteArray deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += QByteArray(1, 3) + amfName("x");
+    const Case cases[] = {
+        {"nesting past any sense", deep},
+        {"an array claiming 4 billion items", QByteArray(1, 10) + be(0xffffffff, 4) + amfNumber(1)},
+        {"a string longer than the data", QByteArray(1, 12) + be(0x7fffffff, 4) + "abc"},
+        {"an unknown type", QByteArray(1, 0x7f)},
+    };
+    for (const Case& c : cases) {
+        qsizetype at = 0;
+        EXPECT_FALSE(engine::video::readAmf0(c.value, at)) << c.what;
+        const auto flv = engine::video::readFlv(
+            flvFile(flvTag(18, 0, amfString("onMetaData") + c.value) + videoTags(Qt::red, 1)));
+        ASSERT_TRUE(flv) << c.what;
+        EXPECT_EQ(flv->tags.size(), 1u) << c.what; // the file reads on past the bad tag
+    }
+    EXPECT_FALSE(engine::video::readFlv("FLV"));
+    EXPECT_FALSE(engine::video::readFlv(QByteArray("FLV\x01\x05\0\0\0\x02", 9)));
+}
+
+TEST(NetStream, PlaysAFileBesideTheMovieIntoThePlacedVideo) {
+    const QByteArray flv = flvFile(flvTag(18, 0, metadata(0.5)) + videoTags(Qt::red, 6));
+    const Played r = play(playingMovie("clip.flv", PushValue::null()), flv, "clip.flv", 12);
+    EXPECT_EQ(r.lines, (QStringList{"NetStream.Play.Start", "NetStream.Buffer.Full", "duration 0.5",
+                                    "NetStream.Buffer.Flush", "NetStream.Play.Stop",
+                                    "NetStream.Buffer.Empty"}));
+    // The first picture shows at once, stretched over the video's rectangle.
+    const QColor inside = r.first.pixelColor(10 + 32, 10 + 24);
+    EXPECT_GT(inside.red(), 200);
+    EXPECT_LT(inside.green(), 60);
+    EXPECT_EQ(r.first.pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_EQ(r.first.pixelColor(80, 65), QColor(Qt::white));
+}
+
+TEST(NetStream, WhatIsNoLocalFileIsNotFound) {
+    const QByteArray flv = flvFile(videoTags(Qt::red, 2));
+    struct Case {
+        const char* what;
+        QString file;
+        PushValue address;
+    };
+    const Case cases[] = {
+        {"no such file", "missing.flv", PushValue::null()},
+        {"a network address", "http://example.org/clip.flv", PushValue::null()},
+        {"a file out of the folder", "../clip.flv", PushValue::null()},
+        {"a connection to a server", "clip.flv", PushValue("rtmp://example.org/app")},
+        {"not an FLV file", "movie.swf", PushValue::null()},
+    };
+    for (const Case& c : cases) {
+        const Played r = play(playingMovie(c.file, c.address), flv, "clip.flv", 4);
+        EXPECT_EQ(r.lines, QStringList{"NetStream.Play.StreamNotFound"}) << c.what;
+        EXPECT_EQ(r.first.pixelColor(42, 34), QColor(Qt::white)) << c.what;
+    }
+}
