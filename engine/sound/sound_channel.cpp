@@ -1,5 +1,7 @@
 #include "engine/sound/sound_channel.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,27 @@ QByteArray mp3Frames(const QByteArray& mp3) {
     return readMp3(mp3).frames;
 }
 
+QString Id3Tags::value(const QString& name) const {
+    for (const auto& [k, v] : entries_)
+        if (k == name)
+            return v;
+    return {};
+}
+
+bool Id3Tags::contains(const QString& name) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto& e) { return e.first == name; });
+}
+
+void Id3Tags::insert(const QString& name, const QString& value) {
+    for (auto& [k, v] : entries_)
+        if (k == name) {
+            v = value;
+            return;
+        }
+    entries_.emplace_back(name, value);
+}
+
 Id3Tags readId3(const QByteArray& mp3) {
     Id3Tags tags;
     if (mp3.size() >= 10 && mp3.startsWith("ID3")) {
@@ -74,9 +97,13 @@ Id3Tags readId3(const QByteArray& mp3) {
         const qsizetype end = std::min<qsizetype>(
             mp3.size(), 10 + static_cast<qsizetype>((b(6) & 0x7f) << 21 | (b(7) & 0x7f) << 14 |
                                                     (b(8) & 0x7f) << 7 | (b(9) & 0x7f)));
+        // Every text frame under its own name, and the common ones under the names the
+        // Sound object's id3 has always had. Comments join in file order; the last is the
+        // comment.
         static const QHash<QByteArray, QString> kNames = {
             {"TIT2", "songname"}, {"TPE1", "artist"}, {"TALB", "album"}, {"TYER", "year"},
-            {"TDRC", "year"},     {"TRCK", "track"},  {"TCON", "genre"}, {"COMM", "comment"}};
+            {"TDRC", "year"},     {"TRCK", "track"},  {"TCON", "genre"}};
+        QStringList comments;
         qsizetype at = 10;
         while (major >= 3 && at + 10 <= end) {
             const QByteArray id = mp3.mid(at, 4);
@@ -88,16 +115,38 @@ Id3Tags readId3(const QByteArray& mp3) {
                                 : b(at + 4) << 24 | b(at + 5) << 16 | b(at + 6) << 8 | b(at + 7);
             if (size > static_cast<uint32_t>(end - at - 10))
                 break;
-            QByteArray body = mp3.mid(at + 10, static_cast<qsizetype>(size));
+            const QByteArray body = mp3.mid(at + 10, static_cast<qsizetype>(size));
             if (id == "COMM" && body.size() > 4) {
-                // Encoding, language, a description, then the comment.
-                QByteArray rest = body.mid(4);
-                const qsizetype nul = rest.indexOf('\0');
-                body = body.left(1) + (nul >= 0 ? rest.mid(nul + 1) : rest);
+                // Encoding, language, a description ended as its encoding ends text, then
+                // the comment.
+                const char enc = body[0];
+                const QByteArray rest = body.mid(4);
+                const bool wide = enc == 1 || enc == 2;
+                qsizetype nul = -1;
+                for (qsizetype i = 0; i + (wide ? 1 : 0) < rest.size(); i += wide ? 2 : 1)
+                    if (rest[i] == '\0' && (!wide || rest[i + 1] == '\0')) {
+                        nul = i;
+                        break;
+                    }
+                const QByteArray text = nul >= 0 ? rest.mid(nul + (wide ? 2 : 1)) : rest;
+                // The comments take the place of the first.
+                if (comments.isEmpty()) {
+                    tags.insert(QStringLiteral("comment"), {});
+                    tags.insert(QStringLiteral("COMM"), {});
+                }
+                comments << latin1Or16(QByteArray(1, enc) + text);
+            } else if (id.startsWith('T') && id != "TXXX") {
+                const QString text = latin1Or16(body);
+                if (auto it = kNames.find(id); it != kNames.end())
+                    tags.insert(it.value(), text);
+                tags.insert(QString::fromLatin1(id), text);
             }
-            if (auto it = kNames.find(id); it != kNames.end())
-                tags.insert(it.value(), latin1Or16(body));
             at += 10 + static_cast<qsizetype>(size);
+        }
+        if (!comments.isEmpty()) {
+            tags.insert(QStringLiteral("COMM"), comments.join(u','));
+            tags.insert(QStringLiteral("comment"), comments.last());
+            tags.comments = comments;
         }
     }
     if (mp3.size() >= 128 && mp3.mid(mp3.size() - 128, 3) == "TAG") {

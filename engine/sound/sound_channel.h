@@ -11,13 +11,29 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace engine::sound {
 
-// The ID3 tags of an MP3 file, as the Sound object's id3 property names them.
-using Id3Tags = QHash<QString, QString>;
+// The ID3 tags of an MP3 file, as the Sound object's id3 property names them, in the order
+// the file gives them.
+class Id3Tags {
+  public:
+    QString value(const QString& name) const;
+    bool contains(const QString& name) const;
+    void insert(const QString& name, const QString& value); // replaces in place
+    bool isEmpty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+    const std::vector<std::pair<QString, QString>>& entries() const { return entries_; }
+    QStringList comments; // every comment frame's text, in file order (COMM joins them)
+
+  private:
+    std::vector<std::pair<QString, QString>> entries_;
+};
 Id3Tags readId3(const QByteArray& mp3);
 // An MP3 file's audio frames, without its ID3 tags.
 QByteArray mp3Frames(const QByteArray& mp3);

@@ -58,6 +58,16 @@ class SoundObject : public Object {
     bool hookGet(Machine& m, script::Name n, Value& out) override;
 };
 
+// A file's ID3 tags: an object of no class, that reads as undefined.
+class Id3Object : public Object {
+  public:
+    Id3Object() : Object(nullptr) {}
+    bool hookPrimitive(Machine&, int, Value& out) override {
+        out = Value();
+        return true;
+    }
+};
+
 struct SoundRegistry {
     explicit SoundRegistry(ScriptStage& s) : stage(s) {}
     ScriptStage& stage;
@@ -73,6 +83,7 @@ struct SoundRegistry {
             live.push_back(o);
     }
     void frame();
+    void reportLoad(SoundObject* o);
 };
 
 SoundRegistry& registryOf(Call& c) {
@@ -392,9 +403,18 @@ Value loadSound(Call& c) {
             }
             if (!tags.isEmpty() || bytes->startsWith("ID3")) {
                 // An object of no class: it reads as undefined and equals it.
-                Object* id3 = m.make<Object>(nullptr);
-                for (auto it = tags.begin(); it != tags.end(); ++it)
-                    m.set(id3, m.name(it.key()), Value(it.value()));
+                Object* id3 = m.make<Id3Object>();
+                for (const auto& [name, value] : tags.entries()) {
+                    if (name == u"COMM") {
+                        // Every comment, in an array.
+                        std::vector<Value> all;
+                        for (const QString& c : tags.comments)
+                            all.emplace_back(c);
+                        m.set(id3, m.name(name), Value(m.newArray(std::move(all))));
+                        continue;
+                    }
+                    m.set(id3, m.name(name), Value(value));
+                }
                 o->id3 = id3;
                 o->pendingId3 = true;
             }
@@ -434,33 +454,50 @@ Value areSoundsInaccessible(Call&) {
     return Value(false);
 }
 
+void SoundRegistry::reportLoad(SoundObject* o) {
+    Machine& m = stage.machine();
+    sound::SoundStage* mix = mixer();
+    o->pendingLoad = false;
+    if (o->pendingId3) {
+        o->pendingId3 = false;
+        const Value yes[] = {Value(true)};
+        m.callMethodFromHost(o, m.name(u"onID3"), yes);
+    }
+    o->durationMs = o->loadedMs;
+    if (o->streaming && o->loadOk) {
+        o->offsetMs = 0;
+        o->loops = 1;
+        o->startedAt = clockOf(*this);
+        o->completed = false;
+        if (mix && o->soundId > 0) {
+            o->handle = mix->startSound(o->soundId, swf::SoundInfo{}, 0);
+            watchEnd(*this, *mix, o->handle);
+        }
+    }
+    const Value ok[] = {Value(o->loadOk)};
+    m.callMethodFromHost(o, m.name(u"onLoad"), ok);
+}
+
 void SoundRegistry::frame() {
     Machine& m = stage.machine();
     sound::SoundStage* mix = mixer();
+    // A local file loads at once: loads that a report starts are reported in the same pass,
+    // a bounded number of times over.
+    for (int pass = 0; pass < 16; ++pass) {
+        const std::vector<SoundObject*> now = live;
+        bool any = false;
+        for (SoundObject* o : now) {
+            if (!o->pendingLoad)
+                continue;
+            any = true;
+            reportLoad(o);
+        }
+        if (!any)
+            break;
+    }
     // Reports run scripts that may start, stop or drop sounds: work on a copy.
     const std::vector<SoundObject*> now = live;
     for (SoundObject* o : now) {
-        if (o->pendingLoad) {
-            o->pendingLoad = false;
-            if (o->pendingId3) {
-                o->pendingId3 = false;
-                const Value yes[] = {Value(true)};
-                m.callMethodFromHost(o, m.name(u"onID3"), yes);
-            }
-            o->durationMs = o->loadedMs;
-            if (o->streaming && o->loadOk) {
-                o->offsetMs = 0;
-                o->loops = 1;
-                o->startedAt = clockOf(*this);
-                o->completed = false;
-                if (mix && o->soundId > 0) {
-                    o->handle = mix->startSound(o->soundId, swf::SoundInfo{}, 0);
-                    watchEnd(*this, *mix, o->handle);
-                }
-            }
-            const Value ok[] = {Value(o->loadOk)};
-            m.callMethodFromHost(o, m.name(u"onLoad"), ok);
-        }
         if (o->startedAt < 0 || o->completed)
             continue;
         bool done = false;
