@@ -44,6 +44,7 @@ class SoundObject : public Object {
     double offsetMs = 0;
     int loops = 1;
     bool completed = false;
+    double heldMs = 0; // the position of a sound that stopped
     Object* id3 = nullptr;
     int64_t bytesTotal = -1;
     bool streaming = false; // starts once its load is reported
@@ -201,9 +202,11 @@ Value setTransform(Call& c) {
     const std::pair<const char16_t*, int32_t*> fields[] = {
         {u"ll", &s->ll}, {u"lr", &s->lr}, {u"rr", &s->rr}, {u"rl", &s->rl}};
     for (const auto& [name, field] : fields) {
-        Value v;
-        if (!m.lookup(from, m.name(QStringView(name)), v))
+        // Only the object's own shares count, not those of its prototypes.
+        const script::Property* own = m.findVisible(from, m.name(QStringView(name)));
+        if (!own)
             continue;
+        const Value v = own->accessor() ? m.get(from, m.name(QStringView(name))) : own->value;
         // A share with a fraction is not taken.
         if (v.isNumber() && std::isfinite(v.number()) && std::trunc(v.number()) != v.number())
             continue;
@@ -256,6 +259,7 @@ Value start(Call& c) {
     double loops = c.count() > 1 ? c.number(1) : 1;
     o->loops = std::isfinite(loops) ? static_cast<int>(std::clamp(loops, 1.0, 65535.0)) : 1;
     o->offsetMs = offset * 1000;
+    o->heldMs = 0;
     o->startedAt = clockOf(r);
     o->completed = false;
     o->handle = 0;
@@ -274,6 +278,10 @@ Value start(Call& c) {
     return Value();
 }
 
+double positionMs(SoundRegistry& r, SoundObject& o);
+// Stops the object's sound where it is: its position stays.
+void halt(SoundRegistry& r, SoundObject& o);
+
 Value stop(Call& c) {
     SoundObject* o = self(c);
     if (!o)
@@ -288,7 +296,7 @@ Value stop(Call& c) {
             mix->stopSound(id);
         for (SoundObject* s : r.live)
             if (s->soundId == id)
-                s->startedAt = -1;
+                halt(r, *s);
         return Value();
     }
     TimelineInstance* t = targetOf(r, *o);
@@ -302,10 +310,9 @@ Value stop(Call& c) {
     }
     if (o->global) {
         for (SoundObject* s : r.live)
-            s->startedAt = -1;
+            halt(r, *s);
     }
-    o->startedAt = -1;
-    o->completed = false;
+    halt(r, *o);
     return Value();
 }
 
@@ -313,18 +320,22 @@ Value stop(Call& c) {
 double positionMs(SoundRegistry& r, SoundObject& o) {
     if (o.completed)
         return double(o.durationMs);
-    if (o.startedAt < 0 && o.handle == 0)
-        return 0;
+    if (o.startedAt < 0)
+        return o.heldMs;
     if (sound::SoundStage* mix = r.mixer(); mix && o.handle && mix->rendered() > 0) {
         const auto frames = mix->position(o.handle);
         return frames ? double(*frames) * 1000 / sound::kRate : 0;
     }
-    if (o.startedAt < 0)
-        return 0;
     const double played = clockOf(r) - o.startedAt + o.offsetMs;
     if (o.durationMs <= 0)
         return 0;
     return std::fmod(std::min(played, double(o.durationMs) * o.loops), double(o.durationMs) + 1);
+}
+
+void halt(SoundRegistry& r, SoundObject& o) {
+    o.heldMs = positionMs(r, o);
+    o.startedAt = -1;
+    o.completed = false;
 }
 
 Value getPosition(Call& c) {
