@@ -113,8 +113,9 @@ Asm& handler(Asm& a, const QString& obj, const QString& name, const QString& pre
 }
 
 // A movie with a 64x48 video at (10, 10) named "vid" whose script plays `file` through a
-// connection made with `address`.
-QByteArray playingMovie(const QString& file, const PushValue& address) {
+// connection made with `address`; `later` are the actions of the frames after the first.
+QByteArray playingMovie(const QString& file, const PushValue& address,
+                        const std::vector<Asm>& later = {}) {
     swfw::Movie m(8, {100, 100}, 10);
     swfw::VideoStreamDesc v;
     v.size = {64, 48};
@@ -133,9 +134,17 @@ QByteArray playingMovie(const QString& file, const PushValue& address) {
     a.push({"ns"}).op(op::GetVariable).push({1, "vid"}).op(op::GetVariable);
     a.push({"attachVideo"}).op(op::CallMethod).op(op::Pop);
     callMethod(a, "ns", "play", {file}).op(op::Pop);
-    a.op(op::Stop);
+    if (later.empty())
+        a.op(op::Stop);
     m.doAction(a.actions());
     m.showFrame();
+    for (size_t i = 0; i < later.size(); ++i) {
+        Asm code = later[i];
+        if (i + 1 == later.size())
+            code.op(op::Stop);
+        m.doAction(code.actions());
+        m.showFrame();
+    }
     return m.bytes();
 }
 
@@ -271,4 +280,43 @@ TEST(NetStream, WhatIsNoLocalFileIsNotFound) {
         EXPECT_EQ(r.lines, QStringList{"NetStream.Play.StreamNotFound"}) << c.what;
         EXPECT_EQ(r.first.pixelColor(42, 34), QColor(Qt::white)) << c.what;
     }
+}
+
+TEST(NetStream, PausesHoldTheTimeAndSeeksMoveIt) {
+    const QByteArray flv = flvFile(videoTags(Qt::red, 20)); // two seconds
+    auto traceTime = [](Asm& a) {
+        return a.push({"t "})
+            .push({"ns"})
+            .op(op::GetVariable)
+            .push({"time"})
+            .op(op::GetMember)
+            .op(op::Add2)
+            .op(op::Trace);
+    };
+    Asm nothing;
+    Asm pause;
+    traceTime(pause);
+    callMethod(pause, "ns", "pause", {true}).op(op::Pop);
+    Asm check;
+    traceTime(check);
+    callMethod(check, "ns", "seek", {0.5}).op(op::Pop);
+    traceTime(check);
+    callMethod(check, "ns", "pause", {false}).op(op::Pop);
+    Asm resumed;
+    traceTime(resumed);
+    const Played r = play(playingMovie("clip.flv", PushValue::null(),
+                                       {nothing, pause, nothing, check, nothing, resumed}),
+                          flv, "clip.flv", 8);
+    ASSERT_EQ(r.lines.size(), 9) << r.lines.join(" | ").toStdString();
+    EXPECT_EQ(r.lines[0], "NetStream.Play.Start");
+    EXPECT_EQ(r.lines[1], "NetStream.Buffer.Full");
+    const double paused = r.lines[2].mid(2).toDouble();
+    EXPECT_GT(paused, 0);
+    EXPECT_EQ(r.lines[3], "NetStream.Pause.Notify");
+    EXPECT_EQ(r.lines[4], r.lines[2]); // paused: the time holds
+    EXPECT_EQ(r.lines[5], "t 0.5");    // a seek moves it at once
+    EXPECT_EQ(r.lines[6], "NetStream.Seek.Notify");
+    EXPECT_EQ(r.lines[7], "NetStream.Unpause.Notify");
+    EXPECT_GT(r.lines[8].mid(2).toDouble(), 0.5); // and it runs on from there
+    EXPECT_LT(r.lines[8].mid(2).toDouble(), 1.0);
 }
