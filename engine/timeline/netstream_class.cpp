@@ -675,7 +675,9 @@ void installDevice(Machine& m, Object& global, const char16_t* name,
                    std::initializer_list<const char16_t*> methods) {
     Object* proto = m.newObject();
     script::NativeFunction* ctor = m.newClass(plainCtor, proto);
-    m.defineValue(&global, QStringView(name), Value(ctor));
+    // Players before version 6 had no devices to offer.
+    m.defineValue(&global, QStringView(name), Value(ctor),
+                  script::attr::Hidden | script::attr::Version6Up);
     m.defineMethod(ctor, u"get", nullResult);
     m.defineAccessor(ctor, u"names", emptyNames, nullptr);
     for (const char16_t* method : methods)
@@ -688,16 +690,19 @@ void installNetStream(ScriptStage& stage, Object& global) {
     Machine& m = stage.machine();
     MediaRegistry& r = stage.extension<MediaRegistry>();
     using namespace script::attr;
+    // Video and connections came with version 6 players.
+    constexpr uint16_t kSince = Hidden | Version6Up;
 
     r.connectionProto = m.newObject();
-    m.defineValue(&global, u"NetConnection", Value(m.newClass(connectionCtor, r.connectionProto)));
+    m.defineValue(&global, u"NetConnection", Value(m.newClass(connectionCtor, r.connectionProto)),
+                  kSince);
     m.defineMethod(r.connectionProto, u"connect", connect);
     m.defineMethod(r.connectionProto, u"close", closeConnection);
     m.defineMethod(r.connectionProto, u"call", noop);
     m.defineMethod(r.connectionProto, u"addHeader", noop);
 
     r.streamProto = m.newObject();
-    m.defineValue(&global, u"NetStream", Value(m.newClass(streamCtor, r.streamProto)));
+    m.defineValue(&global, u"NetStream", Value(m.newClass(streamCtor, r.streamProto)), kSince);
     struct Method {
         const char16_t* name;
         NativeFn fn;
@@ -724,7 +729,7 @@ void installNetStream(ScriptStage& stage, Object& global) {
                          Hidden | Version7Up, i);
 
     r.videoProto = m.newObject();
-    m.defineValue(&global, u"Video", Value(m.newClass(videoCtor, r.videoProto)));
+    m.defineValue(&global, u"Video", Value(m.newClass(videoCtor, r.videoProto)), kSince);
     m.defineMethod(r.videoProto, u"attachVideo", attachVideo);
     m.defineMethod(r.videoProto, u"clear", clearVideo);
 
