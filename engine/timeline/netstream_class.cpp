@@ -70,6 +70,7 @@ class StreamObject : public Object {
     bool paused = false;
     bool started = false;     // Play.Start has been sent
     bool notFound = false;    // the play to report failed
+    bool bufferFull = false;  // Buffer.Full was sent for this play
     bool pendingPlay = false; // a play waits for the next frame
     double startClock = 0;    // the movie clock at time 0 of the stream
     double pausedAt = 0;      // the stream's time while paused (ms)
@@ -325,7 +326,7 @@ void takeTags(StreamObject& s, double toMs) {
 
 void resetPlayback(MediaRegistry& r, StreamObject& s) {
     stopSound(r, s);
-    s.playing = s.paused = s.started = s.pendingPlay = s.notFound = false;
+    s.playing = s.paused = s.started = s.pendingPlay = s.notFound = s.bufferFull = false;
     s.pausedAt = 0;
     s.nextTag = s.nextScript = 0;
     s.video.reset();
@@ -510,7 +511,11 @@ void MediaRegistry::advance(StreamObject* s) {
         s->fpsFrames = s->video.pictures();
         send(s, {QStringLiteral("NetStream.Play.Start"), QStringLiteral("status")});
         startSound(*this, *s, 0);
-        send(s, {QStringLiteral("NetStream.Buffer.Full"), QStringLiteral("status")});
+        // The whole file is at hand: the buffer fills when the stream holds as much as it
+        // asks for, and otherwise the stream plays from what it has.
+        s->bufferFull = s->flv && double(s->flv->lastTimeMs) >= s->bufferTime * 1000;
+        if (s->bufferFull)
+            send(s, {QStringLiteral("NetStream.Buffer.Full"), QStringLiteral("status")});
     }
     std::vector<Status> queued;
     queued.swap(s->queued);
@@ -540,7 +545,9 @@ void MediaRegistry::advance(StreamObject* s) {
         s->fps = 0;
         send(s, {QStringLiteral("NetStream.Buffer.Flush"), QStringLiteral("status")});
         send(s, {QStringLiteral("NetStream.Play.Stop"), QStringLiteral("status")});
-        send(s, {QStringLiteral("NetStream.Buffer.Empty"), QStringLiteral("status")});
+        if (s->bufferFull)
+            send(s, {QStringLiteral("NetStream.Buffer.Empty"), QStringLiteral("status")});
+        s->bufferFull = false;
     }
 }
 

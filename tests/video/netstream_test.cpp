@@ -115,7 +115,7 @@ Asm& handler(Asm& a, const QString& obj, const QString& name, const QString& pre
 // A movie with a 64x48 video at (10, 10) named "vid" whose script plays `file` through a
 // connection made with `address`; `later` are the actions of the frames after the first.
 QByteArray playingMovie(const QString& file, const PushValue& address,
-                        const std::vector<Asm>& later = {}) {
+                        const std::vector<Asm>& later = {}, double bufferTime = 0) {
     swfw::Movie m(8, {100, 100}, 10);
     swfw::VideoStreamDesc v;
     v.size = {64, 48};
@@ -134,6 +134,8 @@ QByteArray playingMovie(const QString& file, const PushValue& address,
     a.push({"ns"}).op(op::GetVariable).push({1, "vid"}).op(op::GetVariable);
     a.push({"attachVideo"}).op(op::CallMethod).op(op::Pop);
     callMethod(a, "ns", "play", {file}).op(op::Pop);
+    if (bufferTime > 0)
+        callMethod(a, "ns", "setBufferTime", {bufferTime}).op(op::Pop);
     if (later.empty())
         a.op(op::Stop);
     m.doAction(a.actions());
@@ -253,6 +255,11 @@ TEST(NetStream, PlaysAFileBesideTheMovieIntoThePlacedVideo) {
     EXPECT_EQ(r.lines, (QStringList{"NetStream.Play.Start", "NetStream.Buffer.Full", "duration 0.5",
                                     "NetStream.Buffer.Flush", "NetStream.Play.Stop",
                                     "NetStream.Buffer.Empty"}));
+    // A buffer longer than the whole stream never fills, so it never runs empty either.
+    const Played longer =
+        play(playingMovie("clip.flv", PushValue::null(), {}, 5), flv, "clip.flv", 12);
+    EXPECT_EQ(longer.lines, (QStringList{"NetStream.Play.Start", "duration 0.5",
+                                         "NetStream.Buffer.Flush", "NetStream.Play.Stop"}));
     // The first picture shows at once, stretched over the video's rectangle.
     const QColor inside = r.first.pixelColor(10 + 32, 10 + 24);
     EXPECT_GT(inside.red(), 200);
