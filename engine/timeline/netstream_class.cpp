@@ -240,10 +240,25 @@ Value streamFigure(Call& c) {
     return Value();
 }
 
+// The figures join the class's prototype (whichever it is now) when the first stream over
+// a connection that is open is made, as the reference player adds them.
+void addFigures(Machine& m, Object* proto) {
+    static const char16_t* const kFigures[] = {u"time",       u"bytesLoaded",  u"bytesTotal",
+                                               u"bufferTime", u"bufferLength", u"currentFps",
+                                               u"liveDelay"};
+    if (!proto || proto->findOwn(m.name(u"time"), m.version()))
+        return;
+    for (int i = 0; i < int(std::size(kFigures)); ++i)
+        m.defineAccessor(proto, QStringView(kFigures[i]), streamFigure, nullptr,
+                         script::attr::Hidden, i);
+}
+
 Value streamCtor(Call& c) {
     MediaRegistry& r = registryOf(c);
     StreamObject* s = script::constructedAs<StreamObject>(c, r.streamProto);
     s->connection = c.arg(0).asObject();
+    if (auto* nc = dynamic_cast<ConnectionObject*>(s->connection); nc && nc->connected)
+        addFigures(c.machine, s->proto());
     return Value(s);
 }
 
@@ -729,12 +744,6 @@ void installNetStream(ScriptStage& stage, Object& global) {
     };
     for (const Method& me : streamMethods)
         m.defineMethod(r.streamProto, QStringView(me.name), me.fn);
-    const char16_t* figures[] = {u"time",         u"bytesLoaded", u"bytesTotal", u"bufferTime",
-                                 u"bufferLength", u"currentFps",  u"liveDelay"};
-    for (int i = 0; i < int(std::size(figures)); ++i)
-        m.defineAccessor(r.streamProto, QStringView(figures[i]), streamFigure, nullptr,
-                         Hidden | Version7Up, i);
-
     r.videoProto = m.newObject();
     m.defineValue(&global, u"Video", Value(m.newClass(videoCtor, r.videoProto)), kSince);
     m.defineMethod(r.videoProto, u"attachVideo", attachVideo);
