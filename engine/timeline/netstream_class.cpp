@@ -37,6 +37,9 @@ class ConnectionObject : public Object {
     bool connected = false;
     bool attempted = false; // connect was called since the last close
     Value uri;
+    // What the next frame reports of a connection to a server, which an offline player never
+    // reaches: HTTP gateways answer with an empty status, others fail to connect.
+    enum class Failure { None, Empty, ConnectFailed } failure = Failure::None;
     bool hookGet(Machine& m, Name n, Value& out) override {
         if (findOwn(n, m.version()))
             return false;
@@ -132,6 +135,7 @@ struct MediaRegistry {
     Object* videoProto = nullptr;
     std::vector<StreamObject*> streams; // playing or with something to report
     std::vector<VideoObject*> videos;
+    std::vector<ConnectionObject*> connections; // with a failure to report
 
     double clock() const { return stage.state().clockMs; }
     sound::SoundStage* mixer() { return stage.state().sound; }
@@ -175,6 +179,7 @@ Value connect(Call& c) {
     nc->attempted = true;
     nc->uri = c.arg(0);
     if (c.arg(0).isNull() || c.arg(0).isUndefined()) {
+        nc->failure = ConnectionObject::Failure::None;
         nc->connected = true;
         sendConnection(m, nc,
                        {QStringLiteral("NetConnection.Connect.Success"), QStringLiteral("status")});
@@ -182,6 +187,14 @@ Value connect(Call& c) {
     }
     // No server is ever reached: the attempt stays open until closed.
     nc->connected = false;
+    const QString address = c.string(0).text();
+    nc->failure = address.startsWith(u"http:", Qt::CaseInsensitive) ||
+                          address.startsWith(u"https:", Qt::CaseInsensitive)
+                      ? ConnectionObject::Failure::Empty
+                      : ConnectionObject::Failure::ConnectFailed;
+    MediaRegistry& r = registryOf(c);
+    if (std::find(r.connections.begin(), r.connections.end(), nc) == r.connections.end())
+        r.connections.push_back(nc);
     return Value(false);
 }
 
@@ -193,6 +206,10 @@ Value closeConnection(Call& c) {
     nc->connected = false;
     sendConnection(c.machine, nc,
                    {QStringLiteral("NetConnection.Connect.Closed"), QStringLiteral("status")});
+    // Closing a gateway's connection answers its pending status at once.
+    if (std::exchange(nc->failure, ConnectionObject::Failure::None) ==
+        ConnectionObject::Failure::Empty)
+        c.machine.callMethodFromHost(nc, c.machine.name(u"onStatus"), {});
     return Value();
 }
 
@@ -567,6 +584,19 @@ void MediaRegistry::advance(StreamObject* s) {
 }
 
 void MediaRegistry::frame() {
+    Machine& m = stage.machine();
+    std::vector<ConnectionObject*> failing;
+    failing.swap(connections);
+    for (ConnectionObject* nc : failing) {
+        const auto failure = std::exchange(nc->failure, ConnectionObject::Failure::None);
+        if (failure == ConnectionObject::Failure::Empty) {
+            m.callMethodFromHost(nc, m.name(u"onStatus"), {});
+        } else if (failure == ConnectionObject::Failure::ConnectFailed) {
+            nc->attempted = false;
+            sendConnection(
+                m, nc, {QStringLiteral("NetConnection.Connect.Failed"), QStringLiteral("error")});
+        }
+    }
     const std::vector<StreamObject*> now = streams;
     for (StreamObject* s : now)
         advance(s);
@@ -764,6 +794,8 @@ void installNetStream(ScriptStage& stage, Object& global) {
             t.mark(s);
         for (VideoObject* v : r.videos)
             t.mark(v);
+        for (ConnectionObject* nc : r.connections)
+            t.mark(nc);
     });
     stage.onNamedObject([&r](TimelineInstance& parent, DisplayObject& obj) -> Object* {
         if (!obj.character || !std::holds_alternative<swf::VideoStreamChar>(*obj.character))

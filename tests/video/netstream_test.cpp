@@ -327,3 +327,47 @@ TEST(NetStream, PausesHoldTheTimeAndSeeksMoveIt) {
     EXPECT_GT(r.lines[8].mid(2).toDouble(), 0.5); // and it runs on from there
     EXPECT_LT(r.lines[8].mid(2).toDouble(), 1.0);
 }
+
+TEST(NetConnection, ReportsAsAnOfflinePlayerDoes) {
+    struct Case {
+        const char* what;
+        std::vector<PushValue> addresses; // connect is called with each in turn
+        bool close;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"local files", {PushValue::null()}, false, {"NetConnection.Connect.Success"}},
+        {"connected again",
+         {PushValue::null(), PushValue::null()},
+         false,
+         {"NetConnection.Connect.Success", "NetConnection.Connect.Closed",
+          "NetConnection.Connect.Success"}},
+        {"closed",
+         {PushValue::null()},
+         true,
+         {"NetConnection.Connect.Success", "NetConnection.Connect.Closed"}},
+        {"a server",
+         {PushValue("rtmp://example.org/app")},
+         false,
+         {"NetConnection.Connect.Failed"}},
+        {"a gateway", {PushValue("http://example.org/gateway")}, false, {"undefined"}},
+        {"a gateway closed",
+         {PushValue("http://example.org/gateway")},
+         true,
+         {"NetConnection.Connect.Closed", "undefined"}},
+    };
+    for (const Case& c : cases) {
+        swfw::Movie m(8, {100, 100}, 10);
+        Asm a;
+        a.push({"nc", 0, "NetConnection"}).op(op::NewObject).op(op::SetVariable);
+        handler(a, "nc", "onStatus", "", "code");
+        for (const PushValue& address : c.addresses)
+            callMethod(a, "nc", "connect", {address}).op(op::Pop);
+        if (c.close)
+            callMethod(a, "nc", "close").op(op::Pop);
+        a.op(op::Stop);
+        m.doAction(a.actions());
+        m.showFrame();
+        EXPECT_EQ(play(m.bytes(), {}, {}, 3).lines, c.expected) << c.what;
+    }
+}
