@@ -115,13 +115,6 @@ class VideoObject : public Object {
     }
     bool hookGet(Machine& m, Name n, Value& out) override;
     bool hookSet(Machine& m, Name n, const Value& v) override;
-    // A video on stage lists its own figures; one made by `new Video` has none.
-    void hookKeys(Machine& m, std::vector<Name>& keys) override {
-        if (!display())
-            return;
-        for (const char16_t* k : {u"deblocking", u"height", u"smoothing", u"width"})
-            keys.push_back(m.name(QStringView(k)));
-    }
     int deblocking = 0;
     bool smoothing = false;
     bool smoothingSet = false;
@@ -611,11 +604,14 @@ void MediaRegistry::frame() {
 
 // ---- Video
 
+void addVideoFigures(Machine& m, Object* proto);
+
 VideoObject* MediaRegistry::videoFor(TimelineInstance& parent, DisplayObject& obj) {
     for (VideoObject* v : videos)
         if (v->parent.lock().get() == &parent && v->depth == obj.depth)
             return v;
     auto* v = stage.machine().make<VideoObject>(videoProto);
+    addVideoFigures(stage.machine(), videoProto);
     v->parent = parent.weak_from_this();
     v->depth = obj.depth;
     videos.push_back(v);
@@ -628,18 +624,7 @@ bool VideoObject::hookGet(Machine& m, Name n, Value& out) {
     DisplayObject* d = display();
     if (!d)
         return false;
-    const auto* stream = std::get_if<swf::VideoStreamChar>(d->character);
-    const QImage* pic =
-        source && source->video.picture() && !cleared ? source->video.picture().get() : nullptr;
-    if (n == m.name(u"width")) {
-        out = Value(pic ? double(pic->width()) : 0.0);
-    } else if (n == m.name(u"height")) {
-        out = Value(pic ? double(pic->height()) : 0.0);
-    } else if (n == m.name(u"smoothing")) {
-        out = Value(smoothingSet ? smoothing : stream && stream->smoothing);
-    } else if (n == m.name(u"deblocking")) {
-        out = Value(double(deblocking));
-    } else if (n == m.name(u"_x")) {
+    if (n == m.name(u"_x")) {
         out = Value(d->matrix.dx() / 20.0);
     } else if (n == m.name(u"_y")) {
         out = Value(d->matrix.dy() / 20.0);
@@ -672,17 +657,57 @@ bool VideoObject::hookSet(Machine& m, Name n, const Value& v) {
                             twips(m.toNumber(v)), t.m33());
     } else if (n == m.name(u"_visible")) {
         d->visible = m.toBoolean(v);
-    } else if (n == m.name(u"smoothing")) {
-        smoothing = m.toBoolean(v);
-        smoothingSet = true;
-    } else if (n == m.name(u"deblocking")) {
-        deblocking = m.toInt32(v);
-    } else if (n == m.name(u"width") || n == m.name(u"height")) {
-        // read-only
     } else {
         return false;
     }
     return true;
+}
+
+// width, height, smoothing and deblocking: read through the prototype, listed with a video's
+// properties. The player adds them when the first video is placed on stage.
+Value videoFigure(Call& c) {
+    auto* v = script::thisAs<VideoObject>(c);
+    DisplayObject* d = v ? v->display() : nullptr;
+    if (!d)
+        return Value();
+    auto* self = static_cast<script::NativeFunction*>(c.callee);
+    const QImage* pic = v->source && v->source->video.picture() && !v->cleared
+                            ? v->source->video.picture().get()
+                            : nullptr;
+    const auto* stream = std::get_if<swf::VideoStreamChar>(d->character);
+    switch (self ? self->magic : -1) {
+    case 0:
+        return Value(pic ? double(pic->width()) : 0.0);
+    case 1:
+        return Value(pic ? double(pic->height()) : 0.0);
+    case 2:
+        return Value(v->smoothingSet ? v->smoothing : stream && stream->smoothing);
+    case 3:
+        return Value(double(v->deblocking));
+    }
+    return Value();
+}
+
+Value setVideoFigure(Call& c) {
+    auto* v = script::thisAs<VideoObject>(c);
+    auto* self = static_cast<script::NativeFunction*>(c.callee);
+    if (!v || !self)
+        return Value();
+    if (self->magic == 2) {
+        v->smoothing = c.boolean(0);
+        v->smoothingSet = true;
+    } else if (self->magic == 3) {
+        v->deblocking = c.int32(0);
+    }
+    return Value();
+}
+
+void addVideoFigures(Machine& m, Object* proto) {
+    static const char16_t* const kFigures[] = {u"width", u"height", u"smoothing", u"deblocking"};
+    if (!proto || proto->findOwn(m.name(u"width"), m.version()))
+        return;
+    for (int i = 0; i < 4; ++i)
+        m.defineAccessor(proto, QStringView(kFigures[i]), videoFigure, setVideoFigure, 0, i);
 }
 
 Value videoCtor(Call& c) {
