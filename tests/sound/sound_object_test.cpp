@@ -128,10 +128,21 @@ TEST(SoundObject, GovernsTheClipItsPathNamesAndSharesItsSettings) {
     traceVolume(a, "s"); // renamed: s names nothing
     a.push({2, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
     traceVolume(a, "s"); // a new clip at the path, governed afresh
-    a.op(op::Stop);
+    callMethod(a, "s", "setVolume", {20}).op(op::Pop);
     m.doAction(a.actions());
     m.showFrame();
-    EXPECT_EQ(run(m, 1), (QStringList{"undefined", "100", "30", "100", "-40", "undefined", "100"}));
+    // Removed, the clip governs nothing; made again, it is governed afresh.
+    Asm removed;
+    removed.push({0, "a"}).op(op::GetVariable).push({"removeMovieClip"}).op(op::CallMethod);
+    removed.op(op::Pop);
+    traceVolume(removed, "s");
+    removed.push({3, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    traceVolume(removed, "s");
+    removed.op(op::Stop);
+    m.doAction(removed.actions());
+    m.showFrame();
+    EXPECT_EQ(run(m, 2), (QStringList{"undefined", "100", "30", "100", "-40", "undefined", "100",
+                                      "undefined", "100"}));
 }
 
 TEST(SoundObject, StartsAnExportedSoundAtItsVolumeAndReportsTheEnd) {
