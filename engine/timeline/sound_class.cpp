@@ -45,6 +45,13 @@ class SoundObject : public Object {
     int loops = 1;
     bool completed = false;
     double heldMs = 0; // the position of a sound that stopped
+    // Sounds this object started before its latest that still play: each reports its end.
+    struct Play {
+        int handle = 0;
+        double startedAt = 0, offsetMs = 0;
+        int loops = 1;
+    };
+    std::vector<Play> earlier;
     Object* id3 = nullptr;
     int64_t bytesTotal = -1;
     bool streaming = false; // starts once its load is reported
@@ -257,6 +264,8 @@ Value start(Call& c) {
         offset = 0;
     offset = std::min(offset, 86400.0);
     double loops = c.count() > 1 ? c.number(1) : 1;
+    if (o->startedAt >= 0 && !o->completed && o->earlier.size() < 64)
+        o->earlier.push_back({o->handle, o->startedAt, o->offsetMs, o->loops});
     o->loops = std::isfinite(loops) ? static_cast<int>(std::clamp(loops, 1.0, 65535.0)) : 1;
     o->offsetMs = offset * 1000;
     o->heldMs = 0;
@@ -336,6 +345,7 @@ void halt(SoundRegistry& r, SoundObject& o) {
     o.heldMs = positionMs(r, o);
     o.startedAt = -1;
     o.completed = false;
+    o.earlier.clear();
 }
 
 Value getPosition(Call& c) {
@@ -509,6 +519,20 @@ void SoundRegistry::frame() {
     // Reports run scripts that may start, stop or drop sounds: work on a copy.
     const std::vector<SoundObject*> now = live;
     for (SoundObject* o : now) {
+        // Earlier sounds first: they started first.
+        for (size_t i = 0; i < o->earlier.size();) {
+            const SoundObject::Play p = o->earlier[i];
+            const bool over =
+                mix && p.handle && mix->rendered() > 0
+                    ? ended.erase(p.handle) > 0
+                    : clockOf(*this) - p.startedAt + p.offsetMs >= double(o->durationMs) * p.loops;
+            if (!over) {
+                ++i;
+                continue;
+            }
+            o->earlier.erase(o->earlier.begin() + static_cast<std::ptrdiff_t>(i));
+            m.callMethodFromHost(o, m.name(u"onSoundComplete"), {});
+        }
         if (o->startedAt < 0 || o->completed)
             continue;
         bool done = false;
@@ -522,7 +546,9 @@ void SoundRegistry::frame() {
             m.callMethodFromHost(o, m.name(u"onSoundComplete"), {});
         }
     }
-    std::erase_if(live, [](SoundObject* o) { return !o->pendingLoad && o->startedAt < 0; });
+    std::erase_if(live, [](SoundObject* o) {
+        return !o->pendingLoad && o->startedAt < 0 && o->earlier.empty();
+    });
     if (live.empty())
         ended.clear();
 }

@@ -230,3 +230,32 @@ TEST(SoundObject, MediaFilesComeOnlyFromTheMovieFolder) {
     EXPECT_EQ(engine::readLocalMedia(folder, "song.mp3", 3), std::nullopt); // too big
     EXPECT_EQ(engine::readLocalMedia({}, "song.mp3", 1 << 20), std::nullopt);
 }
+
+TEST(SoundObject, EveryStartPlaysAndReportsItsEnd) {
+    for (int starts : {1, 2, 3}) {
+        swfw::Movie m(8, {100, 100}, kFps);
+        const int id = m.defineSound(pcmTone(0.25));
+        m.exportAssets({{id, "tone"}});
+        Asm a;
+        newSound(a, "s", std::nullopt);
+        callMethod(a, "s", "attachSound", {"tone"}).op(op::Pop);
+        a.push({"s"}).op(op::GetVariable).push({"onSoundComplete"});
+        a.defineFunction("", {}, Asm().trace("complete"));
+        a.op(op::SetMember);
+        for (int i = 0; i < starts; ++i)
+            callMethod(a, "s", "start").op(op::Pop);
+        a.op(op::Stop);
+        m.doAction(a.actions());
+        for (int f = 0; f < 12; ++f)
+            m.showFrame();
+        std::vector<int16_t> out;
+        const QStringList lines = run(m, 12, &out);
+        EXPECT_EQ(lines.size(), starts) << starts;
+        EXPECT_EQ(lines.count("complete"), starts) << starts;
+        // The starts sound together: twice the level for two (three half-scale tones clip).
+        if (starts < 3) {
+            const tones::Span tone = tones::span(out, 0, 0.05, 0.2);
+            EXPECT_NEAR(tones::levelDb(tone), halfScaleDb() + 20 * std::log10(starts), 1);
+        }
+    }
+}
