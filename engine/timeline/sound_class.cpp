@@ -383,6 +383,8 @@ Value getBytesTotal(Call& c) {
     return o && o->bytesTotal >= 0 ? Value(double(o->bytesTotal)) : Value();
 }
 
+Value noop(Call&);
+
 Value loadSound(Call& c) {
     SoundObject* o = self(c);
     if (!o || c.count() == 0)
@@ -390,6 +392,13 @@ Value loadSound(Call& c) {
     SoundRegistry& r = registryOf(c);
     Machine& m = c.machine;
     const bool streaming = c.boolean(1);
+    // A loading sound answers duration and position itself from now on: what a script
+    // stores there is not kept, unless it stored both before.
+    const script::Name durationName = m.name(u"duration"), positionName = m.name(u"position");
+    if (!o->findOwn(durationName, m.version()) || !o->findOwn(positionName, m.version())) {
+        m.defineAccessor(o, u"duration", getDuration, noop, script::attr::Hidden);
+        m.defineAccessor(o, u"position", getPosition, noop, script::attr::Hidden);
+    }
     o->soundId = 0;
     o->durationMs = 0; // until the load is reported
     o->handle = 0;
