@@ -399,6 +399,8 @@ Value loadSound(Call& c) {
         m.defineAccessor(o, u"duration", getDuration, noop, script::attr::Hidden);
         m.defineAccessor(o, u"position", getPosition, noop, script::attr::Hidden);
     }
+    if (!o->findOwn(m.name(u"id3"), m.version()))
+        m.defineAccessor(o, u"id3", getId3, noop, script::attr::Hidden);
     o->soundId = 0;
     o->durationMs = 0; // until the load is reported
     o->handle = 0;
