@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace engine {
@@ -29,6 +30,8 @@ namespace {
 
 // The biggest MP3 file loadSound reads.
 constexpr qint64 kMaxMp3Bytes = 64 << 20;
+// The most MP3 data all loaded files together keep.
+constexpr qsizetype kMaxLoadedBytes = 256 << 20;
 
 class SoundObject : public Object {
   public:
@@ -53,6 +56,7 @@ class SoundObject : public Object {
     };
     std::vector<Play> earlier;
     Object* id3 = nullptr;
+    Object* loadedId3 = nullptr; // the tags of a load not reported yet
     int64_t bytesTotal = -1;
     bool streaming = false; // starts once its load is reported
     int64_t loadedMs = 0;   // the length of a loaded file, reported with its load
@@ -61,6 +65,7 @@ class SoundObject : public Object {
     void trace(script::Tracer& t) override {
         Object::trace(t);
         t.mark(id3);
+        t.mark(loadedId3);
     }
     // duration, position and id3 are the object's own, answered live, and never listed.
     bool hookGet(Machine& m, script::Name n, Value& out) override;
@@ -82,6 +87,8 @@ struct SoundRegistry {
     SoundScopes scopes;
     std::vector<SoundObject*> live; // with a sound started or a load to report
     std::set<int> ended;            // mixer handles that have played out
+    std::map<QString, int> loaded;  // files loaded so far, by address, as the mixer's sounds
+    qsizetype loadedBytes = 0;
     Object* proto = nullptr;
 
     sound::SoundStage* mixer() { return stage.state().sound; }
@@ -405,7 +412,7 @@ Value loadSound(Call& c) {
     o->durationMs = 0; // until the load is reported
     o->handle = 0;
     o->startedAt = -1;
-    o->id3 = nullptr;
+    o->id3 = o->loadedId3 = nullptr;
     o->pendingLoad = true;
     o->loadOk = false;
     o->bytesTotal = -1;
@@ -421,8 +428,17 @@ Value loadSound(Call& c) {
             o->loadOk = true;
             o->bytesTotal = bytes->size();
             o->loadedMs = std::llround(double(len.samples) * 1000 / len.rate);
-            // The movie's own table has no such sound: keep the file's as an added one.
-            if (sound::SoundStage* mix = r.mixer()) {
+            // The movie's own table has no such sound: keep the file's as an added one, once
+            // however often it loads, and only as many as the budget holds.
+            sound::SoundStage* mix = r.mixer();
+            const QString key = c.string(0).text();
+            if (auto it = r.loaded.find(key); mix && it != r.loaded.end()) {
+                o->soundId = it->second;
+            } else if (mix && r.loadedBytes + frames.size() > kMaxLoadedBytes) {
+                o->loadOk = false;
+                o->bytesTotal = -1;
+            } else if (mix) {
+                r.loadedBytes += frames.size();
                 swf::SoundChar s;
                 s.format.codec = swf::SoundFormat::Mp3;
                 s.format.rate = len.rate;
@@ -430,24 +446,25 @@ Value loadSound(Call& c) {
                 s.data = frames;
                 o->soundId =
                     mix->addSound(std::move(s), sound::toOutputFrames(len.samples, len.rate));
+                r.loaded.emplace(key, o->soundId);
             } else {
                 o->soundId = -1;
             }
-            if (!tags.isEmpty() || bytes->startsWith("ID3")) {
+            if (o->loadOk && (!tags.isEmpty() || bytes->startsWith("ID3"))) {
                 // An object of no class: it reads as undefined and equals it.
                 Object* id3 = m.make<Id3Object>();
                 for (const auto& [name, value] : tags.entries()) {
                     if (name == u"COMM") {
                         // Every comment, in an array.
                         std::vector<Value> all;
-                        for (const QString& c : tags.comments)
-                            all.emplace_back(c);
+                        for (const QString& text : tags.comments)
+                            all.emplace_back(text);
                         m.set(id3, m.name(name), Value(m.newArray(std::move(all))));
                         continue;
                     }
                     m.set(id3, m.name(name), Value(value));
                 }
-                o->id3 = id3;
+                o->loadedId3 = id3;
                 o->pendingId3 = true;
             }
         }
@@ -492,6 +509,7 @@ void SoundRegistry::reportLoad(SoundObject* o) {
     o->pendingLoad = false;
     if (o->pendingId3) {
         o->pendingId3 = false;
+        o->id3 = std::exchange(o->loadedId3, nullptr);
         const Value yes[] = {Value(true)};
         m.callMethodFromHost(o, m.name(u"onID3"), yes);
     }
