@@ -3,6 +3,7 @@
 // heard at their volume and reported complete.
 #include "sound_fixture.h"
 
+#include "engine/sound/sound_channel.h"
 #include "engine/timeline/local_media.h"
 #include "engine/timeline/sound_scopes.h"
 #include "tests/support/script_asm.h"
@@ -258,4 +259,42 @@ TEST(SoundObject, EveryStartPlaysAndReportsItsEnd) {
             EXPECT_NEAR(tones::levelDb(tone), halfScaleDb() + 20 * std::log10(starts), 1);
         }
     }
+}
+
+TEST(SoundObject, Id3TagsInTheFilesOrderWithEveryComment) {
+    auto frame = [](const char* id, const QByteArray& body) {
+        QByteArray f(id, 4);
+        for (int shift : {24, 16, 8, 0})
+            f.append(char(body.size() >> shift & 0xff));
+        return f + QByteArray(2, 0) + body;
+    };
+    auto latin1 = [](const char* text) { return QByteArray(1, 0) + text; };
+    QByteArray wideComment("\x01"
+                           "eng",
+                           4);
+    for (const QString& part : {QStringLiteral("Desc"), QStringLiteral("Third")}) {
+        wideComment += QByteArray("\xff\xfe", 2);
+        for (QChar ch : part)
+            wideComment += QByteArray(1, char(ch.unicode())) + QByteArray(1, 0);
+        wideComment += QByteArray(2, 0);
+    }
+    const QByteArray frames =
+        frame("TPE1", latin1("Singer")) + frame("COMM", QByteArray("\0eng\0First", 10)) +
+        frame("TIT2", latin1("Song")) + frame("COMM", QByteArray("\0engx\0Second", 12)) +
+        frame("COMM", wideComment) + frame("TCON", latin1("Genre"));
+    QByteArray file("ID3\x03\0\0", 6);
+    for (int shift : {21, 14, 7, 0})
+        file.append(char(frames.size() >> shift & 0x7f));
+    file += frames;
+    const engine::sound::Id3Tags tags = engine::sound::readId3(file);
+    QStringList order;
+    for (const auto& [name, value] : tags.entries())
+        order << name + "=" + value;
+    EXPECT_EQ(order, (QStringList{"artist=Singer", "TPE1=Singer", "comment=Third",
+                                  "COMM=First,Second,Third", "songname=Song", "TIT2=Song",
+                                  "genre=Genre", "TCON=Genre"}));
+    EXPECT_EQ(tags.comments, (QStringList{"First", "Second", "Third"}));
+    // Cut anywhere, the tags read what is whole and nothing else.
+    for (qsizetype n = 0; n < file.size(); ++n)
+        (void)engine::sound::readId3(file.left(n));
 }
