@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace engine::script {
 
@@ -59,7 +60,7 @@ double Machine::toNumber(const Value& v) {
     case Type::Object: {
         Value p = toPrimitive(v, 1);
         if (p.isObject())
-            return std::nan("");
+            return std::nan(""); // no primitive, or a clip
         return toNumber(p);
     }
     }
@@ -111,26 +112,34 @@ bool Machine::toBoolean(const Value& v) const {
 }
 
 Value Machine::toPrimitive(const Value& v, int hint) {
+    // The player asks one method only: valueOf for numbers and for addition (toString for a
+    // Date), toString for strings. What it gives back is taken when it is a primitive or a
+    // clip (clips convert by their own rules); anything else leaves the object itself, which
+    // then prints as "[type Object]" and counts as NaN. A clip with no hint stays a clip.
     Object* o = v.asObject();
     if (!o)
+        return v;
+    if (o->isClip() && hint != 2)
         return v;
     Value hooked;
     if (o->hookPrimitive(*this, hint, hooked))
         return hooked;
-    if (hint == 0 && o->className() == QLatin1String("Date"))
+    if (hint == 0 && version_ >= 6 && o->className() == QLatin1String("Date"))
         hint = 2;
-    const Name order[2] = {hint == 2 ? impl_->n.toString : impl_->n.valueOf,
-                           hint == 2 ? impl_->n.valueOf : impl_->n.toString};
-    for (const Name& n : order) {
-        Value fn = get(o, n);
-        if (fn.isObject() && fn.object()->isFunction()) {
-            bool stopped = false;
-            Value r = callAccessor(fn, v, {}, &stopped);
-            if (stopped)
-                return v; // no primitive came out: "[type Object]"
-            if (r.isPrimitive())
-                return r;
-        }
+    Value fn = get(o, hint == 2 ? impl_->n.toString : impl_->n.valueOf);
+    // An object with no valueOf at all (its __proto__ taken away) reads as undefined; with
+    // no toString it stays an object ("[type Object]").
+    if (!fn.isObject() || !fn.object()->isFunction())
+        return hint == 2 ? v : Value();
+    {
+        bool stopped = false;
+        Value r = callAccessor(fn, v, {}, &stopped);
+        if (stopped)
+            return v; // no primitive came out: "[type Object]"
+        if (r.isPrimitive())
+            return r;
+        if (Object* ro = r.asObject(); ro && ro->isClip())
+            return hint == 2 ? toPrimitive(r, 2) : r;
     }
     return v;
 }
@@ -188,6 +197,16 @@ bool Machine::strictEquals(const Value& a, const Value& b) {
     case Type::Boolean:
         return a.boolean() == b.boolean();
     case Type::Number:
+        if (a.number() != a.number()) {
+            // Only the same stored NaN equals itself.
+            if (b.number() == b.number() || !nanHasIdentity(a.number()))
+                return false;
+            uint64_t x, y;
+            double da = a.number(), db = b.number();
+            std::memcpy(&x, &da, sizeof x);
+            std::memcpy(&y, &db, sizeof y);
+            return x == y;
+        }
         return a.number() == b.number();
     case Type::String:
         return a.stringRep() == b.stringRep() || a.text() == b.text();
@@ -214,17 +233,18 @@ bool Machine::looseEquals(const Value& a, const Value& b) {
         return looseEquals(Value(a.boolean() ? 1.0 : 0.0), b);
     if (b.isBoolean())
         return looseEquals(a, Value(b.boolean() ? 1.0 : 0.0));
-    if (a.isObject() && !b.isObject()) {
-        Value p = toPrimitive(a);
-        if (p.isObject())
+    if (a.isObject() != b.isObject()) {
+        const Value& o = a.isObject() ? a : b;
+        const Value& other = a.isObject() ? b : a;
+        // A clip compares by its path; another object by what valueOf gives. With no
+        // primitive, SWF 5 asks valueOf once more (reading it as a number) before it fails.
+        Value p = toPrimitive(o, o.object()->isClip() ? 2 : 1);
+        if (p.isObject()) {
+            if (version_ < 6)
+                (void)toNumber(o);
             return false;
-        return looseEquals(p, b);
-    }
-    if (b.isObject() && !a.isObject()) {
-        Value p = toPrimitive(b);
-        if (p.isObject())
-            return false;
-        return looseEquals(a, p);
+        }
+        return looseEquals(p, other);
     }
     return false;
 }
@@ -232,6 +252,9 @@ bool Machine::looseEquals(const Value& a, const Value& b) {
 int Machine::lessThan(const Value& a, const Value& b) {
     Value pa = toPrimitive(a, 1);
     Value pb = toPrimitive(b, 1);
+    // An object whose valueOf gives no primitive is less and greater than nothing.
+    if ((pa.isObject() && !pa.object()->isClip()) || (pb.isObject() && !pb.object()->isClip()))
+        return 0;
     if (pa.isString() && pb.isString())
         return pa.text() < pb.text() ? 1 : 0;
     double x = toNumber(pa), y = toNumber(pb);

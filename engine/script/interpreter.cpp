@@ -1449,13 +1449,17 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 }
             }
             Value bRaw = f.pop();
-            Value a = m.toPrimitive(f.pop());
+            Value aRaw = f.pop();
+            Value a = m.toPrimitive(aRaw);
             Value b = m.toPrimitive(bRaw);
-            // An object that gives no primitive adds as a number (NaN), not asked again.
-            for (Value* v : {&a, &b})
-                if (v->isObject())
-                    *v = Value(std::nan(""));
-
+            // An object whose valueOf gave no primitive is converted again from the start:
+            // by toString beside a string, by valueOf (NaN) beside anything else. A clip
+            // converts as itself.
+            auto plainObject = [](const Value& v) { return v.isObject() && !v.object()->isClip(); };
+            if (plainObject(a))
+                a = aRaw;
+            if (plainObject(b))
+                b = bRaw;
             if (a.isString() || b.isString()) {
                 String sa = str(a);
                 String sb = str(b);

@@ -200,6 +200,8 @@ ArrayObject* Machine::newArray(std::vector<Value> items) {
     auto* a =
         make<ArrayObject>(builtins_.arrayProto ? builtins_.arrayProto : builtins_.objectProto);
     a->items = std::move(items);
+    for (Value& v : a->items)
+        stampNan(v);
     return a;
 }
 
@@ -390,6 +392,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     }
     if (p && !p->accessor()) {
         p->value = stored;
+        stampNan(p->value);
         return;
     }
     if (p)
