@@ -58,6 +58,8 @@ double Machine::toNumber(const Value& v) {
         return stringToNumber(v.text(), version_);
     }
     case Type::Object: {
+        if (version_ < 5) // SWF 4 reads an object's text as it reads any string
+            return toNumber(Value(toString(v)));
         Value p = toPrimitive(v, 1);
         if (p.isObject())
             return std::nan(""); // no primitive, or a clip
@@ -113,9 +115,10 @@ bool Machine::toBoolean(const Value& v) const {
 
 Value Machine::toPrimitive(const Value& v, int hint) {
     // The player asks one method only: valueOf for numbers and for addition (toString for a
-    // Date), toString for strings. What it gives back is taken when it is a primitive or a
-    // clip (clips convert by their own rules); anything else leaves the object itself, which
-    // then prints as "[type Object]" and counts as NaN. A clip with no hint stays a clip.
+    // Date), toString for strings. What valueOf gives back is taken when it is a primitive or
+    // a clip (clips convert by their own rules), what toString gives only when it is a string;
+    // anything else leaves the object itself, which then prints as "[type Object]" and counts
+    // as NaN. A clip with no hint stays a clip.
     Object* o = v.asObject();
     if (!o)
         return v;
@@ -136,10 +139,13 @@ Value Machine::toPrimitive(const Value& v, int hint) {
         Value r = callAccessor(fn, v, {}, &stopped);
         if (stopped)
             return v; // no primitive came out: "[type Object]"
+        // toString counts only when it gives a string.
+        if (hint == 2)
+            return r.isString() ? r : v;
         if (r.isPrimitive())
             return r;
         if (Object* ro = r.asObject(); ro && ro->isClip())
-            return hint == 2 ? toPrimitive(r, 2) : r;
+            return r;
     }
     return v;
 }

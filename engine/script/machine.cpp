@@ -442,8 +442,7 @@ std::vector<Name> Machine::enumerate(Object* obj) {
     for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
         const auto& props = o->properties();
         for (auto it = props.rbegin(); it != props.rend(); ++it) {
-            if (!attr::visibleIn(it->attrs, version_))
-                continue;
+            // for-in lists a property its version flags hide (only don't-enum keeps it out).
             if (seen(it->name))
                 continue;
             if (it->attrs & attr::DontEnum)

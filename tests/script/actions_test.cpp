@@ -157,6 +157,24 @@ TEST(ScriptActions, ForInEnumeratesNewestFirstAndSkipsHidden) {
     EXPECT_EQ(r.run(a), "c|a");
 }
 
+// Version flags hide a property from lookups in older movies, not from for-in.
+TEST(ScriptActions, ForInListsVersionHiddenProperties) {
+    for (int flags : {128, 1024, 4096}) {
+        Runner r;
+        Asm a(5);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        for (const char* n : {"a", "b"})
+            a.push({"o"}).op(op::GetVariable).push({n, 1}).op(op::SetMember);
+        a.push({flags, "b", "o"}).op(op::GetVariable);
+        a.push({3, "ASSetPropFlags"}).op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"b"}).op(op::GetMember).op(op::Trace);
+        a.push({"o"}).op(op::GetVariable).op(op::Enumerate2);
+        a.label("loop").storeRegister(0).push({PushValue::null()}).op(op::Equals2).ifTrue("done");
+        a.push({PushValue::reg(0)}).op(op::Trace).jump("loop").label("done");
+        EXPECT_EQ(r.run(a, 5), "undefined|b|a") << flags;
+    }
+}
+
 TEST(ScriptActions, ForInIncludesInheritedAfterOwn) {
     Runner r;
     Asm a;

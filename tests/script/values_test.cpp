@@ -209,6 +209,7 @@ TEST(ScriptValues, ObjectsAskOneConversionMethod) {
         {5, "this", "this", EqualsOne, "v|v|false"}, // SWF 5 asks valueOf once more
         {6, 5, "x", Concat, "v|5"},
         {6, 5, "x", Text, "s|x"},
+        {6, 5, 7, Text, "s|[type Object]"}, // toString counts only with a string
         {6, 0, "x", LessThanOne, "v|true"},
         {7, 1, "x", EqualsOne, "v|true"},
     };
