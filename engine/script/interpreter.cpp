@@ -1352,10 +1352,13 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value obj = f.pop();
             std::vector<Value> args = popArgs();
             Value ctor;
-            if (nameV.isUndefined() || (nameV.isString() && nameV.text().isEmpty()))
+            // The name is read as text first (an object's toString runs); undefined or an
+            // empty name constructs the object itself.
+            String name = nameV.isUndefined() ? String() : str(nameV);
+            if (name.isEmpty())
                 ctor = obj;
             else
-                ctor = getMember(obj, nameV);
+                ctor = getMember(obj, Value(name));
             checkAlloc();
             if (!isFunctionValue(ctor)) {
                 f.push(Value());

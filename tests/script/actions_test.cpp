@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace scripttest;
 
 namespace {
@@ -319,4 +321,34 @@ TEST(ScriptActions, DottedNamesTryEachScope) {
     a.push({"a.b"}).op(op::GetVariable).op(op::Trace);
     a.push({"a.b", "changed"}).op(op::SetVariable).traceVar("a.b");
     EXPECT_EQ(r.run(a, 7), "from global|from this|changed");
+}
+
+// NewMethod reads its name as text: a name that converts to "" (or undefined) constructs the
+// object itself; null names the member "null".
+TEST(ScriptActions, NewMethodNameConvertsToText) {
+    struct Case {
+        std::function<void(Asm&)> pushName;
+        const char* trace;
+    } cases[] = {
+        {[](Asm& a) { a.push({PushValue::undefined()}); }, "made"},
+        {[](Asm& a) { a.push({""}); }, "made"},
+        {[](Asm& a) { a.push({PushValue::null()}); }, ""},
+        {[](Asm& a) {
+             Asm empty;
+             empty.trace("toString").push({""}).op(op::Return);
+             a.push({"toString"}).defineFunction("", {}, empty).push({1}).op(op::InitObject);
+         },
+         "toString|made"},
+    };
+    for (const Case& c : cases) {
+        Asm made;
+        made.trace("made");
+        Asm a;
+        a.push({"f"}).defineFunction("", {}, made).op(op::SetVariable);
+        a.push({0, "f"}).op(op::GetVariable);
+        c.pushName(a);
+        a.op(op::NewMethod).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.trace;
+    }
 }
