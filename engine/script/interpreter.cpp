@@ -131,6 +131,12 @@ struct Ins {
     uint32_t first = 0, count = 0;            // Push: the items
     int32_t nextIns = -1;                     // the record at `next`, once known
     std::shared_ptr<const ConstantPool> pool; // ConstantPool: its strings
+    // Records that compilers emit together, run as one where the values allow it: each
+    // record keeps its own entry too, so a jump into the middle runs them one by one.
+    enum Fuse : uint8_t { None, StorePop, LessIf, LessNotIf, RegisterStep };
+    Fuse fuse = None;
+    int fuseEnd = 0;    // the offset after the last fused record
+    int fuseTarget = 0; // LessIf/LessNotIf: where the branch goes
 };
 
 } // namespace
@@ -179,6 +185,21 @@ Ins Program::decodeAt(Machine& m, int pc) {
     in.next = in.dataAt + in.len;
     if (in.next > end)
         return in; // the run-time check stops the list there
+    if (op == 0x87 && in.len >= 1 && in.next < end && code[in.next] == 0x17) {
+        in.fuse = Ins::StorePop; // StoreRegister; Pop
+        in.fuseEnd = in.next + 1;
+    } else if ((op == 0x48 || op == 0x67) && in.len == 0) {
+        // Less2 or Greater, an optional Not, then If.
+        int q = in.next;
+        bool negate = q < end && code[q] == 0x12;
+        if (negate)
+            ++q;
+        if (q + 5 <= end && code[q] == 0x9D && code[q + 1] == 2 && code[q + 2] == 0) {
+            in.fuse = negate ? Ins::LessNotIf : Ins::LessIf;
+            in.fuseEnd = q + 5;
+            in.fuseTarget = in.fuseEnd + static_cast<int16_t>(code[q + 3] | (code[q + 4] << 8));
+        }
+    }
     Payload pl{code + in.dataAt, in.len};
     if (op == 0x96) {
         in.first = static_cast<uint32_t>(items.size());
@@ -240,6 +261,15 @@ Ins Program::decodeAt(Machine& m, int pc) {
             items.push_back(std::move(item));
         }
         in.count = static_cast<uint32_t>(items.size()) - in.first;
+        // Push register r; Increment or Decrement; StoreRegister r; Pop: a counter step.
+        int q = in.next;
+        if (in.count == 1 && items.back().kind == PushItem::Register && q + 6 <= end &&
+            (code[q] == 0x50 || code[q] == 0x51) && code[q + 1] == 0x87 && code[q + 2] == 1 &&
+            code[q + 3] == 0 && code[q + 4] == items.back().index && code[q + 5] == 0x17) {
+            in.fuse = Ins::RegisterStep;
+            in.fuseEnd = q + 6;
+            in.fuseTarget = code[q] == 0x50 ? 1 : -1;
+        }
     } else if (op == 0x88) {
         int count = pl.u16();
         auto pool = std::make_shared<ConstantPool>();
@@ -354,6 +384,27 @@ class Interpreter {
     void setMember(const Value& obj, const Value& key, const Value& v);
     Value callValue(const Value& fn, const Value& thisv, std::vector<Value>& args, Object* home);
     std::vector<Value> popArgs();
+
+    // A comparison of two numbers on the stack followed by [Not] If: takes both and branches
+    // at once. False when the records are not fused (or run past the block's end).
+    [[gnu::always_inline]] bool fusedBranch(const Ins& rec, bool result, int hi, int& next) {
+        if (rec.fuse != Ins::LessIf && rec.fuse != Ins::LessNotIf)
+            return false;
+        if (rec.fuseEnd > hi)
+            return false;
+        I.stack.pop_back();
+        I.stack.pop_back();
+        if (result != (rec.fuse == Ins::LessNotIf)) {
+            if (rec.fuseTarget < f.listStart || rec.fuseTarget > f.listEnd) {
+                f.stopped = true;
+                return true;
+            }
+            next = rec.fuseTarget;
+        } else {
+            next = rec.fuseEnd;
+        }
+        return true;
+    }
 
     void defineFunction(Payload& pl, int bodyStart, bool v2, int& next);
     int doTry(Payload& pl, int afterHeader, int hi);
@@ -1149,6 +1200,15 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             f.push(Value(std::floor(m.host().clockMs())));
             break;
         case 0x96: { // Push
+            if (P.ins[static_cast<size_t>(idx)].fuse == Ins::RegisterStep) {
+                const Ins& in = P.ins[static_cast<size_t>(idx)];
+                uint16_t r = P.items[pushFirst].index;
+                if (in.fuseEnd <= hi && r < f.nregs && f.regs[r].isNumber()) {
+                    f.regs[r] = Value(f.regs[r].number() + in.fuseTarget);
+                    next = in.fuseEnd;
+                    break;
+                }
+            }
             for (uint32_t i = 0; i < pushCount; ++i) {
                 const PushItem& item = P.items[pushFirst + i];
                 switch (item.kind) {
@@ -1480,7 +1540,10 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Value& tb = I.stack.back();
                 Value& ta = *(&tb - 1);
                 if (ta.isNumber() && tb.isNumber()) {
-                    ta = Value(ta.number() < tb.number());
+                    bool less = ta.number() < tb.number();
+                    if (fusedBranch(P.ins[static_cast<size_t>(idx)], less, hi, next))
+                        break;
+                    ta = Value(less);
                     I.stack.pop_back();
                     break;
                 }
@@ -1492,12 +1555,20 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x67: { // Greater
+            if (I.stack.size() >= f.stackBase + 2) {
+                Value& tb = I.stack.back();
+                Value& ta = *(&tb - 1);
+                if (ta.isNumber() && tb.isNumber()) {
+                    bool greater = ta.number() > tb.number();
+                    if (fusedBranch(P.ins[static_cast<size_t>(idx)], greater, hi, next))
+                        break;
+                    ta = Value(greater);
+                    I.stack.pop_back();
+                    break;
+                }
+            }
             Value b = f.pop();
             Value a = f.pop();
-            if (a.isNumber() && b.isNumber()) {
-                f.push(Value(a.number() > b.number()));
-                break;
-            }
             int r = m.lessThan(b, a);
             f.push(r < 0 ? Value() : Value(r == 1)); // NaN compares undefined
             break;
@@ -1607,6 +1678,15 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         }
         case 0x87: { // StoreRegister
             int r = pl.u8();
+            if (P.ins[static_cast<size_t>(idx)].fuse == Ins::StorePop &&
+                P.ins[static_cast<size_t>(idx)].fuseEnd <= hi) {
+                // and the Pop after it: the value moves into the register.
+                Value v = f.pop();
+                if (r < f.nregs)
+                    f.regs[r] = std::move(v);
+                next = P.ins[static_cast<size_t>(idx)].fuseEnd;
+                break;
+            }
             if (r < f.nregs)
                 f.regs[r] = f.top();
             break;

@@ -352,3 +352,58 @@ TEST(ScriptActions, NewMethodNameConvertsToText) {
         EXPECT_EQ(r.run(a), c.trace) << c.trace;
     }
 }
+
+// Records run together (a comparison and its branch, a register step, a store and its pop)
+// behave exactly as one by one, also when a jump lands between them or the values are no
+// numbers.
+TEST(ScriptActions, FusedRecordsKeepTheirMeaning) {
+    struct Case {
+        std::function<void(Asm&)> code;
+        const char* trace;
+    } cases[] = {
+        {[](Asm& a) {
+             a.push({0}).storeRegister(1).op(op::Pop).label("top");
+             a.push({PushValue::reg(1)}).op(op::Increment).storeRegister(1).op(op::Pop);
+             a.push({PushValue::reg(1), 3}).op(op::Less2).ifTrue("top");
+             a.push({PushValue::reg(1)}).op(op::Trace);
+         },
+         "3"},
+        {[](Asm& a) { // a string counter steps to a number
+             a.push({"5"}).storeRegister(1).op(op::Pop);
+             a.push({PushValue::reg(1)}).op(op::Decrement).storeRegister(1).op(op::Pop);
+             a.push({PushValue::reg(1)}).op(op::TypeOf).op(op::Trace);
+             a.push({PushValue::reg(1)}).op(op::Trace);
+         },
+         "number|4"},
+        {[](Asm& a) { // 2 < 1 is false: Not makes the branch go
+             a.push({2, 1}).op(op::Less2).label("mid").op(op::Not).ifTrue("taken");
+             a.trace("fell through").jump("end").label("taken").trace("taken").label("end");
+         },
+         "taken"},
+        {[](Asm& a) { // jumping onto the Not runs it alone
+             a.push({true}).jump("mid").push({2, 1}).op(op::Less2).label("mid").op(op::Not);
+             a.ifTrue("taken").trace("fell through").jump("end").label("taken").trace("taken");
+             a.label("end");
+         },
+         "fell through"},
+        {[](Asm& a) { // strings compare as strings; NaN compares undefined (no branch)
+             a.push({"10", "9"}).op(op::Less2).ifTrue("s").trace("no").label("s").trace("s");
+             a.push({"x", 1}).op(op::Greater).ifTrue("n").trace("nan").label("n");
+         },
+         "s|nan"},
+        {[](Asm& a) { // a store whose value is used again keeps it on the stack
+             a.push({7}).storeRegister(2).op(op::Trace).push({PushValue::reg(2)}).op(op::Trace);
+         },
+         "7|7"},
+    };
+    for (const Case& c : cases) {
+        Asm body;
+        c.code(body);
+        // Inside a function with registers, as compilers emit it.
+        Asm a;
+        a.push({"f"}).defineFunction2("", 4, 0, {}, body).op(op::SetVariable);
+        a.call("f", {}).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.trace;
+    }
+}
