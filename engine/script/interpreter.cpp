@@ -552,7 +552,8 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok) {
         if (Object* o = resolveDotted(path))
             return o;
     }
-    Object* o = m.host().resolveTarget(m, f.target, path);
+    // An empty step ("//") leads nowhere.
+    Object* o = path.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, path);
     if (!o && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':'))) {
         Value v;
         if (lookupName(m.name(path), v) && v.isObject())
@@ -576,7 +577,7 @@ bool Interpreter::getVariable(const QString& name, Value& out) {
         return m.lookup(o, m.name(QStringView(name).mid(colon + 1)), out);
     }
     if (name.contains(QLatin1Char('/'))) {
-        Object* o = m.host().resolveTarget(m, f.target, name);
+        Object* o = name.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, name);
         out = o ? Value(o) : Value();
         return o != nullptr;
     }

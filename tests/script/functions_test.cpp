@@ -302,3 +302,33 @@ TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
         EXPECT_EQ(r.run(a, version), want) << version;
     }
 }
+
+// hasOwnProperty reads its argument as text by the movie's version; the empty name is never
+// an own property.
+TEST(ScriptFunctions, HasOwnPropertyReadsItsArgumentAsText) {
+    struct Case {
+        int version;
+        std::vector<PushValue> args;
+        const char* trace;
+    } cases[] = {
+        {7, {PushValue::undefined()}, "true"},  // "undefined"
+        {6, {PushValue::undefined()}, "false"}, // ""
+        {7, {}, "false"},
+        {7, {""}, "false"},
+        {7, {"k"}, "true"},
+        {7, {"K"}, "false"},
+        {6, {"K"}, "true"},
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        for (const char* n : {"undefined", "", "k"})
+            a.push({"o"}).op(op::GetVariable).push({n, 1}).op(op::SetMember);
+        for (auto it = c.args.rbegin(); it != c.args.rend(); ++it)
+            a.push({*it});
+        a.push({static_cast<int>(c.args.size()), "o"}).op(op::GetVariable);
+        a.push({"hasOwnProperty"}).op(op::CallMethod).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.args.size();
+    }
+}
