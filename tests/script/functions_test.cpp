@@ -332,3 +332,42 @@ TEST(ScriptFunctions, HasOwnPropertyReadsItsArgumentAsText) {
         EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.args.size();
     }
 }
+
+// ASnative(table, index) hands out the numbered built-in itself, in every version; the wrong
+// number of arguments or no such table gives undefined.
+TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
+    struct Case {
+        int version;
+        std::vector<PushValue> args; // ASnative's, then the call's single argument
+        PushValue argument;
+        const char* trace;
+    } cases[] = {
+        {6, {100, 0}, "&", "%26"},              // escape
+        {6, {"100", "1"}, "%26", "&"},          // unescape, numbers as text
+        {6, {100, 4294967298.0}, "12px", "12"}, // parseInt: the index wraps through 32 bits
+        {7, {200, 9}, 16, "4"},                 // Math.sqrt
+        {5, {101, 5}, "k", "true"},             // hasOwnProperty, hidden below 6 by name
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        a.push({"o", "k", 1, 1}).op(op::InitObject).op(op::SetVariable);
+        a.push({"f"});
+        for (auto it = c.args.rbegin(); it != c.args.rend(); ++it)
+            a.push({*it});
+        a.push({2, "ASnative"}).op(op::CallFunction).op(op::SetVariable);
+        // o.f = f; o.f(argument): `this` is o for the methods of Object.prototype.
+        a.push({"o"}).op(op::GetVariable).push({"f", "f"}).op(op::GetVariable).op(op::SetMember);
+        a.push({c.argument, 1, "o"}).op(op::GetVariable).push({"f"}).op(op::CallMethod);
+        a.op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << c.trace;
+    }
+    for (int count : {1, 3}) {
+        Asm a;
+        for (int i = 0; i < count; ++i)
+            a.push({100});
+        a.push({count, "ASnative"}).op(op::CallFunction).op(op::TypeOf).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a), "undefined") << count;
+    }
+}
