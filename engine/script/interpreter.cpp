@@ -578,11 +578,19 @@ bool Interpreter::getVariable(const QString& name, Value& out) {
     }
     if (name.contains(QLatin1Char('/'))) {
         Object* o = name.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, name);
-        out = o ? Value(o) : Value();
-        return o != nullptr;
+        if (o) {
+            out = Value(o);
+            return true;
+        }
+        // No such clip: the whole text may still name a variable ("a/b").
+        return lookupName(m.name(name), out);
     }
     qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot + 1 < name.size()) {
+    if (dot == 0 || (dot > 0 && dot + 1 == name.size())) {
+        out = Value(); // "." or "a.": a path with an empty step
+        return false;
+    }
+    if (dot > 0) {
         Object* o = resolveDotted(QStringView(name).left(dot));
         if (!o) {
             out = Value();
@@ -662,7 +670,13 @@ void Interpreter::setMember(const Value& obj, const Value& key, const Value& v) 
             o->hookSetIndex(m, static_cast<uint32_t>(d), v))
             return;
     }
-    m.set(o, keyOf(key), v);
+    Name k = keyOf(key);
+    // The player reads member names up to their first NUL: one that leaves nothing names no
+    // property and the assignment is dropped.
+    const String& text = k.string();
+    if (text.isEmpty() || text.text().front() == QChar(0))
+        return;
+    m.set(o, k, v);
 }
 
 std::vector<Value> Interpreter::popArgs() {

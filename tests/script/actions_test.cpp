@@ -407,3 +407,26 @@ TEST(ScriptActions, FusedRecordsKeepTheirMeaning) {
         EXPECT_EQ(r.run(a), c.trace) << c.trace;
     }
 }
+
+// Variable and member names the player reads in its own way: an empty name (or one that
+// starts with NUL) takes no assignment, a dot at either end is an empty path step, and a
+// slash name that leads to no clip is still a variable's name.
+TEST(ScriptActions, OddVariableNames) {
+    struct Case {
+        QString name;
+        const char* trace; // this[name] = 42, then this[name] and GetVariable(name)
+    } cases[] = {
+        {QString(), "undefined|undefined"},     {QString(QChar(0)), "undefined|undefined"},
+        {QStringLiteral("."), "42|undefined"},  {QStringLiteral("a."), "42|undefined"},
+        {QStringLiteral(".a"), "42|undefined"}, {QStringLiteral("a/"), "42|42"},
+        {QStringLiteral("a/b"), "42|42"},       {QStringLiteral("x"), "42|42"},
+    };
+    for (const Case& c : cases) {
+        Asm a(7);
+        a.push({"this"}).op(op::GetVariable).push({c.name, 42}).op(op::SetMember);
+        a.push({"this"}).op(op::GetVariable).push({c.name}).op(op::GetMember).op(op::Trace);
+        a.push({c.name}).op(op::GetVariable).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, 7), c.trace) << c.name.toStdString();
+    }
+}
