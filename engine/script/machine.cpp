@@ -262,7 +262,8 @@ Property* Machine::findVisible(Object* obj, Name n) {
 
 bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+    // A clip is no prototype: the chain ends where it would pass through one.
+    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip()); o = o->proto(), ++guard) {
         if (o->hookGet(*this, n, out)) {
             if (where)
                 *where = o;
@@ -353,7 +354,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     if (!p) {
         // An inherited addProperty setter takes the assignment for this object.
         int guard = 0;
-        for (Object* o = obj->proto(); o && guard < 256; o = o->proto(), ++guard) {
+        for (Object* o = obj->proto(); o && guard < 256 && !o->isClip(); o = o->proto(), ++guard) {
             if (Property* q = findVisible(o, n)) {
                 if (q->accessor()) {
                     if (q->setter) {

@@ -371,3 +371,24 @@ TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
         EXPECT_EQ(r.run(a), "undefined") << count;
     }
 }
+
+// A clip is no prototype: lookups and inherited setters stop where the chain reaches one.
+TEST(ScriptFunctions, ClipsAreNoPrototypes) {
+    struct FakeClip : Object {
+        using Object::Object;
+        bool isClip() const override { return true; }
+    };
+    Runner r;
+    Object* clip = r.m->make<FakeClip>(r.m->builtins().objectProto);
+    r.m->set(r.root, r.m->name(u"mc"), Value(clip));
+    Asm a;
+    a.push({"mc"}).op(op::GetVariable).push({"foo", 42}).op(op::SetMember);
+    a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"__proto__", "mc"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"foo"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"toString"}).op(op::GetMember).op(op::TypeOf);
+    a.op(op::Trace);
+    a.push({"mc"}).op(op::GetVariable).push({"foo"}).op(op::GetMember).op(op::Trace);
+    EXPECT_EQ(r.run(a), "undefined|undefined|42");
+}
