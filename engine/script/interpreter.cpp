@@ -1376,8 +1376,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             } else {
                 getVariable(str(nameV).text(), fn);
             }
+            // `this` is the object the name was found on, a function's locals included.
             Value thisv;
-            if (where && !dynamic_cast<Activation*>(where))
+            if (where)
                 thisv = Value(where);
             if (auto* sup = dynamic_cast<SuperObject*>(fn.asObject())) {
                 f.push(sup->invoke(m, Value(), args, false));

@@ -392,3 +392,22 @@ TEST(ScriptFunctions, ClipsAreNoPrototypes) {
     a.push({"mc"}).op(op::GetVariable).push({"foo"}).op(op::GetMember).op(op::Trace);
     EXPECT_EQ(r.run(a), "undefined|undefined|42");
 }
+
+// A function called by name gets as `this` the object the name was found on: a local
+// function gets its caller's locals, a timeline function the timeline.
+TEST(ScriptFunctions, CalledByNameThisIsWhereTheNameWasFound) {
+    Asm inner;
+    inner.push({"this"}).op(op::GetVariable).push({"x"}).op(op::GetMember).op(op::Trace);
+    Asm outer;
+    outer.push({"x", 3}).op(op::DefineLocal);
+    outer.push({"bla"}).defineFunction("", {}, inner).op(op::DefineLocal);
+    outer.push({0, "bla"}).op(op::CallFunction).op(op::Pop);
+    Asm a(6);
+    a.push({"x", 1}).op(op::SetVariable);
+    a.push({"outer"}).defineFunction("", {}, outer).op(op::SetVariable);
+    a.push({"bla"}).defineFunction("", {}, inner).op(op::SetVariable);
+    a.push({0, "outer"}).op(op::CallFunction).op(op::Pop);
+    a.push({0, "bla"}).op(op::CallFunction).op(op::Pop);
+    Runner r;
+    EXPECT_EQ(r.run(a, 6), "3|1");
+}
