@@ -58,9 +58,9 @@ double Machine::toNumber(const Value& v) {
         return stringToNumber(v.text(), version_);
     }
     case Type::Object: {
-        if (version_ < 5) // SWF 4 reads an object's text as it reads any string
-            return toNumber(Value(toString(v)));
         Value p = toPrimitive(v, 1);
+        if (version_ < 5 && p.isObject()) // SWF 4 then reads the object's text
+            return toNumber(Value(toString(v)));
         if (p.isObject())
             return std::nan(""); // no primitive, or a clip
         return toNumber(p);
@@ -223,14 +223,30 @@ bool Machine::strictEquals(const Value& a, const Value& b) {
 }
 
 bool Machine::looseEquals(const Value& a, const Value& b) {
-    if (a.type() == b.type())
+    if (a.type() == b.type()) {
+        // A clip and another object: the other one's valueOf may give the clip.
+        Object* ca = a.asObject();
+        Object* cb = b.asObject();
+        if (ca && cb && ca != cb && ca->isClip() != cb->isClip()) {
+            const Value& other = ca->isClip() ? b : a;
+            Value p = toPrimitive(other, 1);
+            return p.isObject() && p.object() == (ca->isClip() ? ca : cb);
+        }
+        // SWF 5 compares two objects (even one with itself) by what valueOf gives: two boxed
+        // 1s are equal.
+        if (ca && cb && version_ < 6) {
+            Value pa = toPrimitive(a, 1);
+            Value pb = toPrimitive(b, 1);
+            if (pa.isObject() || pb.isObject())
+                return strictEquals(pa, pb);
+            return looseEquals(pa, pb);
+        }
         return strictEquals(a, b);
+    }
     if (a.isNullish() && b.isNullish())
         return true;
-    if (a.isNullish() || b.isNullish()) {
-        // Before SWF 6 undefined and null equal what converts to them... only each other.
-        return false;
-    }
+    if ((a.isNullish() && !b.isObject()) || (b.isNullish() && !a.isObject()))
+        return false; // undefined and null equal no other primitive
     if (a.isNumber() && b.isString())
         return a.number() == toNumber(b);
     if (a.isString() && b.isNumber())
@@ -242,9 +258,13 @@ bool Machine::looseEquals(const Value& a, const Value& b) {
     if (a.isObject() != b.isObject()) {
         const Value& o = a.isObject() ? a : b;
         const Value& other = a.isObject() ? b : a;
-        // A clip compares by its path; another object by what valueOf gives. With no
-        // primitive, SWF 5 asks valueOf once more (reading it as a number) before it fails.
-        Value p = toPrimitive(o, o.object()->isClip() ? 2 : 1);
+        // A clip equals no primitive, not even its path; another object compares by what
+        // valueOf gives (so an object whose valueOf gives undefined, or that has none, equals
+        // undefined and null). With no primitive, SWF 5 asks valueOf once more (reading it as
+        // a number) before it fails.
+        if (o.object()->isClip())
+            return false;
+        Value p = toPrimitive(o, 1);
         if (p.isObject()) {
             if (version_ < 6)
                 (void)toNumber(o);
@@ -256,13 +276,22 @@ bool Machine::looseEquals(const Value& a, const Value& b) {
 }
 
 int Machine::lessThan(const Value& a, const Value& b) {
+    // An object whose valueOf gives no primitive is less and greater than nothing; the
+    // right side is not converted once the left one failed.
     Value pa = toPrimitive(a, 1);
-    Value pb = toPrimitive(b, 1);
-    // An object whose valueOf gives no primitive is less and greater than nothing.
-    if ((pa.isObject() && !pa.object()->isClip()) || (pb.isObject() && !pb.object()->isClip()))
+    if (pa.isObject() && !pa.object()->isClip())
         return 0;
-    if (pa.isString() && pb.isString())
+    Value pb = toPrimitive(b, 1);
+    if (pb.isObject() && !pb.object()->isClip())
+        return 0;
+    if (pa.isString() && pb.isString()) {
+        // The empty string sorts after every other one.
+        if (pa.text().isEmpty())
+            return 0;
+        if (pb.text().isEmpty())
+            return 1;
         return pa.text() < pb.text() ? 1 : 0;
+    }
     double x = toNumber(pa), y = toNumber(pb);
     if (std::isnan(x) || std::isnan(y))
         return -1;

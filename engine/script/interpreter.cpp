@@ -1020,9 +1020,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x0E: { // Equals
-            Value bv = f.pop();
+            // The right operand converts first here (its valueOf runs first).
+            double b = num(f.pop());
             double a = num(f.pop());
-            double b = num(bv);
             f.push(boolValue(a == b));
             break;
         }
@@ -1559,7 +1559,8 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                     bool less = ta.number() < tb.number();
                     if (fusedBranch(P.ins[static_cast<size_t>(idx)], less, hi, next))
                         break;
-                    ta = Value(less);
+                    // NaN compares undefined
+                    ta = std::isnan(ta.number()) || std::isnan(tb.number()) ? Value() : Value(less);
                     I.stack.pop_back();
                     break;
                 }
@@ -1578,7 +1579,8 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                     bool greater = ta.number() > tb.number();
                     if (fusedBranch(P.ins[static_cast<size_t>(idx)], greater, hi, next))
                         break;
-                    ta = Value(greater);
+                    ta = std::isnan(ta.number()) || std::isnan(tb.number()) ? Value()
+                                                                            : Value(greater);
                     I.stack.pop_back();
                     break;
                 }

@@ -125,7 +125,7 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     builtins_.objectProto = objectProto;
     auto* functionProto = make<NativeFunction>(objectProto, [](Call&) { return Value(); });
     builtins_.functionProto = functionProto;
-    global_ = make<Object>(objectProto);
+    global_ = make<Object>(nullptr); // _global inherits nothing (not even valueOf)
     impl_->globalScope = make<Scope>(global_, nullptr);
     installCore(*this, *global_);
 }

@@ -315,3 +315,86 @@ TEST(ScriptValues, ConversionEdges) {
         EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.trace;
     }
 }
+
+// Equality and order as the player has them: undefined equals an object whose valueOf gives
+// undefined; SWF 5 compares two objects by their valueOf; the empty string sorts last; NaN
+// compares undefined also between plain numbers; a failed left side leaves the right alone.
+TEST(ScriptValues, EqualityAndOrderRules) {
+    struct Case {
+        int version;
+        std::function<void(Asm&)> code;
+        const char* trace;
+    } cases[] = {
+        {6,
+         [](Asm& a) {
+             a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"o"}).op(op::GetVariable).push({"__proto__", PushValue::undefined()});
+             a.op(op::SetMember);
+             a.push({PushValue::undefined(), "o"}).op(op::GetVariable).op(op::Equals2);
+             a.op(op::Trace);
+             a.push({PushValue::null(), "o"}).op(op::GetVariable).op(op::Equals2).op(op::Trace);
+             a.push({0, "o"}).op(op::GetVariable).op(op::Equals2).op(op::Trace);
+         },
+         "true|true|false"},
+        {5,
+         [](Asm& a) {
+             a.push({1, 1, "Number"}).op(op::NewObject).push({1, 1, "Number"}).op(op::NewObject);
+             a.op(op::Equals2).op(op::Trace);
+         },
+         "true"},
+        {6,
+         [](Asm& a) {
+             a.push({1, 1, "Number"}).op(op::NewObject).push({1, 1, "Number"}).op(op::NewObject);
+             a.op(op::Equals2).op(op::Trace);
+         },
+         "false"},
+        {6,
+         [](Asm& a) {
+             a.push({"", "0"}).op(op::Less2).op(op::Trace);
+             a.push({"0", ""}).op(op::Less2).op(op::Trace);
+             a.push({"a", "b"}).op(op::Less2).op(op::Trace);
+         },
+         "false|true|true"},
+        {6,
+         [](Asm& a) {
+             a.push({0, std::nan("")}).op(op::Less2).op(op::Trace);
+             a.push({std::nan(""), 0}).op(op::Greater).op(op::Trace);
+         },
+         "undefined|undefined"},
+        {6,
+         [](Asm& a) {
+             Asm v;
+             v.trace("v").push({1}).op(op::Return);
+             a.push({"p", 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"p"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, v);
+             a.op(op::SetMember);
+             // {} < p: {} gives no primitive, p is never asked; p < {} asks p only.
+             a.push({0}).op(op::InitObject).push({"p"}).op(op::GetVariable).op(op::Less2);
+             a.op(op::Trace);
+             a.push({"p"}).op(op::GetVariable).push({0}).op(op::InitObject).op(op::Less2);
+             a.op(op::Trace);
+         },
+         "false|v|false"},
+        {4,
+         [](Asm& a) { // Equals converts its right operand first
+             Asm l, r;
+             l.trace("left").push({1}).op(op::Return);
+             r.trace("right").push({1}).op(op::Return);
+             for (const char* n : {"p", "q"})
+                 a.push({n, 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"p"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, l);
+             a.op(op::SetMember);
+             a.push({"q"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, r);
+             a.op(op::SetMember);
+             a.push({"p"}).op(op::GetVariable).push({"q"}).op(op::GetVariable);
+             a.op(op::Equals).op(op::Trace);
+         },
+         "right|left|1"},
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        c.code(a);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.trace;
+    }
+}
