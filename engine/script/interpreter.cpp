@@ -1916,8 +1916,9 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     Scope* sc = m.make<Scope>(act, scope);
     Object* caller = I.callees.empty() ? nullptr : I.callees.back();
 
-    // A function always has at least the four registers frame code has.
-    int nregs = c.v2 ? std::max(4, c.registerCount) : 4;
+    // A function has the registers it asks for; asking for none (or an older function) it
+    // has the four frame code has.
+    int nregs = c.v2 && c.registerCount > 0 ? c.registerCount : 4;
     Value small[8];
     std::unique_ptr<Value[]> big;
     Value* regs = small;
@@ -1949,7 +1950,8 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     bool thisVisible = true;
     if (c.v2) {
         int r = 1;
-        if (c.flags & PreloadThis) {
+        // Suppressing wins over preloading: the register is not taken.
+        if ((c.flags & PreloadThis) && !(c.flags & SuppressThis)) {
             if (r < nregs)
                 regs[r] = thisValue;
             ++r;

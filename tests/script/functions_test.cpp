@@ -411,3 +411,44 @@ TEST(ScriptFunctions, CalledByNameThisIsWhereTheNameWasFound) {
     Runner r;
     EXPECT_EQ(r.run(a, 6), "3|1");
 }
+
+// DefineFunction2 gets the registers it asks for (none asked: four); suppressing `this` wins
+// over preloading it.
+TEST(ScriptFunctions, Function2RegisterCountAndSuppressedPreload) {
+    struct Case {
+        int registers;
+        uint16_t flags;
+        const char* trace; // r0..r4 after storing "hi" in each, then r1 as preloaded
+    } cases[] = {
+        {0, 0, "hi|hi|hi|hi|undefined"},
+        {1, 0, "hi|undefined|undefined|undefined|undefined"},
+        {3, 0, "hi|hi|hi|undefined|undefined"},
+        {6, 0, "hi|hi|hi|hi|hi"},
+    };
+    for (const Case& c : cases) {
+        Asm body;
+        body.push({"hi"});
+        for (int r = 0; r < 5; ++r)
+            body.storeRegister(r);
+        body.op(op::Pop);
+        for (int r = 0; r < 5; ++r)
+            body.push({PushValue::reg(r)}).op(op::Trace);
+        Asm a;
+        a.push({"f"}).defineFunction2("", c.registers, c.flags, {}, body).op(op::SetVariable);
+        a.call("f", {}).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.registers;
+    }
+    for (uint16_t flags : {uint16_t(swfw::fn2::PreloadThis),
+                           uint16_t(swfw::fn2::PreloadThis | swfw::fn2::SuppressThis)}) {
+        Asm body;
+        body.push({PushValue::reg(1)}).op(op::TypeOf).op(op::Trace);
+        body.push({"this"}).op(op::GetVariable).op(op::TypeOf).op(op::Trace);
+        Asm a;
+        a.push({"f"}).defineFunction2("", 2, flags, {}, body).op(op::SetVariable);
+        a.call("f", {}).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), flags & swfw::fn2::SuppressThis ? "undefined|object" : "object|object")
+            << flags;
+    }
+}
