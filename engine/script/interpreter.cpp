@@ -503,6 +503,14 @@ Object* Interpreter::resolveDotted(QStringView path) {
     qsizetype dot = path.indexOf(QLatin1Char('.'));
     QStringView first = dot < 0 ? path : path.left(dot);
     QStringView rest = dot < 0 ? QStringView() : path.mid(dot + 1);
+    // A path that leads to (or through) a primitive: the player says so and finds nothing.
+    bool warned = false; // once, however many scopes are tried
+    auto primitive = [&](const Value& v) {
+        if (!v.isNullish() && !std::exchange(warned, true))
+            m.host().warning(QStringLiteral("Parameters of primitive types are no longer coerced "
+                                            "into the required type - Object."));
+        return nullptr;
+    };
     auto walk = [&](Value cur) -> Object* {
         QStringView p = rest;
         while (!p.isEmpty()) {
@@ -510,10 +518,10 @@ Object* Interpreter::resolveDotted(QStringView path) {
             QStringView seg = d < 0 ? p : p.left(d);
             p = d < 0 ? QStringView() : p.mid(d + 1);
             if (!cur.isObject())
-                return nullptr;
+                return primitive(cur);
             cur = m.get(cur.object(), m.name(seg));
         }
-        return cur.asObject();
+        return cur.isObject() ? cur.object() : primitive(cur);
     };
     Name n = m.name(first);
     const CommonNames& cn = I.n;
@@ -1326,12 +1334,20 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value key = f.pop();
             const QString text = str(key).text();
             qsizetype cut = text.lastIndexOf(QLatin1Char(':'));
-            if (cut < 0 && !text.contains(QLatin1Char('/')))
-                cut = text.lastIndexOf(QLatin1Char('.'));
+            if (!text.contains(QLatin1Char('/')))
+                cut = std::max(cut, text.lastIndexOf(QLatin1Char('.')));
             if (cut > 0 && cut + 1 < text.size()) {
-                // A path: "o.a" and "o:a" delete a of o.
-                QStringView path = QStringView(text).left(cut);
-                Object* o = text[cut] == QLatin1Char('.') ? resolveDotted(path) : resolvePath(path);
+                // A path: "o.a", "o:a", "o:c.a" and "o:c:a" delete a of what the rest names
+                // (colons between object names step like dots).
+                QString path = text.left(cut);
+                Object* o = nullptr;
+                if (!path.contains(QLatin1Char('/'))) {
+                    o = resolveDotted(QString(path).replace(QLatin1Char(':'), QLatin1Char('.')));
+                    if (!o && path.contains(QLatin1Char(':')))
+                        o = resolvePath(path);
+                } else {
+                    o = resolvePath(path);
+                }
                 f.push(Value(o ? m.remove(o, m.name(QStringView(text).mid(cut + 1))) : false));
                 break;
             }

@@ -430,3 +430,33 @@ TEST(ScriptActions, OddVariableNames) {
         EXPECT_EQ(r.run(a, 7), c.trace) << c.name.toStdString();
     }
 }
+
+// Delete2 with paths: dots and colons between object names; a path that ends at a primitive
+// is refused with the player's warning (once), one that ends at undefined quietly.
+TEST(ScriptActions, Delete2PathsAndPrimitives) {
+    struct Case {
+        const char* path;
+        PushValue t; // o.t
+        const char* trace;
+        int warnings;
+    } cases[] = {
+        {"o.c.f", 0, "true|undefined", 0}, {"o:c.f", 0, "true|undefined", 0},
+        {"o:c:f", 0, "true|undefined", 0}, {"o.t.y", "text", "false", 1},
+        {"o.t.y", 2, "false", 1},          {"o.t.y", PushValue::undefined(), "false", 0},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"c", "f", 1, 1}).op(op::InitObject);
+        a.op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"t", c.t}).op(op::SetMember);
+        a.push({c.path}).op(op::Delete2).op(op::Trace);
+        if (QByteArray(c.path).endsWith(".f") || QByteArray(c.path).endsWith(":f"))
+            a.push({"o"}).op(op::GetVariable).push({"c"}).op(op::GetMember).push({"f"});
+        if (QByteArray(c.path).endsWith(".f") || QByteArray(c.path).endsWith(":f"))
+            a.op(op::GetMember).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.path;
+        EXPECT_EQ(r.host.warnings.size(), c.warnings) << c.path;
+    }
+}
