@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace engine::script {
 
@@ -58,8 +59,10 @@ double Machine::toNumber(const Value& v) {
     }
     case Type::Object: {
         Value p = toPrimitive(v, 1);
+        if (version_ < 5 && p.isObject()) // SWF 4 then reads the object's text
+            return toNumber(Value(toString(v)));
         if (p.isObject())
-            return std::nan("");
+            return std::nan(""); // no primitive, or a clip
         return toNumber(p);
     }
     }
@@ -111,26 +114,38 @@ bool Machine::toBoolean(const Value& v) const {
 }
 
 Value Machine::toPrimitive(const Value& v, int hint) {
+    // The player asks one method only: valueOf for numbers and for addition (toString for a
+    // Date), toString for strings. What valueOf gives back is taken when it is a primitive or
+    // a clip (clips convert by their own rules), what toString gives only when it is a string;
+    // anything else leaves the object itself, which then prints as "[type Object]" and counts
+    // as NaN. A clip with no hint stays a clip.
     Object* o = v.asObject();
     if (!o)
+        return v;
+    if (o->isClip() && hint != 2)
         return v;
     Value hooked;
     if (o->hookPrimitive(*this, hint, hooked))
         return hooked;
-    if (hint == 0 && o->className() == QLatin1String("Date"))
+    if (hint == 0 && version_ >= 6 && o->className() == QLatin1String("Date"))
         hint = 2;
-    const Name order[2] = {hint == 2 ? impl_->n.toString : impl_->n.valueOf,
-                           hint == 2 ? impl_->n.valueOf : impl_->n.toString};
-    for (const Name& n : order) {
-        Value fn = get(o, n);
-        if (fn.isObject() && fn.object()->isFunction()) {
-            bool stopped = false;
-            Value r = callAccessor(fn, v, {}, &stopped);
-            if (stopped)
-                return v; // no primitive came out: "[type Object]"
-            if (r.isPrimitive())
-                return r;
-        }
+    Value fn = get(o, hint == 2 ? impl_->n.toString : impl_->n.valueOf);
+    // An object with no valueOf at all (its __proto__ taken away) reads as undefined; with
+    // no toString it stays an object ("[type Object]").
+    if (!fn.isObject() || !fn.object()->isFunction())
+        return hint == 2 ? v : Value();
+    {
+        bool stopped = false;
+        Value r = callAccessor(fn, v, {}, &stopped);
+        if (stopped)
+            return v; // no primitive came out: "[type Object]"
+        // toString counts only when it gives a string.
+        if (hint == 2)
+            return r.isString() ? r : v;
+        if (r.isPrimitive())
+            return r;
+        if (Object* ro = r.asObject(); ro && ro->isClip())
+            return r;
     }
     return v;
 }
@@ -188,6 +203,16 @@ bool Machine::strictEquals(const Value& a, const Value& b) {
     case Type::Boolean:
         return a.boolean() == b.boolean();
     case Type::Number:
+        if (a.number() != a.number()) {
+            // Only the same stored NaN equals itself.
+            if (b.number() == b.number() || !nanHasIdentity(a.number()))
+                return false;
+            uint64_t x, y;
+            double da = a.number(), db = b.number();
+            std::memcpy(&x, &da, sizeof x);
+            std::memcpy(&y, &db, sizeof y);
+            return x == y;
+        }
         return a.number() == b.number();
     case Type::String:
         return a.stringRep() == b.stringRep() || a.text() == b.text();
@@ -198,14 +223,30 @@ bool Machine::strictEquals(const Value& a, const Value& b) {
 }
 
 bool Machine::looseEquals(const Value& a, const Value& b) {
-    if (a.type() == b.type())
+    if (a.type() == b.type()) {
+        // A clip and another object: the other one's valueOf may give the clip.
+        Object* ca = a.asObject();
+        Object* cb = b.asObject();
+        if (ca && cb && ca != cb && ca->isClip() != cb->isClip()) {
+            const Value& other = ca->isClip() ? b : a;
+            Value p = toPrimitive(other, 1);
+            return p.isObject() && p.object() == (ca->isClip() ? ca : cb);
+        }
+        // SWF 5 compares two objects (even one with itself) by what valueOf gives: two boxed
+        // 1s are equal.
+        if (ca && cb && version_ < 6) {
+            Value pa = toPrimitive(a, 1);
+            Value pb = toPrimitive(b, 1);
+            if (pa.isObject() || pb.isObject())
+                return strictEquals(pa, pb);
+            return looseEquals(pa, pb);
+        }
         return strictEquals(a, b);
+    }
     if (a.isNullish() && b.isNullish())
         return true;
-    if (a.isNullish() || b.isNullish()) {
-        // Before SWF 6 undefined and null equal what converts to them... only each other.
-        return false;
-    }
+    if ((a.isNullish() && !b.isObject()) || (b.isNullish() && !a.isObject()))
+        return false; // undefined and null equal no other primitive
     if (a.isNumber() && b.isString())
         return a.number() == toNumber(b);
     if (a.isString() && b.isNumber())
@@ -214,26 +255,43 @@ bool Machine::looseEquals(const Value& a, const Value& b) {
         return looseEquals(Value(a.boolean() ? 1.0 : 0.0), b);
     if (b.isBoolean())
         return looseEquals(a, Value(b.boolean() ? 1.0 : 0.0));
-    if (a.isObject() && !b.isObject()) {
-        Value p = toPrimitive(a);
-        if (p.isObject())
+    if (a.isObject() != b.isObject()) {
+        const Value& o = a.isObject() ? a : b;
+        const Value& other = a.isObject() ? b : a;
+        // A clip equals no primitive, not even its path; another object compares by what
+        // valueOf gives (so an object whose valueOf gives undefined, or that has none, equals
+        // undefined and null). With no primitive, SWF 5 asks valueOf once more (reading it as
+        // a number) before it fails.
+        if (o.object()->isClip())
             return false;
-        return looseEquals(p, b);
-    }
-    if (b.isObject() && !a.isObject()) {
-        Value p = toPrimitive(b);
-        if (p.isObject())
+        Value p = toPrimitive(o, 1);
+        if (p.isObject()) {
+            if (version_ < 6)
+                (void)toNumber(o);
             return false;
-        return looseEquals(a, p);
+        }
+        return looseEquals(p, other);
     }
     return false;
 }
 
 int Machine::lessThan(const Value& a, const Value& b) {
+    // An object whose valueOf gives no primitive is less and greater than nothing; the
+    // right side is not converted once the left one failed.
     Value pa = toPrimitive(a, 1);
+    if (pa.isObject() && !pa.object()->isClip())
+        return 0;
     Value pb = toPrimitive(b, 1);
-    if (pa.isString() && pb.isString())
+    if (pb.isObject() && !pb.object()->isClip())
+        return 0;
+    if (pa.isString() && pb.isString()) {
+        // The empty string sorts after every other one.
+        if (pa.text().isEmpty())
+            return 0;
+        if (pb.text().isEmpty())
+            return 1;
         return pa.text() < pb.text() ? 1 : 0;
+    }
     double x = toNumber(pa), y = toNumber(pb);
     if (std::isnan(x) || std::isnan(y))
         return -1;

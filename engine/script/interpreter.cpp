@@ -131,6 +131,12 @@ struct Ins {
     uint32_t first = 0, count = 0;            // Push: the items
     int32_t nextIns = -1;                     // the record at `next`, once known
     std::shared_ptr<const ConstantPool> pool; // ConstantPool: its strings
+    // Records that compilers emit together, run as one where the values allow it: each
+    // record keeps its own entry too, so a jump into the middle runs them one by one.
+    enum Fuse : uint8_t { None, StorePop, LessIf, LessNotIf, RegisterStep };
+    Fuse fuse = None;
+    int fuseEnd = 0;    // the offset after the last fused record
+    int fuseTarget = 0; // LessIf/LessNotIf: where the branch goes
 };
 
 } // namespace
@@ -179,6 +185,21 @@ Ins Program::decodeAt(Machine& m, int pc) {
     in.next = in.dataAt + in.len;
     if (in.next > end)
         return in; // the run-time check stops the list there
+    if (op == 0x87 && in.len >= 1 && in.next < end && code[in.next] == 0x17) {
+        in.fuse = Ins::StorePop; // StoreRegister; Pop
+        in.fuseEnd = in.next + 1;
+    } else if ((op == 0x48 || op == 0x67) && in.len == 0) {
+        // Less2 or Greater, an optional Not, then If.
+        int q = in.next;
+        bool negate = q < end && code[q] == 0x12;
+        if (negate)
+            ++q;
+        if (q + 5 <= end && code[q] == 0x9D && code[q + 1] == 2 && code[q + 2] == 0) {
+            in.fuse = negate ? Ins::LessNotIf : Ins::LessIf;
+            in.fuseEnd = q + 5;
+            in.fuseTarget = in.fuseEnd + static_cast<int16_t>(code[q + 3] | (code[q + 4] << 8));
+        }
+    }
     Payload pl{code + in.dataAt, in.len};
     if (op == 0x96) {
         in.first = static_cast<uint32_t>(items.size());
@@ -240,6 +261,15 @@ Ins Program::decodeAt(Machine& m, int pc) {
             items.push_back(std::move(item));
         }
         in.count = static_cast<uint32_t>(items.size()) - in.first;
+        // Push register r; Increment or Decrement; StoreRegister r; Pop: a counter step.
+        int q = in.next;
+        if (in.count == 1 && items.back().kind == PushItem::Register && q + 6 <= end &&
+            (code[q] == 0x50 || code[q] == 0x51) && code[q + 1] == 0x87 && code[q + 2] == 1 &&
+            code[q + 3] == 0 && code[q + 4] == items.back().index && code[q + 5] == 0x17) {
+            in.fuse = Ins::RegisterStep;
+            in.fuseEnd = q + 6;
+            in.fuseTarget = code[q] == 0x50 ? 1 : -1;
+        }
     } else if (op == 0x88) {
         int count = pl.u16();
         auto pool = std::make_shared<ConstantPool>();
@@ -355,6 +385,27 @@ class Interpreter {
     Value callValue(const Value& fn, const Value& thisv, std::vector<Value>& args, Object* home);
     std::vector<Value> popArgs();
 
+    // A comparison of two numbers on the stack followed by [Not] If: takes both and branches
+    // at once. False when the records are not fused (or run past the block's end).
+    [[gnu::always_inline]] bool fusedBranch(const Ins& rec, bool result, int hi, int& next) {
+        if (rec.fuse != Ins::LessIf && rec.fuse != Ins::LessNotIf)
+            return false;
+        if (rec.fuseEnd > hi)
+            return false;
+        I.stack.pop_back();
+        I.stack.pop_back();
+        if (result != (rec.fuse == Ins::LessNotIf)) {
+            if (rec.fuseTarget < f.listStart || rec.fuseTarget > f.listEnd) {
+                f.stopped = true;
+                return true;
+            }
+            next = rec.fuseTarget;
+        } else {
+            next = rec.fuseEnd;
+        }
+        return true;
+    }
+
     void defineFunction(Payload& pl, int bodyStart, bool v2, int& next);
     int doTry(Payload& pl, int afterHeader, int hi);
     bool instanceOf(const Value& obj, const Value& ctor);
@@ -452,6 +503,14 @@ Object* Interpreter::resolveDotted(QStringView path) {
     qsizetype dot = path.indexOf(QLatin1Char('.'));
     QStringView first = dot < 0 ? path : path.left(dot);
     QStringView rest = dot < 0 ? QStringView() : path.mid(dot + 1);
+    // A path that leads to (or through) a primitive: the player says so and finds nothing.
+    bool warned = false; // once, however many scopes are tried
+    auto primitive = [&](const Value& v) {
+        if (!v.isNullish() && !std::exchange(warned, true))
+            m.host().warning(QStringLiteral("Parameters of primitive types are no longer coerced "
+                                            "into the required type - Object."));
+        return nullptr;
+    };
     auto walk = [&](Value cur) -> Object* {
         QStringView p = rest;
         while (!p.isEmpty()) {
@@ -459,10 +518,10 @@ Object* Interpreter::resolveDotted(QStringView path) {
             QStringView seg = d < 0 ? p : p.left(d);
             p = d < 0 ? QStringView() : p.mid(d + 1);
             if (!cur.isObject())
-                return nullptr;
+                return primitive(cur);
             cur = m.get(cur.object(), m.name(seg));
         }
-        return cur.asObject();
+        return cur.isObject() ? cur.object() : primitive(cur);
     };
     Name n = m.name(first);
     const CommonNames& cn = I.n;
@@ -501,7 +560,8 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok) {
         if (Object* o = resolveDotted(path))
             return o;
     }
-    Object* o = m.host().resolveTarget(m, f.target, path);
+    // An empty step ("//") leads nowhere.
+    Object* o = path.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, path);
     if (!o && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':'))) {
         Value v;
         if (lookupName(m.name(path), v) && v.isObject())
@@ -525,12 +585,20 @@ bool Interpreter::getVariable(const QString& name, Value& out) {
         return m.lookup(o, m.name(QStringView(name).mid(colon + 1)), out);
     }
     if (name.contains(QLatin1Char('/'))) {
-        Object* o = m.host().resolveTarget(m, f.target, name);
-        out = o ? Value(o) : Value();
-        return o != nullptr;
+        Object* o = name.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, name);
+        if (o) {
+            out = Value(o);
+            return true;
+        }
+        // No such clip: the whole text may still name a variable ("a/b").
+        return lookupName(m.name(name), out);
     }
     qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot + 1 < name.size()) {
+    if (dot == 0 || (dot > 0 && dot + 1 == name.size())) {
+        out = Value(); // "." or "a.": a path with an empty step
+        return false;
+    }
+    if (dot > 0) {
         Object* o = resolveDotted(QStringView(name).left(dot));
         if (!o) {
             out = Value();
@@ -610,7 +678,13 @@ void Interpreter::setMember(const Value& obj, const Value& key, const Value& v) 
             o->hookSetIndex(m, static_cast<uint32_t>(d), v))
             return;
     }
-    m.set(o, keyOf(key), v);
+    Name k = keyOf(key);
+    // The player reads member names up to their first NUL: one that leaves nothing names no
+    // property and the assignment is dropped.
+    const String& text = k.string();
+    if (text.isEmpty() || text.text().front() == QChar(0))
+        return;
+    m.set(o, k, v);
 }
 
 std::vector<Value> Interpreter::popArgs() {
@@ -954,9 +1028,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x0E: { // Equals
-            Value bv = f.pop();
+            // The right operand converts first here (its valueOf runs first).
+            double b = num(f.pop());
             double a = num(f.pop());
-            double b = num(bv);
             f.push(boolValue(a == b));
             break;
         }
@@ -1149,6 +1223,15 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             f.push(Value(std::floor(m.host().clockMs())));
             break;
         case 0x96: { // Push
+            if (P.ins[static_cast<size_t>(idx)].fuse == Ins::RegisterStep) {
+                const Ins& in = P.ins[static_cast<size_t>(idx)];
+                uint16_t r = P.items[pushFirst].index;
+                if (in.fuseEnd <= hi && r < f.nregs && f.regs[r].isNumber()) {
+                    f.regs[r] = Value(f.regs[r].number() + in.fuseTarget);
+                    next = in.fuseEnd;
+                    break;
+                }
+            }
             for (uint32_t i = 0; i < pushCount; ++i) {
                 const PushItem& item = P.items[pushFirst + i];
                 switch (item.kind) {
@@ -1251,12 +1334,20 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value key = f.pop();
             const QString text = str(key).text();
             qsizetype cut = text.lastIndexOf(QLatin1Char(':'));
-            if (cut < 0 && !text.contains(QLatin1Char('/')))
-                cut = text.lastIndexOf(QLatin1Char('.'));
+            if (!text.contains(QLatin1Char('/')))
+                cut = std::max(cut, text.lastIndexOf(QLatin1Char('.')));
             if (cut > 0 && cut + 1 < text.size()) {
-                // A path: "o.a" and "o:a" delete a of o.
-                QStringView path = QStringView(text).left(cut);
-                Object* o = text[cut] == QLatin1Char('.') ? resolveDotted(path) : resolvePath(path);
+                // A path: "o.a", "o:a", "o:c.a" and "o:c:a" delete a of what the rest names
+                // (colons between object names step like dots).
+                QString path = text.left(cut);
+                Object* o = nullptr;
+                if (!path.contains(QLatin1Char('/'))) {
+                    o = resolveDotted(QString(path).replace(QLatin1Char(':'), QLatin1Char('.')));
+                    if (!o && path.contains(QLatin1Char(':')))
+                        o = resolvePath(path);
+                } else {
+                    o = resolvePath(path);
+                }
                 f.push(Value(o ? m.remove(o, m.name(QStringView(text).mid(cut + 1))) : false));
                 break;
             }
@@ -1301,8 +1392,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             } else {
                 getVariable(str(nameV).text(), fn);
             }
+            // `this` is the object the name was found on, a function's locals included.
             Value thisv;
-            if (where && !dynamic_cast<Activation*>(where))
+            if (where)
                 thisv = Value(where);
             if (auto* sup = dynamic_cast<SuperObject*>(fn.asObject())) {
                 f.push(sup->invoke(m, Value(), args, false));
@@ -1352,10 +1444,13 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value obj = f.pop();
             std::vector<Value> args = popArgs();
             Value ctor;
-            if (nameV.isUndefined() || (nameV.isString() && nameV.text().isEmpty()))
+            // The name is read as text first (an object's toString runs); undefined or an
+            // empty name constructs the object itself.
+            String name = nameV.isUndefined() ? String() : str(nameV);
+            if (name.isEmpty())
                 ctor = obj;
             else
-                ctor = getMember(obj, nameV);
+                ctor = getMember(obj, Value(name));
             checkAlloc();
             if (!isFunctionValue(ctor)) {
                 f.push(Value());
@@ -1449,13 +1544,17 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 }
             }
             Value bRaw = f.pop();
-            Value a = m.toPrimitive(f.pop());
+            Value aRaw = f.pop();
+            Value a = m.toPrimitive(aRaw);
             Value b = m.toPrimitive(bRaw);
-            // An object that gives no primitive adds as a number (NaN), not asked again.
-            for (Value* v : {&a, &b})
-                if (v->isObject())
-                    *v = Value(std::nan(""));
-
+            // An object whose valueOf gave no primitive is converted again from the start:
+            // by toString beside a string, by valueOf (NaN) beside anything else. A clip
+            // converts as itself.
+            auto plainObject = [](const Value& v) { return v.isObject() && !v.object()->isClip(); };
+            if (plainObject(a))
+                a = aRaw;
+            if (plainObject(b))
+                b = bRaw;
             if (a.isString() || b.isString()) {
                 String sa = str(a);
                 String sb = str(b);
@@ -1473,7 +1572,11 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Value& tb = I.stack.back();
                 Value& ta = *(&tb - 1);
                 if (ta.isNumber() && tb.isNumber()) {
-                    ta = Value(ta.number() < tb.number());
+                    bool less = ta.number() < tb.number();
+                    if (fusedBranch(P.ins[static_cast<size_t>(idx)], less, hi, next))
+                        break;
+                    // NaN compares undefined
+                    ta = std::isnan(ta.number()) || std::isnan(tb.number()) ? Value() : Value(less);
                     I.stack.pop_back();
                     break;
                 }
@@ -1485,12 +1588,21 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         }
         case 0x67: { // Greater
+            if (I.stack.size() >= f.stackBase + 2) {
+                Value& tb = I.stack.back();
+                Value& ta = *(&tb - 1);
+                if (ta.isNumber() && tb.isNumber()) {
+                    bool greater = ta.number() > tb.number();
+                    if (fusedBranch(P.ins[static_cast<size_t>(idx)], greater, hi, next))
+                        break;
+                    ta = std::isnan(ta.number()) || std::isnan(tb.number()) ? Value()
+                                                                            : Value(greater);
+                    I.stack.pop_back();
+                    break;
+                }
+            }
             Value b = f.pop();
             Value a = f.pop();
-            if (a.isNumber() && b.isNumber()) {
-                f.push(Value(a.number() > b.number()));
-                break;
-            }
             int r = m.lessThan(b, a);
             f.push(r < 0 ? Value() : Value(r == 1)); // NaN compares undefined
             break;
@@ -1600,6 +1712,15 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         }
         case 0x87: { // StoreRegister
             int r = pl.u8();
+            if (P.ins[static_cast<size_t>(idx)].fuse == Ins::StorePop &&
+                P.ins[static_cast<size_t>(idx)].fuseEnd <= hi) {
+                // and the Pop after it: the value moves into the register.
+                Value v = f.pop();
+                if (r < f.nregs)
+                    f.regs[r] = std::move(v);
+                next = P.ins[static_cast<size_t>(idx)].fuseEnd;
+                break;
+            }
             if (r < f.nregs)
                 f.regs[r] = f.top();
             break;
@@ -1811,8 +1932,9 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     Scope* sc = m.make<Scope>(act, scope);
     Object* caller = I.callees.empty() ? nullptr : I.callees.back();
 
-    // A function always has at least the four registers frame code has.
-    int nregs = c.v2 ? std::max(4, c.registerCount) : 4;
+    // A function has the registers it asks for; asking for none (or an older function) it
+    // has the four frame code has.
+    int nregs = c.v2 && c.registerCount > 0 ? c.registerCount : 4;
     Value small[8];
     std::unique_ptr<Value[]> big;
     Value* regs = small;
@@ -1844,7 +1966,8 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     bool thisVisible = true;
     if (c.v2) {
         int r = 1;
-        if (c.flags & PreloadThis) {
+        // Suppressing wins over preloading: the register is not taken.
+        if ((c.flags & PreloadThis) && !(c.flags & SuppressThis)) {
             if (r < nregs)
                 regs[r] = thisValue;
             ++r;

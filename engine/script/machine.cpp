@@ -125,7 +125,7 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     builtins_.objectProto = objectProto;
     auto* functionProto = make<NativeFunction>(objectProto, [](Call&) { return Value(); });
     builtins_.functionProto = functionProto;
-    global_ = make<Object>(objectProto);
+    global_ = make<Object>(nullptr); // _global inherits nothing (not even valueOf)
     impl_->globalScope = make<Scope>(global_, nullptr);
     installCore(*this, *global_);
 }
@@ -200,6 +200,8 @@ ArrayObject* Machine::newArray(std::vector<Value> items) {
     auto* a =
         make<ArrayObject>(builtins_.arrayProto ? builtins_.arrayProto : builtins_.objectProto);
     a->items = std::move(items);
+    for (Value& v : a->items)
+        stampNan(v);
     return a;
 }
 
@@ -260,7 +262,8 @@ Property* Machine::findVisible(Object* obj, Name n) {
 
 bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+    // A clip is no prototype: the chain ends where it would pass through one.
+    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip()); o = o->proto(), ++guard) {
         if (o->hookGet(*this, n, out)) {
             if (where)
                 *where = o;
@@ -351,7 +354,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     if (!p) {
         // An inherited addProperty setter takes the assignment for this object.
         int guard = 0;
-        for (Object* o = obj->proto(); o && guard < 256; o = o->proto(), ++guard) {
+        for (Object* o = obj->proto(); o && guard < 256 && !o->isClip(); o = o->proto(), ++guard) {
             if (Property* q = findVisible(o, n)) {
                 if (q->accessor()) {
                     if (q->setter) {
@@ -390,6 +393,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     }
     if (p && !p->accessor()) {
         p->value = stored;
+        stampNan(p->value);
         return;
     }
     if (p)
@@ -439,8 +443,7 @@ std::vector<Name> Machine::enumerate(Object* obj) {
     for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
         const auto& props = o->properties();
         for (auto it = props.rbegin(); it != props.rend(); ++it) {
-            if (!attr::visibleIn(it->attrs, version_))
-                continue;
+            // for-in lists a property its version flags hide (only don't-enum keeps it out).
             if (seen(it->name))
                 continue;
             if (it->attrs & attr::DontEnum)

@@ -61,11 +61,12 @@ Property& Object::put(Name name, const Value& v, uint16_t attrs) {
     // SWF 7 movies see both.
     if (Property* p = findOwn(name, 7)) {
         p->value = v;
+        stampNan(p->value);
         p->getter = p->setter = nullptr;
         p->attrs = attrs;
         return *p;
     }
-    props_.push_back(Property{name, v, nullptr, nullptr, attrs});
+    props_.push_back(Property{name, stampedNan(v), nullptr, nullptr, attrs});
     if (props_.size() > kIndexFrom) {
         if (props_.size() * 2 > index_.size()) {
             reindex();
@@ -150,6 +151,7 @@ bool ArrayObject::hookSetIndex(Machine& m, uint32_t i, const Value& v) {
     if (i >= items.size())
         items.resize(i + 1);
     items[i] = v;
+    stampNan(items[i]);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Values, strings and the number conversions that need no machine.
 #include "engine/script/value.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -154,10 +155,15 @@ static bool isSpace(QChar c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+uint64_t nextNanIdentity() {
+    static std::atomic<uint64_t> counter{0};
+    return (counter.fetch_add(1, std::memory_order_relaxed) % 0x0007ffffffffffffull) + 1;
+}
+
 double stringToNumber(QStringView s, int version) {
     qsizetype n = s.size();
     if (n == 0)
-        return version >= 7 ? std::nan("") : 0.0;
+        return std::nan(""); // in every version that reads strings this way (SWF 5 on)
     auto digit = [](QChar c, int radix) -> int {
         int d = -1;
         if (c >= '0' && c <= '9')

@@ -161,6 +161,30 @@ class Value {
 
 static_assert(sizeof(Value) == 16);
 
+// NaN has an identity in the player: a NaN read twice from the same variable, property or
+// element equals itself, while two NaNs computed apart do not. A NaN gets its identity (a
+// payload of its own) when it is stored; a freshly computed one has none and equals nothing.
+uint64_t nextNanIdentity();
+inline bool nanHasIdentity(double n) {
+    uint64_t b;
+    static_assert(sizeof b == sizeof n);
+    __builtin_memcpy(&b, &n, sizeof b);
+    return (b & 0x0007ffffffffffffull) != 0;
+}
+inline void stampNan(Value& v) {
+    if (v.isNumber() && v.number() != v.number() && !nanHasIdentity(v.number())) {
+        uint64_t b = 0x7ff8000000000000ull | nextNanIdentity();
+        double d;
+        __builtin_memcpy(&d, &b, sizeof d);
+        v = Value(d);
+    }
+}
+inline Value stampedNan(const Value& v) {
+    Value r(v);
+    stampNan(r);
+    return r;
+}
+
 // Numbers as the player prints them: up to 15 significant digits, exponent form from 1e15 on
 // for integers beyond 15 digits and below 1e-5, "NaN", "Infinity", "-Infinity", -0 as "0".
 QString numberToString(double n);
@@ -168,7 +192,7 @@ QString numberToString(double n);
 QString numberToString(double n, int radix);
 // A string read as a number the way ToNumber reads it in the given SWF version: surrounding
 // white space, decimal with exponent, "0x" hex (signed), Infinity; anything else is NaN;
-// the empty string is 0 from SWF 5, NaN from 7 on... (see conversions.cpp for the table).
+// the empty string is NaN.
 double stringToNumber(QStringView s, int version);
 // ECMA ToInt32 / ToUint32 on a number.
 int32_t toInt32(double n);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace scripttest;
 
 namespace {
@@ -157,6 +159,24 @@ TEST(ScriptActions, ForInEnumeratesNewestFirstAndSkipsHidden) {
     EXPECT_EQ(r.run(a), "c|a");
 }
 
+// Version flags hide a property from lookups in older movies, not from for-in.
+TEST(ScriptActions, ForInListsVersionHiddenProperties) {
+    for (int flags : {128, 1024, 4096}) {
+        Runner r;
+        Asm a(5);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        for (const char* n : {"a", "b"})
+            a.push({"o"}).op(op::GetVariable).push({n, 1}).op(op::SetMember);
+        a.push({flags, "b", "o"}).op(op::GetVariable);
+        a.push({3, "ASSetPropFlags"}).op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"b"}).op(op::GetMember).op(op::Trace);
+        a.push({"o"}).op(op::GetVariable).op(op::Enumerate2);
+        a.label("loop").storeRegister(0).push({PushValue::null()}).op(op::Equals2).ifTrue("done");
+        a.push({PushValue::reg(0)}).op(op::Trace).jump("loop").label("done");
+        EXPECT_EQ(r.run(a, 5), "undefined|b|a") << flags;
+    }
+}
+
 TEST(ScriptActions, ForInIncludesInheritedAfterOwn) {
     Runner r;
     Asm a;
@@ -301,4 +321,142 @@ TEST(ScriptActions, DottedNamesTryEachScope) {
     a.push({"a.b"}).op(op::GetVariable).op(op::Trace);
     a.push({"a.b", "changed"}).op(op::SetVariable).traceVar("a.b");
     EXPECT_EQ(r.run(a, 7), "from global|from this|changed");
+}
+
+// NewMethod reads its name as text: a name that converts to "" (or undefined) constructs the
+// object itself; null names the member "null".
+TEST(ScriptActions, NewMethodNameConvertsToText) {
+    struct Case {
+        std::function<void(Asm&)> pushName;
+        const char* trace;
+    } cases[] = {
+        {[](Asm& a) { a.push({PushValue::undefined()}); }, "made"},
+        {[](Asm& a) { a.push({""}); }, "made"},
+        {[](Asm& a) { a.push({PushValue::null()}); }, ""},
+        {[](Asm& a) {
+             Asm empty;
+             empty.trace("toString").push({""}).op(op::Return);
+             a.push({"toString"}).defineFunction("", {}, empty).push({1}).op(op::InitObject);
+         },
+         "toString|made"},
+    };
+    for (const Case& c : cases) {
+        Asm made;
+        made.trace("made");
+        Asm a;
+        a.push({"f"}).defineFunction("", {}, made).op(op::SetVariable);
+        a.push({0, "f"}).op(op::GetVariable);
+        c.pushName(a);
+        a.op(op::NewMethod).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.trace;
+    }
+}
+
+// Records run together (a comparison and its branch, a register step, a store and its pop)
+// behave exactly as one by one, also when a jump lands between them or the values are no
+// numbers.
+TEST(ScriptActions, FusedRecordsKeepTheirMeaning) {
+    struct Case {
+        std::function<void(Asm&)> code;
+        const char* trace;
+    } cases[] = {
+        {[](Asm& a) {
+             a.push({0}).storeRegister(1).op(op::Pop).label("top");
+             a.push({PushValue::reg(1)}).op(op::Increment).storeRegister(1).op(op::Pop);
+             a.push({PushValue::reg(1), 3}).op(op::Less2).ifTrue("top");
+             a.push({PushValue::reg(1)}).op(op::Trace);
+         },
+         "3"},
+        {[](Asm& a) { // a string counter steps to a number
+             a.push({"5"}).storeRegister(1).op(op::Pop);
+             a.push({PushValue::reg(1)}).op(op::Decrement).storeRegister(1).op(op::Pop);
+             a.push({PushValue::reg(1)}).op(op::TypeOf).op(op::Trace);
+             a.push({PushValue::reg(1)}).op(op::Trace);
+         },
+         "number|4"},
+        {[](Asm& a) { // 2 < 1 is false: Not makes the branch go
+             a.push({2, 1}).op(op::Less2).label("mid").op(op::Not).ifTrue("taken");
+             a.trace("fell through").jump("end").label("taken").trace("taken").label("end");
+         },
+         "taken"},
+        {[](Asm& a) { // jumping onto the Not runs it alone
+             a.push({true}).jump("mid").push({2, 1}).op(op::Less2).label("mid").op(op::Not);
+             a.ifTrue("taken").trace("fell through").jump("end").label("taken").trace("taken");
+             a.label("end");
+         },
+         "fell through"},
+        {[](Asm& a) { // strings compare as strings; NaN compares undefined (no branch)
+             a.push({"10", "9"}).op(op::Less2).ifTrue("s").trace("no").label("s").trace("s");
+             a.push({"x", 1}).op(op::Greater).ifTrue("n").trace("nan").label("n");
+         },
+         "s|nan"},
+        {[](Asm& a) { // a store whose value is used again keeps it on the stack
+             a.push({7}).storeRegister(2).op(op::Trace).push({PushValue::reg(2)}).op(op::Trace);
+         },
+         "7|7"},
+    };
+    for (const Case& c : cases) {
+        Asm body;
+        c.code(body);
+        // Inside a function with registers, as compilers emit it.
+        Asm a;
+        a.push({"f"}).defineFunction2("", 4, 0, {}, body).op(op::SetVariable);
+        a.call("f", {}).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.trace;
+    }
+}
+
+// Variable and member names the player reads in its own way: an empty name (or one that
+// starts with NUL) takes no assignment, a dot at either end is an empty path step, and a
+// slash name that leads to no clip is still a variable's name.
+TEST(ScriptActions, OddVariableNames) {
+    struct Case {
+        QString name;
+        const char* trace; // this[name] = 42, then this[name] and GetVariable(name)
+    } cases[] = {
+        {QString(), "undefined|undefined"},     {QString(QChar(0)), "undefined|undefined"},
+        {QStringLiteral("."), "42|undefined"},  {QStringLiteral("a."), "42|undefined"},
+        {QStringLiteral(".a"), "42|undefined"}, {QStringLiteral("a/"), "42|42"},
+        {QStringLiteral("a/b"), "42|42"},       {QStringLiteral("x"), "42|42"},
+    };
+    for (const Case& c : cases) {
+        Asm a(7);
+        a.push({"this"}).op(op::GetVariable).push({c.name, 42}).op(op::SetMember);
+        a.push({"this"}).op(op::GetVariable).push({c.name}).op(op::GetMember).op(op::Trace);
+        a.push({c.name}).op(op::GetVariable).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, 7), c.trace) << c.name.toStdString();
+    }
+}
+
+// Delete2 with paths: dots and colons between object names; a path that ends at a primitive
+// is refused with the player's warning (once), one that ends at undefined quietly.
+TEST(ScriptActions, Delete2PathsAndPrimitives) {
+    struct Case {
+        const char* path;
+        PushValue t; // o.t
+        const char* trace;
+        int warnings;
+    } cases[] = {
+        {"o.c.f", 0, "true|undefined", 0}, {"o:c.f", 0, "true|undefined", 0},
+        {"o:c:f", 0, "true|undefined", 0}, {"o.t.y", "text", "false", 1},
+        {"o.t.y", 2, "false", 1},          {"o.t.y", PushValue::undefined(), "false", 0},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"c", "f", 1, 1}).op(op::InitObject);
+        a.op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"t", c.t}).op(op::SetMember);
+        a.push({c.path}).op(op::Delete2).op(op::Trace);
+        if (QByteArray(c.path).endsWith(".f") || QByteArray(c.path).endsWith(":f"))
+            a.push({"o"}).op(op::GetVariable).push({"c"}).op(op::GetMember).push({"f"});
+        if (QByteArray(c.path).endsWith(".f") || QByteArray(c.path).endsWith(":f"))
+            a.op(op::GetMember).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.path;
+        EXPECT_EQ(r.host.warnings.size(), c.warnings) << c.path;
+    }
 }

@@ -212,6 +212,8 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"concat", {Value(1), Value(true)}, "Hello World1true"},
         {"split", {s("o")}, "Hell, W,rld"},
         {"split", {s("o"), Value(2)}, "Hell, W"},
+        {"split", {s("o"), Value(INFINITY)}, ""}, // the limit goes through a 32-bit integer
+        {"split", {s("o"), Value(4294967297.0)}, "Hell"},
         {"split", {s("")}, "H,e,l,l,o, ,W,o,r,l,d"},
         {"split", {}, "Hello World"},
     };

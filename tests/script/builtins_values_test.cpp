@@ -321,3 +321,26 @@ TEST(BuiltinsSystem, CapabilitiesDescribeThisPlayer) {
     EXPECT_EQ("x", t.str(t.get(product, "name")));
     EXPECT_EQ(true, t.call(product, "launch").boolean());
 }
+
+// Accessibility and PrintJob have the player's shape; neither a screen reader nor a printer
+// is there, so isActive is false and a job does not start.
+TEST(BuiltinsSystem, AccessibilityAndPrintJobShapes) {
+    Script t;
+    EXPECT_EQ(false, t.callGlobal("Accessibility.isActive").boolean());
+    EXPECT_TRUE(t.callGlobal("Accessibility.updateProperties").isUndefined());
+    EXPECT_TRUE(t.callGlobal("Accessibility.sendEvent").isUndefined());
+    Value job = t.construct("PrintJob");
+    EXPECT_EQ(false, t.call(job, "start").boolean());
+    EXPECT_EQ(false, t.call(job, "addPage").boolean());
+    for (const char* size :
+         {"paperWidth", "paperHeight", "pageWidth", "pageHeight", "orientation"}) {
+        EXPECT_EQ(0, t.get(job, size).number()) << size;
+        EXPECT_TRUE(t.get(t.global("PrintJob.prototype"), size).isUndefined()) << size;
+    }
+    std::vector<Name> keys = t.m.enumerate(t.global("PrintJob.prototype").asObject());
+    QStringList names;
+    for (const Name& n : keys)
+        names << n.text();
+    EXPECT_EQ("orientation,pageWidth,pageHeight,paperWidth,paperHeight",
+              names.join(',').toStdString());
+}

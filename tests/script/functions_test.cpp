@@ -302,3 +302,153 @@ TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
         EXPECT_EQ(r.run(a, version), want) << version;
     }
 }
+
+// hasOwnProperty reads its argument as text by the movie's version; the empty name is never
+// an own property.
+TEST(ScriptFunctions, HasOwnPropertyReadsItsArgumentAsText) {
+    struct Case {
+        int version;
+        std::vector<PushValue> args;
+        const char* trace;
+    } cases[] = {
+        {7, {PushValue::undefined()}, "true"},  // "undefined"
+        {6, {PushValue::undefined()}, "false"}, // ""
+        {7, {}, "false"},
+        {7, {""}, "false"},
+        {7, {"k"}, "true"},
+        {7, {"K"}, "false"},
+        {6, {"K"}, "true"},
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        for (const char* n : {"undefined", "", "k"})
+            a.push({"o"}).op(op::GetVariable).push({n, 1}).op(op::SetMember);
+        for (auto it = c.args.rbegin(); it != c.args.rend(); ++it)
+            a.push({*it});
+        a.push({static_cast<int>(c.args.size()), "o"}).op(op::GetVariable);
+        a.push({"hasOwnProperty"}).op(op::CallMethod).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.args.size();
+    }
+}
+
+// ASnative(table, index) hands out the numbered built-in itself, in every version; the wrong
+// number of arguments or no such table gives undefined.
+TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
+    struct Case {
+        int version;
+        std::vector<PushValue> args; // ASnative's, then the call's single argument
+        PushValue argument;
+        const char* trace;
+    } cases[] = {
+        {6, {100, 0}, "&", "%26"},              // escape
+        {6, {"100", "1"}, "%26", "&"},          // unescape, numbers as text
+        {6, {100, 4294967298.0}, "12px", "12"}, // parseInt: the index wraps through 32 bits
+        {7, {200, 9}, 16, "4"},                 // Math.sqrt
+        {5, {101, 5}, "k", "true"},             // hasOwnProperty, hidden below 6 by name
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        a.push({"o", "k", 1, 1}).op(op::InitObject).op(op::SetVariable);
+        a.push({"f"});
+        for (auto it = c.args.rbegin(); it != c.args.rend(); ++it)
+            a.push({*it});
+        a.push({2, "ASnative"}).op(op::CallFunction).op(op::SetVariable);
+        // o.f = f; o.f(argument): `this` is o for the methods of Object.prototype.
+        a.push({"o"}).op(op::GetVariable).push({"f", "f"}).op(op::GetVariable).op(op::SetMember);
+        a.push({c.argument, 1, "o"}).op(op::GetVariable).push({"f"}).op(op::CallMethod);
+        a.op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << c.trace;
+    }
+    for (int count : {1, 3}) {
+        Asm a;
+        for (int i = 0; i < count; ++i)
+            a.push({100});
+        a.push({count, "ASnative"}).op(op::CallFunction).op(op::TypeOf).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a), "undefined") << count;
+    }
+}
+
+// A clip is no prototype: lookups and inherited setters stop where the chain reaches one.
+TEST(ScriptFunctions, ClipsAreNoPrototypes) {
+    struct FakeClip : Object {
+        using Object::Object;
+        bool isClip() const override { return true; }
+    };
+    Runner r;
+    Object* clip = r.m->make<FakeClip>(r.m->builtins().objectProto);
+    r.m->set(r.root, r.m->name(u"mc"), Value(clip));
+    Asm a;
+    a.push({"mc"}).op(op::GetVariable).push({"foo", 42}).op(op::SetMember);
+    a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"__proto__", "mc"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"foo"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"toString"}).op(op::GetMember).op(op::TypeOf);
+    a.op(op::Trace);
+    a.push({"mc"}).op(op::GetVariable).push({"foo"}).op(op::GetMember).op(op::Trace);
+    EXPECT_EQ(r.run(a), "undefined|undefined|42");
+}
+
+// A function called by name gets as `this` the object the name was found on: a local
+// function gets its caller's locals, a timeline function the timeline.
+TEST(ScriptFunctions, CalledByNameThisIsWhereTheNameWasFound) {
+    Asm inner;
+    inner.push({"this"}).op(op::GetVariable).push({"x"}).op(op::GetMember).op(op::Trace);
+    Asm outer;
+    outer.push({"x", 3}).op(op::DefineLocal);
+    outer.push({"bla"}).defineFunction("", {}, inner).op(op::DefineLocal);
+    outer.push({0, "bla"}).op(op::CallFunction).op(op::Pop);
+    Asm a(6);
+    a.push({"x", 1}).op(op::SetVariable);
+    a.push({"outer"}).defineFunction("", {}, outer).op(op::SetVariable);
+    a.push({"bla"}).defineFunction("", {}, inner).op(op::SetVariable);
+    a.push({0, "outer"}).op(op::CallFunction).op(op::Pop);
+    a.push({0, "bla"}).op(op::CallFunction).op(op::Pop);
+    Runner r;
+    EXPECT_EQ(r.run(a, 6), "3|1");
+}
+
+// DefineFunction2 gets the registers it asks for (none asked: four); suppressing `this` wins
+// over preloading it.
+TEST(ScriptFunctions, Function2RegisterCountAndSuppressedPreload) {
+    struct Case {
+        int registers;
+        uint16_t flags;
+        const char* trace; // r0..r4 after storing "hi" in each, then r1 as preloaded
+    } cases[] = {
+        {0, 0, "hi|hi|hi|hi|undefined"},
+        {1, 0, "hi|undefined|undefined|undefined|undefined"},
+        {3, 0, "hi|hi|hi|undefined|undefined"},
+        {6, 0, "hi|hi|hi|hi|hi"},
+    };
+    for (const Case& c : cases) {
+        Asm body;
+        body.push({"hi"});
+        for (int r = 0; r < 5; ++r)
+            body.storeRegister(r);
+        body.op(op::Pop);
+        for (int r = 0; r < 5; ++r)
+            body.push({PushValue::reg(r)}).op(op::Trace);
+        Asm a;
+        a.push({"f"}).defineFunction2("", c.registers, c.flags, {}, body).op(op::SetVariable);
+        a.call("f", {}).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), c.trace) << c.registers;
+    }
+    for (uint16_t flags : {uint16_t(swfw::fn2::PreloadThis),
+                           uint16_t(swfw::fn2::PreloadThis | swfw::fn2::SuppressThis)}) {
+        Asm body;
+        body.push({PushValue::reg(1)}).op(op::TypeOf).op(op::Trace);
+        body.push({"this"}).op(op::GetVariable).op(op::TypeOf).op(op::Trace);
+        Asm a;
+        a.push({"f"}).defineFunction2("", 2, flags, {}, body).op(op::SetVariable);
+        a.call("f", {}).op(op::Pop);
+        Runner r;
+        EXPECT_EQ(r.run(a), flags & swfw::fn2::SuppressThis ? "undefined|object" : "object|object")
+            << flags;
+    }
+}

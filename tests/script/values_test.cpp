@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace scripttest;
 
@@ -50,7 +51,7 @@ TEST(ScriptValues, StringsReadAsNumbers) {
         {"1.", 8, 1},         {"-7.25", 7, -7.25},   {"030", 8, 24},       {" 030", 8, 30},
         {"030.12", 8, 30.12}, {"0x1F", 7, 31},       {"0x-2", 8, -2},      {"-0x2", 8, NAN},
         {" 0x2", 8, NAN},     {"0xFFFFFFFF", 7, -1}, {"Infinity", 8, NAN}, {"abc", 7, NAN},
-        {"1x2", 8, NAN},      {"1e", 7, NAN},        {"", 8, NAN},         {"", 6, 0},
+        {"1x2", 8, NAN},      {"1e", 7, NAN},        {"", 8, NAN},         {"", 5, NAN},
         {"0x", 7, NAN},       {"0x10", 5, NAN}, // hexadecimal and octal from SWF 6 on
         {"010", 5, 10},
     };
@@ -185,5 +186,215 @@ TEST(ScriptValues, NamesFoldCaseBeforeSeven) {
         Asm a(version);
         a.set("Foo", 1).traceVar("foo");
         EXPECT_EQ(r.run(a, version), version < 7 ? "1" : "undefined") << version;
+    }
+}
+
+// An object converts by asking one method: valueOf for numbers, comparisons and addition,
+// toString for strings. A method giving back an object leaves "[type Object]" (strings) or NaN
+// (numbers), and addition then converts the object again from the start.
+TEST(ScriptValues, ObjectsAskOneConversionMethod) {
+    enum Expr { Concat, PlusUndefined, Number, Text, LessThanOne, EqualsOne };
+    struct Case {
+        int version;
+        PushValue valueOfGives, toStringGives; // "this": the object itself
+        Expr expr;
+        const char* trace;
+    } cases[] = {
+        {6, "this", "this", Concat, "v|s|[type Object]"},
+        {6, "this", "this", PlusUndefined, "v|v|NaN"},
+        {6, "this", "this", Number, "v|NaN"},
+        {6, "this", "this", Text, "s|[type Object]"},
+        {6, "this", "this", LessThanOne, "v|false"}, // neither less nor greater, not undefined
+        {6, "this", "this", EqualsOne, "v|false"},
+        {5, "this", "this", EqualsOne, "v|v|false"}, // SWF 5 asks valueOf once more
+        {6, 5, "x", Concat, "v|5"},
+        {6, 5, "x", Text, "s|x"},
+        {6, 5, 7, Text, "s|[type Object]"}, // toString counts only with a string
+        {6, 0, "x", LessThanOne, "v|true"},
+        {7, 1, "x", EqualsOne, "v|true"},
+    };
+    for (const Case& c : cases) {
+        auto method = [](const char* name, const PushValue& gives) {
+            Asm body;
+            body.trace(name);
+            if (gives.kind == PushValue::Str && gives.s == QLatin1String("this"))
+                body.push({"this"}).op(op::GetVariable);
+            else
+                body.push({gives});
+            body.op(op::Return);
+            return body;
+        };
+        Asm a(c.version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"valueOf"});
+        a.defineFunction("", {}, method("v", c.valueOfGives)).op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"toString"});
+        a.defineFunction("", {}, method("s", c.toStringGives)).op(op::SetMember);
+        switch (c.expr) {
+        case Concat:
+            a.push({""}).push({"o"}).op(op::GetVariable).op(op::Add2);
+            break;
+        case PlusUndefined:
+            a.push({PushValue::undefined(), "o"}).op(op::GetVariable).op(op::Add2);
+            break;
+        case Number:
+            a.push({"o"}).op(op::GetVariable).op(op::ToNumber);
+            break;
+        case Text:
+            a.push({"o"}).op(op::GetVariable).op(op::ToString);
+            break;
+        case LessThanOne:
+            a.push({"o"}).op(op::GetVariable).push({1}).op(op::Less2);
+            break;
+        case EqualsOne:
+            a.push({"o"}).op(op::GetVariable).push({1}).op(op::Equals2);
+            break;
+        }
+        a.op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " expr " << c.expr;
+    }
+}
+
+// Values with no conversion method, what SWF 5 movies see, and NaN's identity.
+TEST(ScriptValues, ConversionEdges) {
+    struct Case {
+        int version;
+        std::function<void(Asm&)> code;
+        const char* trace;
+    } cases[] = {
+        // An object without a prototype converts as undefined in addition.
+        {6,
+         [](Asm& a) {
+             a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"o"}).op(op::GetVariable).push({"__proto__", PushValue::undefined()});
+             a.op(op::SetMember);
+             a.push({"["}).push({"o"}).op(op::GetVariable).op(op::Add2).op(op::Trace);
+             a.push({"o"}).op(op::GetVariable).push({1}).op(op::Add2).op(op::Trace);
+         },
+         "[|1"},
+        {7,
+         [](Asm& a) {
+             a.push({PushValue::undefined(), 1, "Object"}).op(op::CallFunction);
+             a.push({""}).op(op::Add2).op(op::Trace);
+         },
+         "undefined"},
+        {5, [](Asm& a) { a.push({"Function"}).op(op::GetVariable).op(op::TypeOf).op(op::Trace); },
+         "undefined"},
+        {6, [](Asm& a) { a.push({"Function"}).op(op::GetVariable).op(op::TypeOf).op(op::Trace); },
+         "function"},
+        // The empty string reads as NaN, so it compares undefined.
+        {5, [](Asm& a) { a.push({""}).op(op::ToNumber).op(op::Trace); }, "NaN"},
+        {6,
+         [](Asm& a) {
+             a.push({0, ""}).op(op::Less2).op(op::Trace);
+         },
+         "undefined"},
+        // A stored NaN equals itself; two computed apart do not.
+        {8,
+         [](Asm& a) {
+             a.push({"x", 0, 0}).op(op::Divide).op(op::SetVariable);
+             a.push({"x"}).op(op::GetVariable).push({"x"}).op(op::GetVariable);
+             a.op(op::Equals2).op(op::Trace);
+             a.push({"x"}).op(op::GetVariable).push({"x"}).op(op::GetVariable);
+             a.op(op::StrictEquals).op(op::Trace);
+             a.push({0, 0}).op(op::Divide).push({0, 0}).op(op::Divide);
+             a.op(op::Equals2).op(op::Trace);
+             a.push({"y", "x"}).op(op::GetVariable).op(op::SetVariable);
+             a.push({"x"}).op(op::GetVariable).push({"y"}).op(op::GetVariable);
+             a.op(op::Equals2).op(op::Trace);
+             a.push({"NaN"}).op(op::GetVariable).push({"x"}).op(op::GetVariable);
+             a.op(op::Equals2).op(op::Trace);
+         },
+         "true|true|false|true|false"},
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        c.code(a);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.trace;
+    }
+}
+
+// Equality and order as the player has them: undefined equals an object whose valueOf gives
+// undefined; SWF 5 compares two objects by their valueOf; the empty string sorts last; NaN
+// compares undefined also between plain numbers; a failed left side leaves the right alone.
+TEST(ScriptValues, EqualityAndOrderRules) {
+    struct Case {
+        int version;
+        std::function<void(Asm&)> code;
+        const char* trace;
+    } cases[] = {
+        {6,
+         [](Asm& a) {
+             a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"o"}).op(op::GetVariable).push({"__proto__", PushValue::undefined()});
+             a.op(op::SetMember);
+             a.push({PushValue::undefined(), "o"}).op(op::GetVariable).op(op::Equals2);
+             a.op(op::Trace);
+             a.push({PushValue::null(), "o"}).op(op::GetVariable).op(op::Equals2).op(op::Trace);
+             a.push({0, "o"}).op(op::GetVariable).op(op::Equals2).op(op::Trace);
+         },
+         "true|true|false"},
+        {5,
+         [](Asm& a) {
+             a.push({1, 1, "Number"}).op(op::NewObject).push({1, 1, "Number"}).op(op::NewObject);
+             a.op(op::Equals2).op(op::Trace);
+         },
+         "true"},
+        {6,
+         [](Asm& a) {
+             a.push({1, 1, "Number"}).op(op::NewObject).push({1, 1, "Number"}).op(op::NewObject);
+             a.op(op::Equals2).op(op::Trace);
+         },
+         "false"},
+        {6,
+         [](Asm& a) {
+             a.push({"", "0"}).op(op::Less2).op(op::Trace);
+             a.push({"0", ""}).op(op::Less2).op(op::Trace);
+             a.push({"a", "b"}).op(op::Less2).op(op::Trace);
+         },
+         "false|true|true"},
+        {6,
+         [](Asm& a) {
+             a.push({0, std::nan("")}).op(op::Less2).op(op::Trace);
+             a.push({std::nan(""), 0}).op(op::Greater).op(op::Trace);
+         },
+         "undefined|undefined"},
+        {6,
+         [](Asm& a) {
+             Asm v;
+             v.trace("v").push({1}).op(op::Return);
+             a.push({"p", 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"p"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, v);
+             a.op(op::SetMember);
+             // {} < p: {} gives no primitive, p is never asked; p < {} asks p only.
+             a.push({0}).op(op::InitObject).push({"p"}).op(op::GetVariable).op(op::Less2);
+             a.op(op::Trace);
+             a.push({"p"}).op(op::GetVariable).push({0}).op(op::InitObject).op(op::Less2);
+             a.op(op::Trace);
+         },
+         "false|v|false"},
+        {4,
+         [](Asm& a) { // Equals converts its right operand first
+             Asm l, r;
+             l.trace("left").push({1}).op(op::Return);
+             r.trace("right").push({1}).op(op::Return);
+             for (const char* n : {"p", "q"})
+                 a.push({n, 0}).op(op::InitObject).op(op::SetVariable);
+             a.push({"p"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, l);
+             a.op(op::SetMember);
+             a.push({"q"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, r);
+             a.op(op::SetMember);
+             a.push({"p"}).op(op::GetVariable).push({"q"}).op(op::GetVariable);
+             a.op(op::Equals).op(op::Trace);
+         },
+         "right|left|1"},
+    };
+    for (const Case& c : cases) {
+        Asm a(c.version);
+        c.code(a);
+        Runner r;
+        EXPECT_EQ(r.run(a, c.version), c.trace) << "v" << c.version << " " << c.trace;
     }
 }

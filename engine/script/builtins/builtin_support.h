@@ -19,10 +19,10 @@ class BoxedPrimitive : public Object {
                : primitive.isNumber() ? QStringLiteral("Number")
                                       : QStringLiteral("Boolean");
     }
-    // A String object converts to its text directly: the player asks no toString or valueOf
-    // a script put on it.
-    bool hookPrimitive(Machine&, int, Value& out) override {
-        if (!primitive.isString())
+    // A String object converts to a string by its text directly: the player asks no toString
+    // a script put on it (valueOf, for numbers and addition, is asked).
+    bool hookPrimitive(Machine&, int hint, Value& out) override {
+        if (!primitive.isString() || hint != 2)
             return false;
         out = primitive;
         return true;

@@ -46,7 +46,9 @@ void installFunction(Machine& m, Object& global) {
     b.functionCtor = ctor;
     m.defineMethod(proto, u"call", functionCall, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"apply", functionApply, attr::Hidden | attr::Version6Up);
-    m.defineValue(&global, u"Function", Value(static_cast<Object*>(ctor)), attr::DontEnum);
+    // SWF 5 movies see no Function object.
+    m.defineValue(&global, u"Function", Value(static_cast<Object*>(ctor)),
+                  attr::DontEnum | attr::Version6Up);
 }
 
 } // namespace engine::script

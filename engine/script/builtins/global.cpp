@@ -53,11 +53,73 @@ Value asNativeStub(Call&) {
     return Value();
 }
 
-// ASnative(table, index): a few movies reach built-ins by number; unknown entries do nothing.
+// The numbered built-ins movies reach through ASnative: table, index, where the function
+// lives (the global object, Object.prototype or Math) and its name there.
+struct NativeEntry {
+    int table, index;
+    enum Home : uint8_t { Global, ObjectProto, MathObject } home;
+    const char16_t* name;
+};
+constexpr NativeEntry kNatives[] = {
+    {100, 0, NativeEntry::Global, u"escape"},
+    {100, 1, NativeEntry::Global, u"unescape"},
+    {100, 2, NativeEntry::Global, u"parseInt"},
+    {100, 3, NativeEntry::Global, u"parseFloat"},
+    {100, 4, NativeEntry::Global, u"trace"},
+    {101, 0, NativeEntry::ObjectProto, u"watch"},
+    {101, 1, NativeEntry::ObjectProto, u"unwatch"},
+    {101, 2, NativeEntry::ObjectProto, u"addProperty"},
+    {101, 3, NativeEntry::ObjectProto, u"valueOf"},
+    {101, 4, NativeEntry::ObjectProto, u"toString"},
+    {101, 5, NativeEntry::ObjectProto, u"hasOwnProperty"},
+    {101, 6, NativeEntry::ObjectProto, u"isPrototypeOf"},
+    {101, 7, NativeEntry::ObjectProto, u"isPropertyEnumerable"},
+    {200, 0, NativeEntry::MathObject, u"abs"},
+    {200, 1, NativeEntry::MathObject, u"min"},
+    {200, 2, NativeEntry::MathObject, u"max"},
+    {200, 3, NativeEntry::MathObject, u"sin"},
+    {200, 4, NativeEntry::MathObject, u"cos"},
+    {200, 5, NativeEntry::MathObject, u"atan2"},
+    {200, 6, NativeEntry::MathObject, u"tan"},
+    {200, 7, NativeEntry::MathObject, u"exp"},
+    {200, 8, NativeEntry::MathObject, u"log"},
+    {200, 9, NativeEntry::MathObject, u"sqrt"},
+    {200, 10, NativeEntry::MathObject, u"round"},
+    {200, 11, NativeEntry::MathObject, u"random"},
+    {200, 12, NativeEntry::MathObject, u"floor"},
+    {200, 13, NativeEntry::MathObject, u"ceil"},
+    {200, 14, NativeEntry::MathObject, u"atan"},
+    {200, 15, NativeEntry::MathObject, u"asin"},
+    {200, 16, NativeEntry::MathObject, u"acos"},
+    {200, 17, NativeEntry::MathObject, u"pow"},
+};
+
+// ASnative(table, index): the numbered built-in (the original function, whatever the movie's
+// version or the script has put in its place since); entries not known here do nothing.
 Value asNative(Call& c) {
     Machine& m = c.machine;
+    if (c.count() != 2)
+        return Value();
+    const double tableN = c.number(0);
     int table = c.int32(0);
     int index = c.int32(1);
+    if (!std::isfinite(tableN) || table <= 0 || index < 0 || index > 0xffff)
+        return Value();
+    for (const NativeEntry& e : kNatives) {
+        if (e.table != table || e.index != index)
+            continue;
+        Object* home = m.global();
+        if (e.home == NativeEntry::ObjectProto) {
+            home = m.builtins().objectProto;
+        } else if (e.home == NativeEntry::MathObject) {
+            const Property* p = home ? home->findOwn(m.name(QStringView(u"Math")), 7) : nullptr;
+            home = p ? p->value.asObject() : nullptr;
+        }
+        const Property* p = home ? home->findOwn(m.name(QStringView(e.name)), 7) : nullptr;
+        if (p && p->value.isObject() && p->value.object()->isFunction())
+            return p->value;
+        break;
+    }
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
     return Value(static_cast<Object*>(f));
 }

@@ -16,6 +16,10 @@ Value objectCtor(Call& c) {
     }
     if (c.constructing)
         return c.thisValue;
+    // Object(undefined) and Object(null) give an object with no prototype at all: it converts
+    // as undefined does.
+    if (c.count() > 0)
+        return Value(m.make<Object>(nullptr));
     return Value(m.newObject());
 }
 
@@ -46,9 +50,14 @@ Value addProperty(Call& c) {
 Value hasOwnProperty(Call& c) {
     Machine& m = c.machine;
     Object* self = c.thisObject();
-    if (!self || c.count() == 0 || c.arg(0).isUndefined())
-        return Value(false); // not the property named "undefined"
-    Name n = m.name(c.string(0));
+    if (!self || c.count() == 0)
+        return Value(false);
+    // The name is read as text (undefined names "undefined" from SWF 7); no property has
+    // the empty name.
+    String text = c.string(0);
+    if (text.isEmpty())
+        return Value(false);
+    Name n = m.name(text);
     if (m.findVisible(self, n))
         return Value(true);
     // Every object's prototype link is an own property.

@@ -178,7 +178,7 @@ Value stringSplit(Call& c) {
     QString separator = c.string(0).text();
     double limit = INFINITY;
     if (c.count() > 1 && !c.arg(1).isUndefined())
-        limit = toInteger(c.number(1));
+        limit = toInt32(c.number(1)); // through a 32-bit integer: Infinity and NaN give 0
     auto full = [&] { return static_cast<double>(parts.size()) >= limit; };
     if (s.isEmpty()) {
         // The empty string splits into one empty string (from SWF 6 whatever the limit),

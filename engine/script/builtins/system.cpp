@@ -135,7 +135,54 @@ void setCapabilitiesScreen(Machine& m, int width, int height, int dpi) {
     caps.writeTo(m, o);
 }
 
+namespace {
+
+// Accessibility: this player reports no screen reader, so there is nothing to update.
+Value accessibilityIsActive(Call&) {
+    return Value(false);
+}
+
+// PrintJob: the shape movies test for; this player prints nothing, so start() is refused.
+Value printJobCtor(Call& c) {
+    return c.constructing ? c.thisValue : Value();
+}
+
+Value printJobRefused(Call&) {
+    return Value(false);
+}
+
+// The page and paper sizes read 0 on a job (an object `new` made) and undefined on the
+// prototype itself.
+Value printJobSize(Call& c) {
+    Object* self = c.thisObject();
+    if (!self || !self->findOwn(c.machine.name(u"__constructor__"), 7))
+        return Value();
+    return Value(0);
+}
+
+void installAccessibilityAndPrintJob(Machine& m, Object& global) {
+    Object* accessibility = m.newObject();
+    const uint16_t fixed = attr::DontDelete | attr::ReadOnly;
+    m.defineMethod(accessibility, u"isActive", accessibilityIsActive, fixed);
+    m.defineMethod(accessibility, u"sendEvent", nothing, fixed);
+    m.defineMethod(accessibility, u"updateProperties", nothing, fixed);
+    m.defineValue(&global, u"Accessibility", Value(accessibility), attr::DontEnum);
+
+    Object* proto = m.newObject();
+    NativeFunction* printJob = m.newClass(printJobCtor, proto);
+    m.defineMethod(proto, u"start", printJobRefused);
+    m.defineMethod(proto, u"addPage", printJobRefused);
+    m.defineMethod(proto, u"send", nothing);
+    for (const char16_t* size :
+         {u"paperHeight", u"paperWidth", u"pageHeight", u"pageWidth", u"orientation"})
+        m.defineAccessor(proto, size, printJobSize, nullptr, 0);
+    m.defineValue(&global, u"PrintJob", Value(static_cast<Object*>(printJob)), attr::DontEnum);
+}
+
+} // namespace
+
 void installSystem(Machine& m, Object& global) {
+    installAccessibilityAndPrintJob(m, global);
     Object* system = m.newObject();
     Object* capabilities = m.newObject();
     Capabilities().writeTo(m, capabilities);
