@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class LoadStage;
 class PlayerState;
 struct TimelineInstance;
 
@@ -76,6 +77,7 @@ class ScriptStage : public script::Host {
     ~ScriptStage() override;
 
     script::Machine& machine() { return *m_; }
+    LoadStage& loads() { return *loads_; } // what the movie loads while it plays
     PlayerState& state() { return s_; }
     int version() const;
     int versionOf(const TimelineInstance& t) const;
@@ -169,6 +171,7 @@ class ScriptStage : public script::Host {
 
     PlayerState& s_;
     std::unique_ptr<script::Machine> m_;
+    std::unique_ptr<LoadStage> loads_;
     script::Object* clipProto_ = nullptr;
     QHash<const script::NameRep*, int> propertyNames_; // folded names
     script::Name rootName_, parentName_;
