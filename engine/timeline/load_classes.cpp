@@ -280,6 +280,8 @@ Value mclLoadClip(Call& c) {
 }
 
 Value mclUnloadClip(Call& c) {
+    if (c.count() == 0)
+        return Value();
     LoadStage::Request r;
     r.kind = LoadStage::Kind::Unload;
     if (const int level = levelName(c, c.arg(0)); level >= 0) {

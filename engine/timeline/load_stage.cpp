@@ -24,6 +24,8 @@ namespace {
 
 // Files a movie may load are bounded like the movies the player opens.
 constexpr qint64 kMaxLoadBytes = 64 << 20;
+// What the player reads of a file before it first tells a loader of progress.
+constexpr qsizetype kFirstBlock = 512;
 
 bool hasScheme(const QString& url, QString* scheme = nullptr) {
     static const QRegularExpression re(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
@@ -111,6 +113,9 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     o.owner = movie;
     const std::vector<swf::ClipAction>* actions = clip.clipActions;
     const ScriptTransform transform = clip.transform;
+    // Scripts that hold the clip keep holding it: its object moves to the new content, with
+    // none of the old content's variables.
+    auto* keep = dynamic_cast<ClipObject*>(clip.object);
     removeAt(*parent, depth);
     if (objects_ >= kMaxObjects)
         return nullptr;
@@ -119,9 +124,21 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     o.token = ObjectToken(&objects_);
     DisplayObject& placed = parent->list[depth] = std::move(o);
     initObject(*parent, placed, actions);
-    if (placed.child)
-        placed.child->transform = transform;
-    return placed.child.get();
+    TimelineInstance* fresh = placed.child.get();
+    if (!fresh)
+        return nullptr;
+    fresh->transform = transform;
+    if (keep && fresh->object) {
+        std::vector<script::Name> names;
+        for (const script::Property& p : keep->properties())
+            names.push_back(p.name);
+        for (const script::Name& n : names)
+            keep->removeOwn(n, 100);
+        keep->setProto(fresh->object->proto());
+        keep->rebind(fresh->weak_from_this());
+        fresh->object = keep;
+    }
+    return fresh;
 }
 
 namespace {
@@ -382,6 +399,15 @@ void LoadStage::process(bool all) {
     s_.runQueue();
 }
 
+QString LoadStage::urlOf(const TimelineInstance& t) const {
+    for (const TimelineInstance* cur = &t; cur; cur = cur->parent) {
+        for (const auto& [clip, url] : urls_)
+            if (clip.lock().get() == cur)
+                return url;
+    }
+    return s_.url();
+}
+
 void LoadStage::markRoots(script::Tracer& t) {
     for (const Request& r : pending_) {
         t.mark(r.object);
@@ -500,16 +526,18 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
     if (!fresh)
         return;
     std::weak_ptr<TimelineInstance> weak = fresh->weak_from_this();
+    std::erase_if(urls_, [](const auto& u) { return u.first.expired(); });
+    urls_.emplace_back(weak, QUrl(s_.url()).resolved(QUrl(r.url)).toString());
     auto freshValue = [&]() -> Value {
         auto f = weak.lock();
         return f && !f->removed && f->object ? Value(f->object) : Value();
     };
-    // The sizes are the movie's own (a compressed file's inflated length), and a compressed
-    // movie reports its progress once more as it is inflated.
+    // The sizes are the movie's own (a compressed file's inflated length). Progress is told as
+    // the file's first block comes in and again at its end, once when one block held it all.
     const double size = movie ? double(movie->info().fileLength) : 0;
     tell(u"onLoadStart", {freshValue()});
     tell(u"onLoadProgress", {freshValue(), Value(size), Value(size)});
-    if (movie && movie->info().compression != Compression::None)
+    if (bytes->size() > kFirstBlock)
         tell(u"onLoadProgress", {freshValue(), Value(size), Value(size)});
     tell(u"onLoadComplete", {freshValue(), Value(0)});
     if (r.loader)

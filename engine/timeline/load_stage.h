@@ -84,6 +84,8 @@ class LoadStage {
     void fsCommand(const QString& command, const QString& args);
 
     ScriptStage& stage() { return s_; }
+    // A clip's _url: the address of the movie it comes from.
+    QString urlOf(const TimelineInstance& t) const;
     // Set once the person has clicked or typed on the movie: pages may open from then on.
     bool userActed = false;
     // The size of the view the movie is shown in, in pixels (the Stage object's width and
@@ -121,6 +123,8 @@ class LoadStage {
         std::unique_ptr<swf::Character> sprite;
     };
     std::vector<Loaded> movies_;
+    // Where the content of loaded clips and levels came from, as their _url tells.
+    std::vector<std::pair<std::weak_ptr<TimelineInstance>, QString>> urls_;
     uint64_t frame_ = 0;
 };
 

@@ -39,6 +39,8 @@ class ClipObject : public script::Object {
 
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;
+    // Shows another instance (a movie loaded in place of the clip's content).
+    void rebind(std::weak_ptr<TimelineInstance> i) { instance_ = std::move(i); }
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
