@@ -300,9 +300,11 @@ Value mclUnloadClip(Call& c) {
     return Value(true);
 }
 
-double loadedSize(const TimelineInstance& t) {
-    // A clip shows its movie's bytes when it is a movie's root (the stage's or a loaded one).
-    if (t.parent && t.characterId != kLoadedId)
+double loadedSize(LoadStage& loads, const TimelineInstance& t) {
+    if (std::optional<double> n = loads.loadedBytes(t))
+        return *n;
+    // A clip shows its movie's bytes when it is a movie's root.
+    if (t.parent)
         return 0;
     return t.owner ? double(t.owner->info.fileLength) : 0;
 }
@@ -314,7 +316,7 @@ Value mclGetProgress(Call& c) {
         return Value();
     // A bare object: it has no prototype, so no toString either.
     Object* o = m.make<Object>(nullptr);
-    const double n = loadedSize(*t);
+    const double n = loadedSize(loadsOf(c), *t);
     o->put(m.name(u"bytesLoaded"), Value(n));
     o->put(m.name(u"bytesTotal"), Value(n));
     return Value(o);
@@ -393,6 +395,8 @@ Value mcGetBytes(Call& c) {
     TimelineInstance* t = self(c);
     if (!t)
         return Value();
+    if (std::optional<double> n = loadsOf(c).loadedBytes(*t))
+        return Value(*n);
     const MovieData* owner = t->owner ? t->owner : &stageOf(c).state().movie;
     return Value(static_cast<double>(owner->info.fileLength));
 }

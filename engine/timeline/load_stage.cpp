@@ -400,12 +400,22 @@ void LoadStage::process(bool all) {
 }
 
 QString LoadStage::urlOf(const TimelineInstance& t) const {
-    for (const TimelineInstance* cur = &t; cur; cur = cur->parent) {
-        for (const auto& [clip, url] : urls_)
-            if (clip.lock().get() == cur)
-                return url;
-    }
+    for (const TimelineInstance* cur = &t; cur; cur = cur->parent)
+        if (const Content* c = contentOf(*cur))
+            return c->url;
     return s_.url();
+}
+
+const LoadStage::Content* LoadStage::contentOf(const TimelineInstance& t) const {
+    for (const Content& c : urls_)
+        if (c.clip.lock().get() == &t)
+            return &c;
+    return nullptr;
+}
+
+std::optional<double> LoadStage::loadedBytes(const TimelineInstance& t) const {
+    const Content* c = contentOf(t);
+    return c ? std::optional<double>(c->bytes) : std::nullopt;
 }
 
 void LoadStage::markRoots(script::Tracer& t) {
@@ -501,11 +511,22 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
         return;
     }
     std::shared_ptr<const Movie> movie;
+    bool image = false;
     try {
         const std::optional<QString> path = localLoadPath(s_.state().scripts.baseDir, r.url);
         movie = Movie::fromBytes(*bytes, path ? QFileInfo(*path).absolutePath() : QString());
     } catch (const MovieError&) {
         movie = nullptr;
+    }
+    if (!movie) {
+        if (const std::optional<QByteArray> shown = imageAsMovie(*bytes)) {
+            try {
+                movie = Movie::fromBytes(*shown);
+                image = true;
+            } catch (const MovieError&) {
+                movie = nullptr;
+            }
+        }
     }
     TimelineInstance* fresh = nullptr;
     const MovieData* owner = nullptr;
@@ -526,15 +547,17 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
     if (!fresh)
         return;
     std::weak_ptr<TimelineInstance> weak = fresh->weak_from_this();
-    std::erase_if(urls_, [](const auto& u) { return u.first.expired(); });
-    urls_.emplace_back(weak, QUrl(s_.url()).resolved(QUrl(r.url)).toString());
+    std::erase_if(urls_, [](const Content& u) { return u.clip.expired(); });
     auto freshValue = [&]() -> Value {
         auto f = weak.lock();
         return f && !f->removed && f->object ? Value(f->object) : Value();
     };
     // The sizes are the movie's own (a compressed file's inflated length). Progress is told as
     // the file's first block comes in and again at its end, once when one block held it all.
-    const double size = movie ? double(movie->info().fileLength) : 0;
+    const double size = image   ? double(bytes->size())
+                        : movie ? double(movie->info().fileLength)
+                                : 0;
+    urls_.push_back({weak, QUrl(s_.url()).resolved(QUrl(r.url)).toString(), size});
     tell(u"onLoadStart", {freshValue()});
     tell(u"onLoadProgress", {freshValue(), Value(size), Value(size)});
     if (bytes->size() > kFirstBlock)

@@ -36,6 +36,8 @@ constexpr int kLoadedId = -1;
 // that folder. Every other address (http:, ftp:, javascript:, another folder) fails as an
 // offline player fails. Returns the file's path inside baseDir, or nothing.
 std::optional<QString> localLoadPath(const QString& baseDir, const QString& url);
+// A JPEG, PNG or GIF file as a one-frame movie showing it at its size; nothing for other data.
+std::optional<QByteArray> imageAsMovie(const QByteArray& data);
 // Whether an address names the network or a scheme the player never opens itself.
 bool isLocalAddress(const QString& url);
 
@@ -86,6 +88,9 @@ class LoadStage {
     ScriptStage& stage() { return s_; }
     // A clip's _url: the address of the movie it comes from.
     QString urlOf(const TimelineInstance& t) const;
+    // The bytes of the file loaded into a clip or level (what getBytesTotal tells), or none
+    // for content that came with the movie.
+    std::optional<double> loadedBytes(const TimelineInstance& t) const;
     // Set once the person has clicked or typed on the movie: pages may open from then on.
     bool userActed = false;
     // The size of the view the movie is shown in, in pixels (the Stage object's width and
@@ -124,7 +129,13 @@ class LoadStage {
     };
     std::vector<Loaded> movies_;
     // Where the content of loaded clips and levels came from, as their _url tells.
-    std::vector<std::pair<std::weak_ptr<TimelineInstance>, QString>> urls_;
+    struct Content {
+        std::weak_ptr<TimelineInstance> clip;
+        QString url;
+        double bytes = 0;
+    };
+    std::vector<Content> urls_;
+    const Content* contentOf(const TimelineInstance& t) const;
     uint64_t frame_ = 0;
 };
 

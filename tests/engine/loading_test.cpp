@@ -7,6 +7,7 @@
 #include "engine_test_util.h"
 #include "tests/support/script_asm.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -122,6 +123,30 @@ TEST(LoadPath, LinksOutOfTheFolderAreRefused) {
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("secret.txt")),
                             dir.filePath(QStringLiteral("link.txt"))));
     EXPECT_FALSE(engine::localLoadPath(dir.path(), QStringLiteral("link.txt")));
+}
+
+TEST(LoadedImage, ShowsAtItsOwnSize) {
+    QImage img(6, 4, QImage::Format_ARGB32);
+    img.fill(qRgb(10, 200, 30));
+    for (const char* format : {"PNG", "JPEG"}) {
+        SCOPED_TRACE(format);
+        QByteArray data;
+        QBuffer buf(&data);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(img.save(&buf, format));
+        const std::optional<QByteArray> bytes = engine::imageAsMovie(data);
+        ASSERT_TRUE(bytes.has_value());
+        auto movie = engine::Movie::fromBytes(*bytes);
+        EXPECT_EQ(movie->info().frameRect, QRectF(0, 0, 6, 4));
+        engine::Player p(movie);
+        const QImage shown = enginetest::frame(p, QSize(6, 4));
+        const QRgb c = shown.pixel(3, 2);
+        EXPECT_NEAR(qGreen(c), 200, 8);
+        EXPECT_NEAR(qRed(c), 10, 8);
+    }
+    // Anything else is no image.
+    EXPECT_FALSE(engine::imageAsMovie(QByteArray("a=1&b=2")));
+    EXPECT_FALSE(engine::imageAsMovie(QByteArray("\x89PNG\r\n\x1a\n", 8)));
 }
 
 TEST(LoadVariables, DecodeAsThePlayerSplitsPairs) {
