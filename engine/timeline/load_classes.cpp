@@ -39,8 +39,9 @@ void giveProto(Machine& m, Object* f) {
     f->put(m.name(u"prototype"), Value(p), attr::Hidden);
 }
 
-void defineScripted(Machine& m, Object* o, QStringView name, script::NativeFn fn) {
-    giveProto(m, m.defineMethod(o, name, fn));
+void defineScripted(Machine& m, Object* o, QStringView name, script::NativeFn fn,
+                    uint16_t attrs = attr::Hidden) {
+    giveProto(m, m.defineMethod(o, name, fn, attrs));
 }
 
 // ---- the generic loader (LoadVars.prototype.load and XML.prototype.load are this)
@@ -175,17 +176,20 @@ void installLoadVars(Machine& m, Object& global) {
     Object* proto = m.newObject();
     script::NativeFunction* ctor = m.newClass(loadVarsCtor, proto);
     m.defineValue(&global, u"LoadVars", Value(static_cast<Object*>(ctor)));
-    m.defineValue(proto, u"contentType", str(QStringLiteral("application/x-www-form-urlencoded")));
-    m.defineMethod(proto, u"load", dataLoad);
-    m.defineMethod(proto, u"send", dataSend);
-    m.defineMethod(proto, u"sendAndLoad", dataSendAndLoad);
-    m.defineMethod(proto, u"decode", loadVarsDecode);
-    defineScripted(m, proto, u"toString", loadVarsToString);
-    defineScripted(m, proto, u"getBytesLoaded", getBytesLoaded);
-    defineScripted(m, proto, u"getBytesTotal", getBytesTotal);
-    defineScripted(m, proto, u"onData", loadVarsOnData);
-    defineScripted(m, proto, u"onLoad", nothing);
-    defineScripted(m, proto, u"addRequestHeader", loadVarsAddRequestHeader);
+    // The class is there for every version, its methods only from version 6 on.
+    const uint16_t since6 = attr::Hidden | attr::Version6Up;
+    m.defineValue(proto, u"contentType", str(QStringLiteral("application/x-www-form-urlencoded")),
+                  since6);
+    m.defineMethod(proto, u"load", dataLoad, since6);
+    m.defineMethod(proto, u"send", dataSend, since6);
+    m.defineMethod(proto, u"sendAndLoad", dataSendAndLoad, since6);
+    m.defineMethod(proto, u"decode", loadVarsDecode, since6);
+    defineScripted(m, proto, u"toString", loadVarsToString, since6);
+    defineScripted(m, proto, u"getBytesLoaded", getBytesLoaded, since6);
+    defineScripted(m, proto, u"getBytesTotal", getBytesTotal, since6);
+    defineScripted(m, proto, u"onData", loadVarsOnData, since6);
+    defineScripted(m, proto, u"onLoad", nothing, since6);
+    defineScripted(m, proto, u"addRequestHeader", loadVarsAddRequestHeader, since6);
 }
 
 void installXmlLoading(Machine& m, Object& global) {
@@ -325,17 +329,18 @@ Value mclGetProgress(Call& c) {
 void installMovieClipLoader(Machine& m, Object& global) {
     Object* proto = m.newObject();
     script::NativeFunction* ctor = m.newClass(mclCtor, proto);
-    m.defineValue(&global, u"MovieClipLoader", Value(static_cast<Object*>(ctor)),
-                  attr::DontEnum | attr::Version7Up);
+    // The class is there for every version, its methods only from version 7 on.
+    m.defineValue(&global, u"MovieClipLoader", Value(static_cast<Object*>(ctor)));
+    const uint16_t since7 = attr::Hidden | attr::Version7Up;
     script::initializeBroadcaster(m, proto);
     for (const char16_t* n :
          {u"_listeners", u"addListener", u"removeListener", u"broadcastMessage"}) {
-        if (script::Property* p = proto->findOwn(m.name(QStringView(n)), m.version()))
-            p->attrs |= attr::Hidden;
+        if (script::Property* p = proto->findOwn(m.name(QStringView(n)), 100))
+            p->attrs |= since7;
     }
-    m.defineMethod(proto, u"loadClip", mclLoadClip);
-    m.defineMethod(proto, u"unloadClip", mclUnloadClip);
-    m.defineMethod(proto, u"getProgress", mclGetProgress);
+    m.defineMethod(proto, u"loadClip", mclLoadClip, since7);
+    m.defineMethod(proto, u"unloadClip", mclUnloadClip, since7);
+    m.defineMethod(proto, u"getProgress", mclGetProgress, since7);
 }
 
 // ---- MovieClip's loading methods

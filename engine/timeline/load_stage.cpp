@@ -275,6 +275,9 @@ void LoadStage::fsCommand(const QString& command, const QString& args) {
         qWarning("fscommand exec refused: %s", qUtf8Printable(args));
         return;
     }
+    // Loads come in as the next frame starts, which a quitting player never reaches.
+    if (command.compare(QLatin1String("quit"), Qt::CaseInsensitive) == 0)
+        quitting_ = true;
     if (ScriptOutput* out = s_.state().scripts.output)
         out->fsCommand(command, args);
 }
@@ -373,7 +376,7 @@ void LoadStage::completeAll() {
 }
 
 void LoadStage::process(bool all) {
-    if (pending_.empty())
+    if (pending_.empty() || quitting_)
         return;
     // A load asked for in one frame comes in at the end of the next.
     std::vector<Request> due;

@@ -137,6 +137,7 @@ class LoadStage {
     std::vector<Content> urls_;
     const Content* contentOf(const TimelineInstance& t) const;
     uint64_t frame_ = 0;
+    bool quitting_ = false; // the movie asked to quit: its frame is the last
 };
 
 } // namespace engine
