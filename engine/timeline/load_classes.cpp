@@ -359,8 +359,8 @@ int methodArg(Call& c, size_t i) {
 Value mcLoadMovie(Call& c) {
     if (TimelineInstance* t = self(c); t && c.count() > 0) {
         LoadStage::Request r;
-        r.kind = LoadStage::Kind::Movie;
         r.url = c.string(0).text();
+        r.kind = r.url.isEmpty() ? LoadStage::Kind::Unload : LoadStage::Kind::Movie;
         r.target = t->weak_from_this();
         loadsOf(c).request(std::move(r));
     }

@@ -91,7 +91,8 @@ std::optional<QString> localLoadPath(const QString& baseDir, const QString& url)
 }
 
 TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieData* movie,
-                                           const swf::Character& sprite, int characterId) {
+                                           const swf::Character& sprite, int characterId,
+                                           bool keepObject) {
     TimelineInstance* parent = clip.parent;
     if (!parent || clip.removed || !movie || !std::holds_alternative<swf::SpriteChar>(sprite))
         return nullptr;
@@ -115,7 +116,7 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     const ScriptTransform transform = clip.transform;
     // Scripts that hold the clip keep holding it: its object moves to the new content, with
     // none of the old content's variables.
-    auto* keep = dynamic_cast<ClipObject*>(clip.object);
+    auto* keep = keepObject ? dynamic_cast<ClipObject*>(clip.object) : nullptr;
     removeAt(*parent, depth);
     if (objects_ >= kMaxObjects)
         return nullptr;
@@ -378,11 +379,12 @@ void LoadStage::completeAll() {
 void LoadStage::process(bool all) {
     if (pending_.empty() || quitting_)
         return;
-    // A load asked for in one frame comes in at the end of the next.
+    // A load comes in at the end of the frame that asked for it; an unload waits a frame
+    // more, so that the frame after it still sees the old content.
     std::vector<Request> due;
     std::vector<Request> later;
     for (Request& r : pending_)
-        (all || r.frame + (r.kind == Kind::Movie ? 1 : 0) < frame_ ? due : later)
+        (all || r.frame + (r.kind == Kind::Unload ? 1 : 0) < frame_ ? due : later)
             .push_back(std::move(r));
     pending_ = std::move(later);
     std::vector<Ready> ready;
@@ -550,6 +552,11 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
     if (!fresh)
         return;
     std::weak_ptr<TimelineInstance> weak = fresh->weak_from_this();
+    // Variables in the address's query are the new movie's own before its first frame runs.
+    if (const qsizetype q = r.url.indexOf(u'?'); q >= 0 && fresh->object) {
+        for (const auto& [name, value] : decodeVariables(r.url.mid(q + 1)))
+            m.set(fresh->object, m.name(name), Value(script::String(value)));
+    }
     std::erase_if(urls_, [](const Content& u) { return u.clip.expired(); });
     auto freshValue = [&]() -> Value {
         auto f = weak.lock();

@@ -72,7 +72,7 @@ class LoadStage {
         uint64_t frame = 0;
     };
     void request(Request r);
-    // Loads asked for in the frame before this one come in now.
+    // Loads asked for in this frame (unloads: in the frame before) come in now.
     void afterFrame();
     // Every load still pending comes in (a headless run's end: what a running player would
     // have loaded by its next frame).

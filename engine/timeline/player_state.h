@@ -171,9 +171,11 @@ class PlayerState {
     // Takes a clip off the stage (its unload event follows).
     void removeClip(TimelineInstance& clip);
     // Puts a sprite of another movie (a loaded movie's root) in place of a clip, keeping its
-    // name, depth, transform and clip event handlers; the old content unloads.
+    // name, depth, transform and clip event handlers; the old content unloads. keepObject:
+    // the clip's script object shows the new content (a load, not an unload).
     TimelineInstance* replaceClip(TimelineInstance& clip, const MovieData* movie,
-                                  const swf::Character& sprite, int characterId);
+                                  const swf::Character& sprite, int characterId,
+                                  bool keepObject = true);
     // Shows a loaded movie as a level (0 replaces the stage's root); null: nothing to show.
     TimelineInstance* loadLevel(int level, const MovieData* movie, const swf::Timeline& timeline);
     void unloadLevel(int level);

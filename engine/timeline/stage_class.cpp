@@ -34,7 +34,9 @@ bool noScale(const LoadStage& l) {
 QSizeF stageSize(LoadStage& l) {
     if (noScale(l) && !l.viewSize.isEmpty())
         return QSizeF(l.viewSize);
-    const QRectF r = l.stage().state().movie.info.frameRect;
+    // The stage is the size of the movie at level 0, the one loaded in its place too.
+    const PlayerState& s = l.stage().state();
+    const QRectF r = (s.root->owner ? *s.root->owner : s.movie).info.frameRect;
     return r.size();
 }
 

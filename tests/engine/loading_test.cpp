@@ -175,8 +175,8 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
     ASSERT_TRUE(dir.isValid());
     writeFile(dir.filePath(QStringLiteral("vars.txt")), "a=1&b=two%21");
     writeFile(dir.filePath(QStringLiteral("child.swf")), movie(Asm().trace("child").bytes()));
-    // Frame 1: loadVariables into _root, loadMovie into a new clip; every frame traces a, b and
-    // the clip's version of the child's movie.
+    // Frame 1: loadVariables into _root, loadMovie into a new clip; both come in at the end of
+    // that frame (the child's first frame traces), and the later frames trace a.
     Asm first;
     getUrl2(first, QStringLiteral("vars.txt"), QStringLiteral("_root"), 0xC0);
     first.push({1, QStringLiteral("holder"), 2, QStringLiteral("_root")})
@@ -189,7 +189,7 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
     each.push({QStringLiteral("a")}).op(op::GetVariable).op(op::Trace);
     const QByteArray bytes = movie(first.bytes(), each.bytes(), 4);
     Played run(bytes, dir.path(), 4);
-    EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("1"), QStringLiteral("child"),
+    EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("child"), QStringLiteral("1"),
                                           QStringLiteral("1"), QStringLiteral("1")}));
 }
 
