@@ -122,6 +122,11 @@ class ScriptOutput {
     }
 };
 
+// The folder a movie's shared objects are kept in between runs, for a movie or package named
+// by `key`: under the user's data folder (QStandardPaths), or the folder the environment
+// variable ZEP_SHARED_OBJECTS_DIR names.
+QString sharedObjectFolder(const QString& key);
+
 // How a player presents itself to the movie's scripts.
 struct ScriptSetup {
     ScriptOutput* output = nullptr; // none: trace() output is dropped

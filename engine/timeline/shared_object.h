@@ -15,10 +15,6 @@ class Machine;
 class Object;
 } // namespace script
 
-// The storage folder for a movie or package named by `key` (its file name): the user's data
-// folder from QStandardPaths, or the folder ZEP_SHARED_OBJECTS_DIR names (tests).
-QString sharedObjectFolder(const QString& key);
-
 // The file inside `folder` for an object's name and local path, or nothing when either could
 // reach outside the folder or holds characters the player refuses.
 std::optional<QString> sharedObjectFile(const QString& folder, const QString& name,
