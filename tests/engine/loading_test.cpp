@@ -343,6 +343,12 @@ TEST(SharedObjectNames, RefusedNamesNeverReachAFile) {
             EXPECT_EQ(got.value_or(QString()), QStringLiteral("/store/") + c.expect);
     }
     EXPECT_FALSE(engine::sharedObjectFile(QStringLiteral("/store"), QString(300, u'a'), {}));
+    // The folder of a movie or package is one level under the storage root, whatever its name.
+    qputenv("ZEP_SHARED_OBJECTS_DIR", "/store");
+    EXPECT_EQ(engine::sharedObjectFolder(QStringLiteral("../game/x.swf")),
+              QStringLiteral("/store/.._game_x.swf"));
+    EXPECT_EQ(engine::sharedObjectFolder(QStringLiteral("..")), QStringLiteral("/store/movie"));
+    qunsetenv("ZEP_SHARED_OBJECTS_DIR");
     EXPECT_FALSE(engine::sharedObjectFile(QString(), QStringLiteral("a"), {}));
 }
 
