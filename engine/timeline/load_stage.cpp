@@ -8,6 +8,7 @@
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -515,32 +516,49 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
              {target, Value(script::String(QStringLiteral("URLNotFound"))), Value(0)});
         return;
     }
-    std::shared_ptr<const Movie> movie;
-    bool image = false;
-    try {
-        const std::optional<QString> path = localLoadPath(s_.state().scripts.baseDir, r.url);
-        movie = Movie::fromBytes(*bytes, path ? QFileInfo(*path).absolutePath() : QString());
-    } catch (const MovieError&) {
-        movie = nullptr;
-    }
-    if (!movie) {
-        if (const std::optional<QByteArray> shown = imageAsMovie(*bytes)) {
-            try {
-                movie = Movie::fromBytes(*shown);
-                image = true;
-            } catch (const MovieError&) {
-                movie = nullptr;
+    const std::optional<QString> path = localLoadPath(s_.state().scripts.baseDir, r.url);
+    const QString dir = path ? QFileInfo(*path).absolutePath() : QString();
+    // The same file loaded again (a movie that loads itself every frame) is parsed once and
+    // shared, so loads in a loop hold no more memory than the folder's files.
+    const QByteArray key =
+        QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) + dir.toUtf8();
+    const Loaded* loaded = nullptr;
+    if (auto it = byContent_.find(key); it != byContent_.end()) {
+        loaded = &movies_[*it];
+    } else {
+        std::shared_ptr<const Movie> parsed;
+        bool isImage = false;
+        try {
+            parsed = Movie::fromBytes(*bytes, dir);
+        } catch (const MovieError&) {
+            parsed = nullptr;
+        }
+        if (!parsed) {
+            if (const std::optional<QByteArray> shown = imageAsMovie(*bytes)) {
+                try {
+                    parsed = Movie::fromBytes(*shown);
+                    isImage = true;
+                } catch (const MovieError&) {
+                    parsed = nullptr;
+                }
             }
         }
+        if (parsed) {
+            movies_.push_back(
+                {parsed, std::make_unique<swf::Character>(swf::SpriteChar{parsed->data().root}),
+                 isImage});
+            byContent_.insert(key, movies_.size() - 1);
+            loaded = &movies_.back();
+        }
     }
+    const std::shared_ptr<const Movie> movie = loaded ? loaded->movie : nullptr;
+    const bool image = loaded && loaded->image;
     TimelineInstance* fresh = nullptr;
     const MovieData* owner = nullptr;
     const swf::Character* sprite = &emptyContent();
     if (movie) {
-        movies_.push_back(
-            {movie, std::make_unique<swf::Character>(swf::SpriteChar{movie->data().root})});
         owner = &movie->data();
-        sprite = movies_.back().sprite.get();
+        sprite = loaded->sprite.get();
     } else {
         // What the player cannot show leaves an empty clip of no bytes.
         owner = t && t->parent ? t->parent->owner : &s_.state().movie;

@@ -126,8 +126,10 @@ class LoadStage {
     struct Loaded {
         std::shared_ptr<const Movie> movie;
         std::unique_ptr<swf::Character> sprite;
+        bool image = false; // made from a JPEG, PNG or GIF file
     };
     std::vector<Loaded> movies_;
+    QHash<QByteArray, size_t> byContent_; // the file's hash and folder: its entry in movies_
     // Where the content of loaded clips and levels came from, as their _url tells.
     struct Content {
         std::weak_ptr<TimelineInstance> clip;

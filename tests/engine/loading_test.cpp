@@ -193,6 +193,26 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
                                           QStringLiteral("1"), QStringLiteral("1")}));
 }
 
+TEST(Loading, AMovieLoadingItselfForeverStaysBounded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Every copy makes a clip and loads the movie into it again, each frame: the file is
+    // parsed once, the copies replace each other and the run ends.
+    Asm a;
+    a.trace("copy")
+        .push({1, QStringLiteral("holder"), 2, QStringLiteral("this")})
+        .op(op::GetVariable)
+        .push({QStringLiteral("createEmptyMovieClip")})
+        .op(op::CallMethod)
+        .op(op::Pop);
+    getUrl2(a, QStringLiteral("self.swf"), QStringLiteral("holder"), 0x40);
+    const QByteArray bytes = movie(a.bytes(), a.bytes(), 2);
+    writeFile(dir.filePath(QStringLiteral("self.swf")), bytes);
+    Played run(bytes, dir.path(), 80);
+    EXPECT_GT(run.out.lines.size(), 80); // the stage's copy traces every frame, its loads too
+    EXPECT_LT(run.out.lines.size(), 80 * 40);
+}
+
 TEST(Loading, RefusedAddressesFailAsOffline) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
