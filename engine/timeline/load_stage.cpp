@@ -92,8 +92,7 @@ std::optional<QString> localLoadPath(const QString& baseDir, const QString& url)
 }
 
 TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieData* movie,
-                                           const swf::Character& sprite, int characterId,
-                                           bool keepObject) {
+                                           const swf::Character& sprite, int characterId) {
     TimelineInstance* parent = clip.parent;
     if (!parent || clip.removed || !movie || !std::holds_alternative<swf::SpriteChar>(sprite))
         return nullptr;
@@ -117,7 +116,7 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     const ScriptTransform transform = clip.transform;
     // Scripts that hold the clip keep holding it: its object moves to the new content, with
     // none of the old content's variables.
-    auto* keep = keepObject ? dynamic_cast<ClipObject*>(clip.object) : nullptr;
+    auto* keep = dynamic_cast<ClipObject*>(clip.object);
     removeAt(*parent, depth);
     if (objects_ >= kMaxObjects)
         return nullptr;
@@ -354,8 +353,6 @@ void LoadStage::getUrl(Object* clip, const QString& url, const QString& window, 
 
 void LoadStage::request(Request r) {
     r.frame = frame_;
-    if (qEnvironmentVariableIsSet("ZEP_LOAD_DEBUG"))
-        qWarning("load request %d %s", int(r.kind), qUtf8Printable(r.url));
     // A newer load into the same clip replaces one still pending.
     if (r.kind == Kind::Movie || r.kind == Kind::Unload) {
         auto t = r.target.lock();

@@ -171,11 +171,10 @@ class PlayerState {
     // Takes a clip off the stage (its unload event follows).
     void removeClip(TimelineInstance& clip);
     // Puts a sprite of another movie (a loaded movie's root) in place of a clip, keeping its
-    // name, depth, transform and clip event handlers; the old content unloads. keepObject:
-    // the clip's script object shows the new content (a load, not an unload).
+    // name, depth, transform, clip event handlers and script object (without its variables);
+    // the old content unloads.
     TimelineInstance* replaceClip(TimelineInstance& clip, const MovieData* movie,
-                                  const swf::Character& sprite, int characterId,
-                                  bool keepObject = true);
+                                  const swf::Character& sprite, int characterId);
     // Shows a loaded movie as a level (0 replaces the stage's root); null: nothing to show.
     TimelineInstance* loadLevel(int level, const MovieData* movie, const swf::Timeline& timeline);
     void unloadLevel(int level);
