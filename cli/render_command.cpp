@@ -92,7 +92,9 @@ int runRender(const QStringList& args) {
             imageSize = QSize(std::clamp(static_cast<int>(std::lround(stage.width())), 1, 8192),
                               std::clamp(static_cast<int>(std::lround(stage.height())), 1, 8192));
         }
-        engine::Player player(movie, true);
+        engine::ScriptSetup setup;
+        setup.baseDir = QFileInfo(pos[0]).absolutePath(); // what the movie loads lies beside it
+        engine::Player player(movie, true, setup);
         player.setLoop(true);
         for (int i = 0; i < ticks; ++i)
             player.advance();

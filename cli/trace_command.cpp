@@ -73,12 +73,15 @@ int runTrace(const QStringList& args) {
         auto movie = engine::Movie::fromBytes(movieInput->bytes, QFileInfo(pos[0]).absolutePath());
         engine::ScriptSetup setup;
         setup.output = &writer;
+        setup.baseDir = QFileInfo(pos[0]).absolutePath();
         setup.url = parser.isSet(url) ? parser.value(url)
                                       : QStringLiteral("file:///") + QFileInfo(pos[0]).fileName();
         engine::Player player(movie, true, setup);
         player.setLoop(true);
         for (int i = 1; i < count && !writer.quit; ++i)
             player.advance();
+        if (!writer.quit)
+            player.completeLoads();
     } catch (const engine::MovieError& e) {
         std::fflush(stdout);
         printErr(pos[0] + QStringLiteral(": ") + QString::fromUtf8(e.what()));

@@ -4,7 +4,9 @@
 #include "engine/render/filters/filters.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
+#include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
 #include "engine/timeline/stream_sync.h"
 
 #include <QDir>
@@ -118,6 +120,18 @@ Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay, const ScriptSe
 }
 
 Player::~Player() = default;
+
+void Player::setViewSize(QSize size) {
+    s_->stage().loads().setViewSize(size);
+}
+
+void Player::noteUserAction() {
+    s_->stage().loads().userActed = true;
+}
+
+void Player::completeLoads() {
+    s_->stage().loads().completeAll();
+}
 
 const Movie& Player::movie() const {
     return *movie_;
@@ -249,6 +263,8 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
                               cache_.get(),
                               &filterWork};
     render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
+    for (const auto& [n, level] : s_->levels)
+        render::drawInstance(ctx, *level, world * painter.transform(), swf::ColorTransform());
     cache_->endFrame();
     painter.restore();
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -113,12 +114,32 @@ class ScriptOutput {
         (void)command;
         (void)args;
     }
+    // A web or mail address the movie asks to open (getURL), only ever after the person acted
+    // on the movie; the program opens it through the desktop, or not at all.
+    virtual void openUrl(const QString& url, const QString& window) {
+        (void)url;
+        (void)window;
+    }
 };
+
+// The folder a movie's shared objects are kept in between runs, for a movie or package named
+// by `key`: under the user's data folder (QStandardPaths), or the folder the environment
+// variable ZEP_SHARED_OBJECTS_DIR names.
+QString sharedObjectFolder(const QString& key);
 
 // How a player presents itself to the movie's scripts.
 struct ScriptSetup {
     ScriptOutput* output = nullptr; // none: trace() output is dropped
     QString url;                    // the movie's own address (_url); empty: file:///movie.swf
+    // The folder the movie's relative loads (loadMovie, LoadVars, XML.load) read from; empty:
+    // nothing loads from files.
+    QString baseDir;
+    // The movies of the package the movie came from, by file name (a relative load of one of
+    // these names reads it); none outside a package.
+    std::function<std::optional<QByteArray>(const QString& name)> packageFile;
+    // The folder the movie's shared objects are kept in between runs (sharedObjectFolder
+    // gives the usual one); empty: they last for this run only.
+    QString storageDir;
 };
 
 namespace render {
@@ -168,6 +189,14 @@ class Player {
     void advance();
     // Milliseconds of movie time since the first frame, as getTimer() reports them.
     double clock() const;
+    // The size in pixels of the view that shows the movie: the Stage object's size while the
+    // movie does not scale (its listeners hear onResize).
+    void setViewSize(QSize size);
+    // The person clicked or typed on the movie: from now on its getURL may open web pages.
+    void noteUserAction();
+    // Completes the loads the movie asked for that are still pending, as a player that keeps
+    // running would by its next frame (a headless run's last step).
+    void completeLoads();
 
     // The movie's sound, for an audio output to pull.
     std::shared_ptr<AudioSource> audio() const;

@@ -1,7 +1,11 @@
 #include "flashcontrol/flash_widget.h"
 
+#include "platform/desktop.h"
+
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 
@@ -79,6 +83,21 @@ FlashWidget::FlashWidget(QWidget* parent) : QWidget(parent), menu_(new QMenu(thi
 
 FlashWidget::~FlashWidget() = default;
 
+void FlashWidget::MovieOutput::fsCommand(const QString& command, const QString& args) {
+    emit w_->movieCommand(command, args);
+}
+
+void FlashWidget::MovieOutput::openUrl(const QString& url, const QString& window) {
+    (void)window;
+    platform::openUrl(QUrl(url));
+}
+
+void FlashWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (player_)
+        player_->setViewSize(size());
+}
+
 void FlashWidget::setMovie(const QString& path) {
     timer_.stop();
     if (audio_)
@@ -90,7 +109,16 @@ void FlashWidget::setMovie(const QString& path) {
     try {
         // Read afresh every time: the same path may hold other contents than before.
         movie_ = engine::Movie::fromFile(path);
-        player_ = std::make_unique<engine::Player>(movie_);
+        // The movie loads what lies beside it and keeps its shared objects in a folder of
+        // the program's own and the movie's name.
+        engine::ScriptSetup setup;
+        setup.output = &output_;
+        setup.baseDir = QFileInfo(path).absolutePath();
+        setup.storageDir = engine::sharedObjectFolder(
+            QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + u'_' +
+            QFileInfo(path).fileName());
+        player_ = std::make_unique<engine::Player>(movie_, false, setup);
+        player_->setViewSize(size());
         player_->setLoop(loop_);
         player_->play();
         if (!audio_)

@@ -61,9 +61,13 @@ class FlashWidget : public QWidget, public FlashControl {
 
   signals:
     void painted(); // a frame has been drawn on screen
+    // The movie's fscommand (quit, fullscreen, allowscale, showmenu, trapallkeys, ...): the
+    // window that shows the control acts on it.
+    void movieCommand(const QString& command, const QString& args);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -75,6 +79,18 @@ class FlashWidget : public QWidget, public FlashControl {
 
     QString path_;
     std::shared_ptr<const engine::Movie> movie_;
+    // Where the movie's scripts speak to the program: pages open through the desktop.
+    class MovieOutput : public engine::ScriptOutput {
+      public:
+        explicit MovieOutput(FlashWidget* w) : w_(w) {}
+        void trace(const QString&) override {}
+        void fsCommand(const QString& command, const QString& args) override;
+        void openUrl(const QString& url, const QString& window) override;
+
+      private:
+        FlashWidget* w_;
+    };
+    MovieOutput output_{this};
     std::unique_ptr<engine::Player> player_;
     engine::ViewOptions view_;
     int quality_ = 1;

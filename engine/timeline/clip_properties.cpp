@@ -1,5 +1,6 @@
 // The display properties of movie clips as scripts read and write them (_x, _xscale, _alpha,
 // ... by name or by GetProperty's number).
+#include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -148,7 +149,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PDropTarget:
         return Value(QString());
     case PUrl:
-        return Value(url());
+        return Value(loads().urlOf(t));
     case PHighQuality:
         return Value(1);
     case PFocusRect:

@@ -54,6 +54,7 @@ PlayerState::PlayerState(const MovieData& m) : movie(m) {
 PlayerState::~PlayerState() {
     // Clips hold no machine objects once the machine is gone.
     root->list.clear();
+    levels.clear();
     stage_.reset();
 }
 
@@ -106,6 +107,8 @@ void PlayerState::collectClips(const std::shared_ptr<TimelineInstance>& t,
 std::vector<std::shared_ptr<TimelineInstance>> PlayerState::clipsNewestFirst() const {
     std::vector<std::shared_ptr<TimelineInstance>> out;
     collectClips(root, out);
+    for (const auto& [n, l] : levels)
+        collectClips(l, out);
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a->created > b->created; });
     return out;
@@ -498,7 +501,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
     if (auto* s = std::get_if<swf::SpriteChar>(obj.character)) {
         auto c = std::make_shared<TimelineInstance>();
         c->timeline = &s->timeline;
-        c->owner = parent.owner->ownerOf(obj.characterId);
+        c->owner = obj.owner ? obj.owner : parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
         c->parent = &parent;
         c->characterId = obj.characterId;

@@ -63,6 +63,7 @@ struct DisplayObject {
     QByteArray filters;
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
     bool scripted = false; // made by a script (attachMovie, ...)
+    const MovieData* owner = nullptr; // content of another movie (a loaded one); none: the parent's
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
     // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
@@ -99,6 +100,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     bool removed = false; // off the timeline: runs no more scripts but its unload handlers
     bool parked = false;  // removed, but kept on a negative depth until its unload has run
     bool loaded = false;  // its load event has been sent
+    int level = 0;        // the level whose tree it is in (_level0, _level1, ...)
     ScriptTransform transform;
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
@@ -141,6 +143,7 @@ class PlayerState {
 
     const MovieData& movie;
     std::shared_ptr<TimelineInstance> root;
+    std::map<int, std::shared_ptr<TimelineInstance>> levels; // loaded movies' _level1 and up
     bool loop = true;
     sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
     bool frameSounds = true;            // false while the player seeks: landing is silent
@@ -171,6 +174,16 @@ class PlayerState {
                                  const std::vector<swf::ClipAction>* clipActions = nullptr);
     // Takes a clip off the stage (its unload event follows).
     void removeClip(TimelineInstance& clip);
+    // Puts a sprite of another movie (a loaded movie's root) in place of a clip, keeping its
+    // name, depth, transform, clip event handlers and script object (without its variables);
+    // the old content unloads.
+    TimelineInstance* replaceClip(TimelineInstance& clip, const MovieData* movie,
+                                  const swf::Character& sprite, int characterId);
+    // Shows a loaded movie as a level (0 replaces the stage's root); null: nothing to show.
+    TimelineInstance* loadLevel(int level, const MovieData* movie, const swf::Timeline& timeline);
+    void unloadLevel(int level);
+    // The root of the level a clip is in.
+    TimelineInstance* levelRoot(const TimelineInstance& t) const;
     // Moves a clip to another depth of its parent, swapping with what is there.
     void swapDepths(TimelineInstance& clip, int depth);
     // Every clip on stage, newest first (the order frames run in).

@@ -2,6 +2,7 @@
 
 #include "engine/script/builtins/builtins.h"
 #include "engine/sound/sound_stage.h"
+#include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
 
 #include <cmath>
@@ -88,7 +89,7 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     const QString& text = n.text();
     if (text.startsWith(u'_')) {
         if (text.compare(u"_root", Qt::CaseInsensitive) == 0) {
-            out = Value(stage.level(0));
+            out = Value(stage.level(t->level));
             return true;
         }
         if (text.compare(u"_parent", Qt::CaseInsensitive) == 0) {
@@ -153,6 +154,8 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     parentName_ = m_->name(u"_parent");
     installMovieClip();
     installMedia(*this, *m_->global());
+    loads_ = std::make_unique<LoadStage>(*this);
+    loads_->install(*m_->global());
 }
 
 ScriptStage::~ScriptStage() = default;
@@ -298,6 +301,7 @@ void ScriptStage::afterFrame() {
     for (size_t i = 0; i < frameHooks_.size(); ++i)
         frameHooks_[i]();
     m_->advanceTimers();
+    loads_->afterFrame();
     runQueue();
     m_->collect();
 }
@@ -341,7 +345,7 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
         return cur;
     qsizetype i = 0;
     if (path.startsWith(u'/')) {
-        cur = s_.root.get();
+        cur = s_.levelRoot(*cur);
         i = 1;
     }
     while (i < path.size() && cur) {
@@ -360,14 +364,20 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
         i = end < path.size() ? end + 1 : end;
         if (part.isEmpty())
             continue;
-        if (part.compare(u"_root", Qt::CaseInsensitive) == 0 ||
-            part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
+        if (part.compare(u"_root", Qt::CaseInsensitive) == 0) {
+            cur = s_.levelRoot(*cur);
+        } else if (part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
             cur = s_.root.get();
         } else if (part.compare(u"_parent", Qt::CaseInsensitive) == 0) {
             cur = cur->parent;
         } else if (part.compare(u"this", Qt::CaseInsensitive) == 0) {
         } else if (part.startsWith(u"_level", Qt::CaseInsensitive)) {
-            return nullptr;
+            bool ok = false;
+            const int n = part.mid(6).toInt(&ok);
+            TimelineInstance* l = ok ? instanceOf(level(n)) : nullptr;
+            if (!l)
+                return nullptr;
+            cur = l;
         } else {
             TimelineInstance* next = childNamed(*cur, part.toString());
             if (!next && cur->object) {
@@ -389,7 +399,7 @@ QString ScriptStage::dotPathOf(const TimelineInstance& t) const {
         parts.prepend(d ? d->name : QString());
         cur = cur->parent;
     }
-    QString out = QStringLiteral("_level0");
+    QString out = QStringLiteral("_level%1").arg(cur ? cur->level : 0);
     for (const QString& p : parts)
         out += u'.' + p;
     return out;
@@ -427,7 +437,10 @@ QString ScriptStage::dotPath(Object* clip) {
 }
 
 Object* ScriptStage::level(int n) {
-    return n == 0 ? s_.root->object : nullptr;
+    if (n == 0)
+        return s_.root->object;
+    auto it = s_.levels.find(n);
+    return it == s_.levels.end() ? nullptr : it->second->object;
 }
 
 void ScriptStage::play(Object* clip) {
@@ -554,12 +567,9 @@ void ScriptStage::removeSprite(Object* clip) {
         s_.removeClip(*t);
 }
 
-void ScriptStage::getUrl(Object*, const QString& url, const QString& window, int, int) {
-    if (url.startsWith(QLatin1String("FSCommand:"), Qt::CaseInsensitive)) {
-        if (s_.scripts.output)
-            s_.scripts.output->fsCommand(url.mid(10), window);
-    }
-    // Other addresses open nothing here: the player has no browser and loads no movies yet.
+void ScriptStage::getUrl(Object* clip, const QString& url, const QString& window, int method,
+                         int flags) {
+    loads_->getUrl(clip, url, window, method, flags);
 }
 
 void ScriptStage::stopSounds() {
@@ -637,6 +647,7 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
         tracer.mark(j.clip->object);
     for (const auto& mark : markHooks_)
         mark(tracer);
+    loads_->markRoots(tracer);
 }
 
 // ---- clips made by scripts

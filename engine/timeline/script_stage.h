@@ -18,6 +18,7 @@
 
 namespace engine {
 
+class LoadStage;
 class PlayerState;
 struct TimelineInstance;
 struct DisplayObject;
@@ -42,6 +43,8 @@ class ClipObject : public script::Object {
 
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;
+    // Shows another instance (a movie loaded in place of the clip's content).
+    void rebind(std::weak_ptr<TimelineInstance> i) { instance_ = std::move(i); }
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
@@ -80,6 +83,7 @@ class ScriptStage : public script::Host {
     ~ScriptStage() override;
 
     script::Machine& machine() { return *m_; }
+    LoadStage& loads() { return *loads_; } // what the movie loads while it plays
     PlayerState& state() { return s_; }
     int version() const;
     int versionOf(const TimelineInstance& t) const;
@@ -190,6 +194,7 @@ class ScriptStage : public script::Host {
 
     PlayerState& s_;
     std::unique_ptr<script::Machine> m_;
+    std::unique_ptr<LoadStage> loads_;
     script::Object* clipProto_ = nullptr;
     QHash<const script::NameRep*, int> propertyNames_; // folded names
     script::Name rootName_, parentName_;
