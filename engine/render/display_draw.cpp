@@ -365,7 +365,7 @@ void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTrans
     };
     if (const Drawing* drawn = inst.drawing.get(); drawn && !drawn->empty()) {
         p.setTransform(world);
-        drawShape(ctx, drawn->geometry(), drawn->paths(), cx);
+        drawShape(ctx, drawn->geometry(), drawn->paths(), cx, drawn->strokesOnPixelCentres);
     }
     std::vector<Mask> masks;
     bool clipped = false;
