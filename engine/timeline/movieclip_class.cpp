@@ -274,6 +274,32 @@ Value mcGlobalToLocal(Call& c) {
     return convertPoint(c, false);
 }
 
+// setMask(clip): the clip's shape cuts this one wherever it is on stage, and is no longer drawn
+// itself; setMask(null) undoes it. A mask cuts one clip at a time: the last call wins.
+Value mcSetMask(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t)
+        return Value();
+    TimelineInstance* mask = ScriptStage::instanceOf(c.arg(0));
+    if (!mask && c.arg(0).isString())
+        mask = stageOf(c).resolve(t, c.arg(0).text());
+    // A clip that takes part stops masking by its place's clip depth, for good.
+    if (DisplayObject* d = t->display())
+        d->clipDepth = 0;
+    if (DisplayObject* d = mask ? mask->display() : nullptr)
+        d->clipDepth = 0;
+    if (auto old = t->mask.lock(); old && old->masking.lock().get() == t)
+        old->masking.reset();
+    t->mask.reset();
+    if (mask && mask != t) {
+        if (auto other = mask->masking.lock(); other && other->mask.lock().get() == mask)
+            other->mask.reset();
+        mask->masking = t->weak_from_this();
+        t->mask = mask->weak_from_this();
+    }
+    return Value(true);
+}
+
 // Object.registerClass(symbol, constructor): clips of the exported symbol are made with the
 // constructor's prototype and run it.
 Value registerClass(Call& c) {
@@ -327,6 +353,7 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
         {u"hitTest", mcHitTest},
         {u"localToGlobal", mcLocalToGlobal},
         {u"globalToLocal", mcGlobalToLocal},
+        {u"setMask", mcSetMask, Version6Up},
     };
     for (const Method& me : methods)
         m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);

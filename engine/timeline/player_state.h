@@ -98,6 +98,9 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     bool loaded = false;  // its load event has been sent
     ScriptTransform transform;
     std::shared_ptr<Drawing> drawing; // what scripts drew into it, below its children; or none
+    // setMask: the clip whose shape cuts this one, and the clip this one cuts (a clip that
+    // masks is not drawn itself).
+    std::weak_ptr<TimelineInstance> mask, masking;
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
     bool isButton() const { return timeline == nullptr; }
