@@ -101,6 +101,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     // setMask: the clip whose shape cuts this one, and the clip this one cuts (a clip that
     // masks is not drawn itself).
     std::weak_ptr<TimelineInstance> mask, masking;
+    bool lockRoot = false; // _lockroot: _root inside it means this clip
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
     bool isButton() const { return timeline == nullptr; }

@@ -75,6 +75,12 @@ TimelineInstance* ClipObject::instance() const {
     return t && (!t->removed || t->parked) ? t.get() : nullptr;
 }
 
+void ClipObject::trace(script::Tracer& t) {
+    script::Object::trace(t);
+    for (const Value& v : stored)
+        t.mark(v);
+}
+
 bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     TimelineInstance* t = instance();
     if (!t)
@@ -88,7 +94,8 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     const QString& text = n.text();
     if (text.startsWith(u'_')) {
         if (text.compare(u"_root", Qt::CaseInsensitive) == 0) {
-            out = Value(stage.level(0));
+            TimelineInstance* r = stage.rootOf(*t);
+            out = r->object ? Value(r->object) : Value(stage.level(0));
             return true;
         }
         if (text.compare(u"_parent", Qt::CaseInsensitive) == 0) {
@@ -313,6 +320,13 @@ TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& na
     return nullptr;
 }
 
+TimelineInstance* ScriptStage::rootOf(TimelineInstance& t) {
+    TimelineInstance* cur = &t;
+    for (int n = 0; cur->parent && !cur->lockRoot && n <= PlayerState::kMaxNesting; ++n)
+        cur = cur->parent;
+    return cur;
+}
+
 TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path) {
     // Slash paths ("/a/b", "../a", "a/b") and dot paths ("_root.a", "_parent.b", "_level0").
     TimelineInstance* cur = base ? base : s_.root.get();
@@ -339,8 +353,9 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
         i = end < path.size() ? end + 1 : end;
         if (part.isEmpty())
             continue;
-        if (part.compare(u"_root", Qt::CaseInsensitive) == 0 ||
-            part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
+        if (part.compare(u"_root", Qt::CaseInsensitive) == 0) {
+            cur = rootOf(*cur);
+        } else if (part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
             cur = s_.root.get();
         } else if (part.compare(u"_parent", Qt::CaseInsensitive) == 0) {
             cur = cur->parent;

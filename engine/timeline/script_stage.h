@@ -38,6 +38,12 @@ class ClipObject : public script::Object {
 
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;
+    void trace(script::Tracer& t) override;
+
+    // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
+    // scrollRect, scale9Grid), by number.
+    enum Stored { OpaqueBackground, ScrollRect, Scale9Grid, StoredCount };
+    script::Value stored[StoredCount];
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
@@ -111,6 +117,9 @@ class ScriptStage : public script::Host {
     // A clip's child display object by instance name, as scripts find them.
     TimelineInstance* childNamed(TimelineInstance& t, const QString& name);
     TimelineInstance* resolve(TimelineInstance* base, QStringView path);
+    // What _root means inside a clip: the nearest clip up from it (itself included) that
+    // locks its root, or the movie's root.
+    TimelineInstance* rootOf(TimelineInstance& t);
     QString dotPathOf(const TimelineInstance& t) const;
     QString slashPathOf(const TimelineInstance& t) const;
     // Goes to a frame given as a script value: a number counts from 1, a string is a label or

@@ -1,0 +1,100 @@
+// The clip properties newer players brought (blendMode, _lockroot, cacheAsBitmap, stored
+// values) and the answers of empty clips.
+#include "engine/script/machine.h"
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::script::Machine;
+using engine::script::Object;
+using engine::script::Value;
+
+struct Clips {
+    explicit Clips(int version = 8) {
+        swfw::Movie m(version);
+        m.showFrame();
+        player = std::make_unique<engine::Player>(enginetest::load(m), false);
+        a = make(root(), u"a", 1);
+        b = make(a, u"b", 1);
+    }
+    Machine& vm() { return player->state().stage().machine(); }
+    Object* root() { return player->state().root->object; }
+    Object* make(Object* parent, const char16_t* name, int depth) {
+        const Value args[] = {Value(QString::fromUtf16(name)), Value(depth)};
+        return vm().callMethod(Value(parent), vm().name(u"createEmptyMovieClip"), args).asObject();
+    }
+    Value get(Object* o, const char16_t* n) { return vm().get(o, vm().name(n)); }
+    void set(Object* o, const char16_t* n, const Value& v) { vm().set(o, vm().name(n), v); }
+    QString text(const Value& v) { return vm().toString(v).text(); }
+
+    std::unique_ptr<engine::Player> player;
+    Object *a = nullptr, *b = nullptr;
+};
+
+TEST(ClipProperties, BlendModeByNameOrNumber) {
+    struct Case {
+        Value set;
+        const char* expect;
+    };
+    Clips s;
+    const Case cases[] = {
+        {Value(QStringLiteral("layer")), "layer"},
+        {Value::null(), "normal"},
+        {Value(3), "multiply"},
+        {Value(256 + 3), "multiply"},
+        {Value(3.5), "multiply"},
+        {Value(14), "hardlight"},
+        {Value(), "normal"},
+        {Value(true), "invert"},
+        {Value(QStringLiteral("lAyEr")), "invert"},
+        {Value(-1), "invert"},
+    };
+    EXPECT_EQ(s.text(s.get(s.a, u"blendMode")), "normal");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(s.text(c.set).toStdString());
+        s.set(s.a, u"blendMode", c.set);
+        EXPECT_EQ(s.text(s.get(s.a, u"blendMode")), c.expect);
+    }
+    Clips old(7); // a newer player's property: absent for older movies
+    EXPECT_TRUE(old.get(old.a, u"blendMode").isUndefined());
+}
+
+TEST(ClipProperties, LockRootMakesTheNearestLockedClipTheRoot) {
+    Clips s;
+    EXPECT_EQ(s.get(s.b, u"_root").asObject(), s.root());
+    EXPECT_EQ(s.text(s.get(s.a, u"_lockroot")), "false");
+    s.set(s.a, u"_lockroot", Value(true));
+    EXPECT_EQ(s.get(s.b, u"_root").asObject(), s.a);
+    s.set(s.b, u"_lockroot", Value(true));
+    EXPECT_EQ(s.get(s.b, u"_root").asObject(), s.b);
+    EXPECT_EQ(s.get(s.root(), u"_root").asObject(), s.root());
+}
+
+TEST(ClipProperties, DefaultsAndStoredValues) {
+    Clips s;
+    EXPECT_EQ(s.text(s.get(s.a, u"enabled")), "true");
+    EXPECT_EQ(s.text(s.get(s.a, u"useHandCursor")), "true");
+    EXPECT_EQ(s.text(s.get(s.a, u"cacheAsBitmap")), "false");
+    s.set(s.a, u"cacheAsBitmap", Value(1));
+    EXPECT_EQ(s.text(s.get(s.a, u"cacheAsBitmap")), "true");
+    EXPECT_TRUE(s.get(s.a, u"scrollRect").isUndefined());
+    Object* rect = s.vm().newObject();
+    s.set(s.a, u"scrollRect", Value(rect));
+    s.vm().collect();
+    EXPECT_EQ(s.get(s.a, u"scrollRect").asObject(), rect); // kept alive by the clip
+    EXPECT_TRUE(s.get(s.b, u"scrollRect").isUndefined());
+    // An empty clip has loaded nothing, and its bounds in its own space sit one twip further.
+    const Value none[] = {Value(s.a)};
+    EXPECT_EQ(s.text(s.vm().callMethod(Value(s.a), s.vm().name(u"getBytesTotal"), {})), "0");
+    const Value own = s.vm().callMethod(Value(s.a), s.vm().name(u"getBounds"), none);
+    EXPECT_EQ(s.text(s.get(own.asObject(), u"xMin")), "6710886.4");
+    const Value other[] = {Value(s.root())};
+    const Value theirs = s.vm().callMethod(Value(s.a), s.vm().name(u"getBounds"), other);
+    EXPECT_EQ(s.text(s.get(theirs.asObject(), u"xMin")), "6710886.35");
+}
+
+} // namespace
