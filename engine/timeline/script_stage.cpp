@@ -304,18 +304,57 @@ void ScriptStage::afterFrame() {
 
 // ---- paths
 
+namespace {
+
+// Whether a named entry answers for its name: a clip with its object, or a shape or static text
+// standing for the clip that holds it.
+TimelineInstance* answerFor(TimelineInstance& t, DisplayObject& obj) {
+    if (obj.child && obj.child->object)
+        return obj.child.get();
+    if (obj.character && (std::holds_alternative<swf::ShapeChar>(*obj.character) ||
+                          std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
+                          std::holds_alternative<swf::TextChar>(*obj.character)))
+        return &t;
+    return nullptr;
+}
+
+} // namespace
+
 TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
-    const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const bool cs = version() >= 7;
+    // Scripts ask a clip for every name they read from it (methods included): an index keeps
+    // that from walking a long list each time.
+    TimelineInstance::NameIndex& index = t.names;
+    if (!index.current(t) || index.caseSensitive != cs) {
+        index.depths.clear();
+        index.repeated = false;
+        for (const auto& [depth, obj] : t.list) {
+            if (obj.name.isEmpty())
+                continue;
+            const QString key = cs ? obj.name : obj.name.toCaseFolded();
+            if (index.depths.contains(key))
+                index.repeated = true;
+            else
+                index.depths.insert(key, depth);
+        }
+        index.version = t.listVersion;
+        index.size = t.list.size();
+        index.caseSensitive = cs;
+    }
+    const auto found = index.depths.constFind(cs ? name : name.toCaseFolded());
+    if (found == index.depths.cend())
+        return nullptr;
+    const Qt::CaseSensitivity sense = cs ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (auto it = t.list.find(*found);
+        it != t.list.end() && it->second.name.compare(name, sense) == 0)
+        if (TimelineInstance* c = answerFor(t, it->second))
+            return c;
+    // The first entry of the name does not answer (or the index is behind): look further.
     for (auto& [depth, obj] : t.list) {
-        if (obj.name.isEmpty() || obj.name.compare(name, cs) != 0)
+        if (obj.name.isEmpty() || obj.name.compare(name, sense) != 0)
             continue;
-        if (obj.child && obj.child->object)
-            return obj.child.get();
-        // A named shape or static text stands for the clip that holds it.
-        if (obj.character && (std::holds_alternative<swf::ShapeChar>(*obj.character) ||
-                              std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
-                              std::holds_alternative<swf::TextChar>(*obj.character)))
-            return &t;
+        if (TimelineInstance* c = answerFor(t, obj))
+            return c;
     }
     return nullptr;
 }
