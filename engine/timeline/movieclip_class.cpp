@@ -179,7 +179,7 @@ Value mcDuplicateMovieClip(Call& c) {
 
 Value mcRemoveMovieClip(Call& c) {
     TimelineInstance* t = self(c);
-    if (t && stageOf(c).removable(*t))
+    if (t && stageOf(c).removable(*t, true))
         stageOf(c).state().removeClip(*t);
     return Value();
 }

@@ -672,11 +672,11 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
 
 // ---- clips made by scripts
 
-bool ScriptStage::removable(const TimelineInstance& t) const {
-    // Only clips at the depths scripts use (0 to 1048575, as scripts number them) can be
-    // removed.
+bool ScriptStage::removable(const TimelineInstance& t, bool byMethod) const {
+    // Only clips at the depths scripts use can be removed (as scripts number them: 0 to
+    // 2130690031 for removeMovieClip, to 1048575 for the RemoveSprite action).
     const int depth = t.depth - PlayerState::kDepthOffset;
-    return t.parent && depth >= 0 && depth <= 1048575;
+    return t.parent && depth >= 0 && depth <= (byMethod ? 2130690031 : 1048575);
 }
 
 TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString& name, int depth) {

@@ -164,7 +164,7 @@ class ScriptStage : public script::Host {
 
     // ---- clips made by scripts
     TimelineInstance* duplicate(TimelineInstance& source, const QString& name, int depth);
-    bool removable(const TimelineInstance& t) const;
+    bool removable(const TimelineInstance& t, bool byMethod = false) const;
 
   private:
     struct Job {

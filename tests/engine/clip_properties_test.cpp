@@ -97,4 +97,30 @@ TEST(ClipProperties, DefaultsAndStoredValues) {
     EXPECT_EQ(s.text(s.get(theirs.asObject(), u"xMin")), "6710886.35");
 }
 
+TEST(ClipProperties, ChildrenByNameFollowEveryChange) {
+    for (int version : {6, 8}) {
+        SCOPED_TRACE(version);
+        Clips s(version);
+        Object* root = s.root();
+        auto named = [&](const char16_t* n) { return s.get(root, n).asObject(); };
+        Object* x5 = s.make(root, u"x", 5);
+        EXPECT_EQ(named(u"x"), x5);
+        EXPECT_EQ(named(u"X") == x5, version < 7); // names fold case before version 7
+        Object* x3 = s.make(root, u"x", 3);        // the lower depth answers for a repeated name
+        EXPECT_EQ(named(u"x"), x3);
+        s.vm().callMethod(Value(x3), s.vm().name(u"removeMovieClip"), {});
+        EXPECT_EQ(named(u"x"), x5);
+        s.set(x5, u"_name", Value(QStringLiteral("y")));
+        EXPECT_FALSE(named(u"x"));
+        EXPECT_EQ(named(u"y"), x5);
+        const Value depth[] = {Value(9)};
+        s.vm().callMethod(Value(x5), s.vm().name(u"swapDepths"), depth);
+        EXPECT_EQ(named(u"y"), x5);
+        Object* y2 = s.make(root, u"y", 9); // replaces the clip at that depth
+        EXPECT_EQ(named(u"y"), y2);
+        s.vm().callMethod(Value(y2), s.vm().name(u"removeMovieClip"), {});
+        EXPECT_FALSE(named(u"y"));
+    }
+}
+
 } // namespace
