@@ -409,6 +409,21 @@ Value mcCtor(Call&) {
 
 void installDrawingMethods(ScriptStage& stage, Object* proto); // drawing_class.cpp
 
+// Button.prototype: buttons answer for their depth, and are enabled with a hand cursor until a
+// script says otherwise.
+void installButtonClass(ScriptStage& stage, Object* proto) {
+    Machine& m = stage.machine();
+    using namespace script::attr;
+    script::NativeFunction* ctor = m.newClass(mcCtor, proto);
+    m.defineValue(m.global(), u"Button", Value(ctor));
+    m.defineMethod(proto, u"getDepth", mcGetDepth, Hidden | Version6Up);
+    m.defineValue(proto, u"enabled", Value(true), Hidden | Version6Up);
+    m.defineValue(proto, u"useHandCursor", Value(true), Hidden | Version6Up);
+    m.defineAccessor(proto, u"blendMode", getBlendMode, setBlendMode, Hidden | Version8Up);
+    m.defineAccessor(proto, u"cacheAsBitmap", getCacheAsBitmap, setCacheAsBitmap,
+                     Hidden | Version8Up);
+}
+
 void installMovieClipClass(ScriptStage& stage, Object* proto) {
     Machine& m = stage.machine();
     script::NativeFunction* ctor = m.newClass(mcCtor, proto);

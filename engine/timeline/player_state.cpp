@@ -585,6 +585,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->playing = false;
         c->created = created_++;
         obj.child = c;
+        stage_->attach(*c);
         for (const swf::ButtonRecord& r : b->upState) {
             if (objects_ >= kMaxObjects)
                 break;

@@ -16,6 +16,7 @@ using script::Object;
 using script::Value;
 
 void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
+void installButtonClass(ScriptStage& stage, Object* proto);    // movieclip_class.cpp
 
 namespace {
 
@@ -171,11 +172,18 @@ int ScriptStage::versionOf(const TimelineInstance& t) const {
 void ScriptStage::installMovieClip() {
     clipProto_ = m_->newObject();
     installMovieClipClass(*this, clipProto_);
+    buttonProto_ = m_->newObject();
+    installButtonClass(*this, buttonProto_);
 }
 
 void ScriptStage::attach(TimelineInstance& t) {
-    if (t.object || !t.timeline)
+    if (t.object)
         return;
+    if (t.isButton()) {
+        if (t.parent && buttonProto_)
+            t.object = m_->make<ButtonObject>(buttonProto_, t.weak_from_this());
+        return;
+    }
     t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
     // Each level's root tells the player's version.
     if (!t.parent)

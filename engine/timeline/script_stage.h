@@ -49,6 +49,14 @@ class ClipObject : public script::Object {
     std::weak_ptr<TimelineInstance> instance_;
 };
 
+// A button on stage as scripts see it: its display properties and depth, not a clip's methods.
+class ButtonObject : public ClipObject {
+  public:
+    using ClipObject::ClipObject;
+    QString typeOf() const override { return QStringLiteral("object"); }
+    QString className() const override { return QStringLiteral("Button"); }
+};
+
 class ScriptStage : public script::Host {
   public:
     // GetProperty/SetProperty's numbering.
@@ -179,6 +187,7 @@ class ScriptStage : public script::Host {
     PlayerState& s_;
     std::unique_ptr<script::Machine> m_;
     script::Object* clipProto_ = nullptr;
+    script::Object* buttonProto_ = nullptr;
     QHash<const script::NameRep*, int> propertyNames_; // folded names
     script::Name rootName_, parentName_;
     std::vector<Job> queue_;

@@ -123,4 +123,30 @@ TEST(ClipProperties, ChildrenByNameFollowEveryChange) {
     }
 }
 
+TEST(ClipProperties, ButtonsAreScriptObjects) {
+    swfw::Movie m(8);
+    const int button = m.defineButton2(enginetest::square(m, 10, qRgb(0, 0, 255)), {});
+    m.place({.depth = 3,
+             .character = button,
+             .matrix = QTransform::fromTranslate(100, 60),
+             .name = QStringLiteral("b")});
+    m.showFrame();
+    engine::Player player(enginetest::load(m), false);
+    Machine& vm = player.state().stage().machine();
+    Object* root = player.state().root->object;
+    Object* b = vm.get(root, vm.name(u"b")).asObject();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(vm.typeOf(Value(b)), "object");
+    EXPECT_EQ(vm.toString(vm.get(b, vm.name(u"_x"))).text(), "5");
+    EXPECT_EQ(vm.toString(vm.get(b, vm.name(u"_width"))).text(), "10");
+    EXPECT_EQ(vm.toString(vm.callMethod(Value(b), vm.name(u"getDepth"), {})).text(), "-16381");
+    EXPECT_EQ(vm.toString(vm.get(b, vm.name(u"enabled"))).text(), "true");
+    EXPECT_EQ(vm.toString(vm.get(b, vm.name(u"useHandCursor"))).text(), "true");
+    EXPECT_TRUE(vm.get(b, vm.name(u"gotoAndPlay")).isUndefined()); // no clip methods
+    Object* buttonClass = vm.get(vm.global(), vm.name(u"Button")).asObject();
+    ASSERT_TRUE(buttonClass);
+    EXPECT_EQ(vm.get(Value(b), vm.name(u"__proto__")).asObject(),
+              vm.get(buttonClass, vm.name(u"prototype")).asObject());
+}
+
 } // namespace
