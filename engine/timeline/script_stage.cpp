@@ -669,11 +669,28 @@ void ScriptStage::construct(TimelineInstance& t) {
         m_->callFromHost(p->value, Value(t.object), {});
 }
 
+namespace {
+
+// Every script object of the display tree: clips and buttons, and those stacked at a depth.
+void markTree(const TimelineInstance& t, script::Tracer& tracer, int nesting) {
+    tracer.mark(t.object);
+    if (nesting > PlayerState::kMaxNesting)
+        return;
+    for (const auto& [depth, obj] : t.list) {
+        if (obj.child)
+            markTree(*obj.child, tracer, nesting + 1);
+        for (const DisplayObject& o : obj.stacked)
+            if (o.child)
+                markTree(*o.child, tracer, nesting + 1);
+    }
+}
+
+} // namespace
+
 void ScriptStage::markRoots(script::Tracer& tracer) {
     for (Object* c : classes_)
         tracer.mark(c);
-    for (const auto& c : s_.clipsNewestFirst())
-        tracer.mark(c->object);
+    markTree(*s_.root, tracer, 0);
     for (const Job& j : queue_)
         tracer.mark(j.clip->object);
 }
