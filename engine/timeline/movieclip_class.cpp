@@ -206,10 +206,12 @@ Value boundsObject(Call& c, const QRectF& twips, bool ownSpace) {
     Object* o = m.newObject();
     const double none = (ownSpace ? 0x8000000 : 0x7ffffff) / 20.0;
     const bool empty = twips.isNull();
-    m.set(o, m.name(u"xMin"), Value(empty ? none : twips.left() / 20));
-    m.set(o, m.name(u"xMax"), Value(empty ? none : twips.right() / 20));
-    m.set(o, m.name(u"yMin"), Value(empty ? none : twips.top() / 20));
-    m.set(o, m.name(u"yMax"), Value(empty ? none : twips.bottom() / 20));
+    // The player's rectangles hold whole twips.
+    auto px = [&](double v) { return Value(empty ? none : std::round(v) / 20); };
+    m.set(o, m.name(u"xMin"), px(twips.left()));
+    m.set(o, m.name(u"xMax"), px(twips.right()));
+    m.set(o, m.name(u"yMin"), px(twips.top()));
+    m.set(o, m.name(u"yMax"), px(twips.bottom()));
     return Value(o);
 }
 
@@ -221,6 +223,8 @@ Value mcGetBounds(Call& c) {
     bool own = false;
     if (c.count() > 0) {
         TimelineInstance* space = ScriptStage::instanceOf(c.arg(0));
+        if (!space && c.arg(0).isString())
+            space = stageOf(c).resolve(t, c.arg(0).text());
         if (!space)
             return Value();
         own = space == t;
@@ -228,7 +232,9 @@ Value mcGetBounds(Call& c) {
     } else {
         m = QTransform();
     }
-    return boundsObject(c, clipBounds(*t, m), own);
+    // The clip's own rectangle, then that rectangle as the other space sees it.
+    const QRectF local = clipBounds(*t, QTransform());
+    return boundsObject(c, local.isNull() ? local : m.mapRect(local), own);
 }
 
 // hitTest(x, y[, shapeFlag]) against the stage point, or hitTest(target) against its bounds.
