@@ -149,4 +149,26 @@ TEST(ClipProperties, ButtonsAreScriptObjects) {
               vm.get(buttonClass, vm.name(u"prototype")).asObject());
 }
 
+TEST(ClipProperties, BoundsAreTheOwnRectangleSeenFromTheOtherSpace) {
+    Clips s;
+    // A 10 px square drawn in b, b turned by 45 degrees inside a: from the root, the box
+    // around the turned square, in whole twips.
+    auto call = [&](Object* o, const char16_t* method, std::vector<Value> args) {
+        return s.vm().callMethod(Value(o), s.vm().name(method), args);
+    };
+    call(s.b, u"beginFill", {Value(0)});
+    call(s.b, u"moveTo", {Value(0), Value(0)});
+    call(s.b, u"lineTo", {Value(10), Value(0)});
+    call(s.b, u"lineTo", {Value(10), Value(10)});
+    call(s.b, u"lineTo", {Value(0), Value(10)});
+    call(s.b, u"endFill", {});
+    s.set(s.b, u"_rotation", Value(45));
+    const Value fromRoot = call(s.b, u"getBounds", {Value(s.root())});
+    EXPECT_EQ(s.text(s.get(fromRoot.asObject(), u"xMin")), "-7.05");
+    EXPECT_EQ(s.text(s.get(fromRoot.asObject(), u"xMax")), "7.05");
+    EXPECT_EQ(s.text(s.get(fromRoot.asObject(), u"yMax")), "14.15");
+    const Value byPath = call(s.b, u"getBounds", {Value(QStringLiteral("/a/b"))});
+    EXPECT_EQ(s.text(s.get(byPath.asObject(), u"xMax")), "10");
+}
+
 } // namespace
