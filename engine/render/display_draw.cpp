@@ -399,8 +399,14 @@ QTransform stageTransform(const MovieInfo& info, const QRect& viewport, const Vi
            QTransform::fromScale(sx / 20, sy / 20) * QTransform::fromTranslate(vc.x(), vc.y());
 }
 
-void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTransform& world,
-                  const swf::ColorTransform& cx) {
+void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTransform& stage,
+                  const swf::ColorTransform& stageCx) {
+    // A level's root shows where scripts put it.
+    const DisplayObject* place = inst.parent ? nullptr : &inst.rootPlace;
+    if (place && !place->visible)
+        return;
+    const QTransform world = place ? place->matrix * stage : stage;
+    const swf::ColorTransform cx = place ? stageCx.after(place->colorTransform) : stageCx;
     QPainter& p = ctx.painter;
     struct Mask {
         int until;

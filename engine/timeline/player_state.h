@@ -104,6 +104,9 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     // masks is not drawn itself).
     std::weak_ptr<TimelineInstance> mask, masking;
     bool lockRoot = false; // _lockroot: _root inside it means this clip
+    // A level's root has no place in a parent's list: where scripts move, scale, fade or hide
+    // it is kept here.
+    DisplayObject rootPlace;
 
     // Children by instance name, for scripts' lookups: rebuilt when the list's size or
     // listVersion (raised where entries are renamed or replaced) changed since; the common
