@@ -269,3 +269,29 @@ TEST(ScriptMask, OneMaskCutsOneClip) {
     EXPECT_EQ(s.pixel(65, 65), kBlue);
     EXPECT_EQ(s.pixel(78, 78), kWhite);
 }
+
+TEST(RootPlace, ScriptsMoveAndHideTheRoot) {
+    Canvas s;
+    s.call(u"beginFill", {Value(0xff0000)});
+    s.rect(0, 0, 20, 20);
+    s.call(u"endFill");
+    Machine& m = s.machine();
+    m.set(s.root(), m.name(u"_x"), Value(50));
+    EXPECT_EQ(m.toString(m.get(s.root(), m.name(u"_x"))).text(), "50");
+    EXPECT_EQ(s.pixel(10, 10), kWhite);
+    EXPECT_EQ(s.pixel(60, 10), kRed);
+    // The stage sees the moved root: a point in the clip lies 50 px further right.
+    Object* pt = m.newObject();
+    m.set(pt, m.name(u"x"), Value(1));
+    m.set(pt, m.name(u"y"), Value(1));
+    s.call(u"localToGlobal", {Value(pt)});
+    EXPECT_EQ(m.toString(m.get(pt, m.name(u"x"))).text(), "51");
+    m.set(s.root(), m.name(u"_visible"), Value(false));
+    EXPECT_EQ(s.pixel(60, 10), kWhite);
+    // Rotation: NaN is ignored, an endless turn reads back NaN.
+    m.set(s.clip, m.name(u"_rotation"), Value(30));
+    m.set(s.clip, m.name(u"_rotation"), Value(qQNaN()));
+    EXPECT_EQ(m.toString(m.get(s.clip, m.name(u"_rotation"))).text(), "30");
+    m.set(s.clip, m.name(u"_rotation"), Value(qInf()));
+    EXPECT_EQ(m.toString(m.get(s.clip, m.name(u"_rotation"))).text(), "NaN");
+}
