@@ -268,8 +268,28 @@ void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     p.restore();
 }
 
+// A clip given an opaqueBackground colour by script shows it over the box it covers, beneath it.
+void drawOpaqueBackground(RenderContext& ctx, const DisplayObject& obj, const QTransform& world) {
+    const auto* clip = obj.child ? dynamic_cast<const ClipObject*>(obj.child->object) : nullptr;
+    if (!clip)
+        return;
+    const script::Value& v = clip->stored[ClipObject::OpaqueBackground];
+    if (!v.isNumber() || !std::isfinite(v.number()))
+        return;
+    const QRectF box = objectBounds(obj, world, 0);
+    if (box.isEmpty())
+        return;
+    const auto rgb = static_cast<QRgb>(script::toInt32(v.number())) & 0xffffff;
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setTransform(QTransform());
+    p.fillRect(box, QColor::fromRgb(rgb));
+    p.restore();
+}
+
 void drawObjectUnmasked(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
                         const swf::ColorTransform& parentCx) {
+    drawOpaqueBackground(ctx, obj, world);
     LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
     fx.workLeft = ctx.filterWork;
     if (obj.cacheAsBitmap && ctx.cache && drawCached(ctx, obj, world, parentCx, fx))

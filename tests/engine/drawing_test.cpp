@@ -295,3 +295,16 @@ TEST(RootPlace, ScriptsMoveAndHideTheRoot) {
     m.set(s.clip, m.name(u"_rotation"), Value(qInf()));
     EXPECT_EQ(m.toString(m.get(s.clip, m.name(u"_rotation"))).text(), "NaN");
 }
+
+TEST(RootPlace, OpaqueBackgroundFillsTheClipsBox) {
+    Canvas s;
+    s.call(u"lineStyle", {Value(0), Value(0xff0000)});
+    s.call(u"moveTo", {Value(10), Value(10)});
+    s.call(u"lineTo", {Value(60), Value(60)});
+    EXPECT_EQ(s.pixel(50, 20), kWhite);
+    s.machine().set(s.clip, s.machine().name(u"opaqueBackground"), Value(0x0000ff));
+    EXPECT_EQ(s.pixel(50, 20), kBlue);
+    EXPECT_EQ(s.pixel(80, 80), kWhite);
+    s.machine().set(s.clip, s.machine().name(u"opaqueBackground"), Value::null());
+    EXPECT_EQ(s.pixel(50, 20), kWhite);
+}
