@@ -5,6 +5,8 @@
 #include "engine/render/shape_paths.h"
 #include "engine/render/text_draw.h"
 #include "engine/render/video_draw.h"
+#include "engine/timeline/drawing.h"
+#include "engine/timeline/script_stage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,11 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         area.addRect(videoBounds(*v));
         out.push_back(t.map(area));
     } else if (obj.child) {
+        if (const Drawing* drawn = obj.child->drawing.get(); drawn && !drawn->empty()) {
+            const QPainterPath& outline = drawn->paths().outline;
+            if (!outline.isEmpty())
+                out.push_back(t.map(outline));
+        }
         for (const auto& [d, o] : obj.child->list)
             if (o.clipDepth == 0)
                 collectMask(movie, o, t, out, depth + 1);
@@ -75,6 +82,8 @@ QRectF objectBounds(const DisplayObject& obj, const QTransform& world, int depth
     if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character))
         return t.mapRect(videoBounds(*v));
     QRectF out;
+    if (obj.child && obj.child->drawing && !obj.child->drawing->empty())
+        out = t.mapRect(obj.child->drawing->bounds());
     if (obj.child)
         for (const auto& [d, o] : obj.child->list)
             if (o.clipDepth == 0)
@@ -215,10 +224,72 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     return true;
 }
 
+// The other end of a setMask pair, while both ends are on stage and still paired.
+const TimelineInstance* scriptMaskOf(const std::weak_ptr<TimelineInstance>& other) {
+    const std::shared_ptr<TimelineInstance> o = other.lock();
+    return o && !o->removed ? o.get() : nullptr;
+}
+
+void drawObjectUnmasked(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                        const swf::ColorTransform& parentCx);
+
+// A clip a script gave a mask (setMask) shows only inside the mask's shape, wherever the mask
+// is on stage; a clip that masks is not drawn itself.
 void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
                 const swf::ColorTransform& parentCx, int depth) {
     if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
         return;
+    const TimelineInstance* clip = obj.child.get();
+    if (!clip || (clip->mask.expired() && clip->masking.expired())) {
+        drawObjectUnmasked(ctx, obj, world, parentCx);
+        return;
+    }
+    if (const TimelineInstance* maskee = scriptMaskOf(clip->masking);
+        maskee && maskee->mask.lock().get() == clip)
+        return;
+    const TimelineInstance* mask = scriptMaskOf(clip->mask);
+    if (mask && mask->masking.lock().get() != clip)
+        mask = nullptr;
+    const DisplayObject* maskObj = mask && mask->parent ? mask->display() : nullptr;
+    if (!maskObj || !clip->parent) {
+        drawObjectUnmasked(ctx, obj, world, parentCx);
+        return;
+    }
+    bool invertible = false;
+    const QTransform toDevice = clipToStage(*clip->parent).inverted(&invertible) * world;
+    if (!invertible)
+        return;
+    const QPainterPath area = maskPath(ctx.movie, *maskObj, clipToStage(*mask->parent) * toDevice);
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setTransform(QTransform());
+    p.setClipPath(area, Qt::IntersectClip);
+    drawObjectUnmasked(ctx, obj, world, parentCx);
+    p.restore();
+}
+
+// A clip given an opaqueBackground colour by script shows it over the box it covers, beneath it.
+void drawOpaqueBackground(RenderContext& ctx, const DisplayObject& obj, const QTransform& world) {
+    const auto* clip = obj.child ? dynamic_cast<const ClipObject*>(obj.child->object) : nullptr;
+    if (!clip)
+        return;
+    const script::Value& v = clip->stored[ClipObject::OpaqueBackground];
+    if (!v.isNumber() || !std::isfinite(v.number()))
+        return;
+    const QRectF box = objectBounds(obj, world, 0);
+    if (box.isEmpty())
+        return;
+    const auto rgb = static_cast<QRgb>(script::toInt32(v.number())) & 0xffffff;
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setTransform(QTransform());
+    p.fillRect(box, QColor::fromRgb(rgb));
+    p.restore();
+}
+
+void drawObjectUnmasked(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                        const swf::ColorTransform& parentCx) {
+    drawOpaqueBackground(ctx, obj, world);
     LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
     fx.workLeft = ctx.filterWork;
     if (obj.cacheAsBitmap && ctx.cache && drawCached(ctx, obj, world, parentCx, fx))
@@ -297,6 +368,7 @@ void stampObject(Stamp& s, const DisplayObject& o, int depth) {
     if (!o.child || depth > PlayerState::kMaxNesting)
         return;
     s.add(o.child.get());
+    s.add(o.child->drawing ? o.child->drawing->version() : 0);
     s.add(o.child->list.size());
     for (const auto& [d, c] : o.child->list) {
         s.add(c.matrix);
@@ -347,13 +419,23 @@ QTransform stageTransform(const MovieInfo& info, const QRect& viewport, const Vi
            QTransform::fromScale(sx / 20, sy / 20) * QTransform::fromTranslate(vc.x(), vc.y());
 }
 
-void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTransform& world,
-                  const swf::ColorTransform& cx) {
+void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTransform& stage,
+                  const swf::ColorTransform& stageCx) {
+    // A level's root shows where scripts put it.
+    const DisplayObject* place = inst.parent ? nullptr : &inst.rootPlace;
+    if (place && !place->visible)
+        return;
+    const QTransform world = place ? place->matrix * stage : stage;
+    const swf::ColorTransform cx = place ? stageCx.after(place->colorTransform) : stageCx;
     QPainter& p = ctx.painter;
     struct Mask {
         int until;
         QPainterPath path;
     };
+    if (const Drawing* drawn = inst.drawing.get(); drawn && !drawn->empty()) {
+        p.setTransform(world);
+        drawShape(ctx, drawn->geometry(), drawn->paths(), cx, drawn->strokesOnPixelCentres);
+    }
     std::vector<Mask> masks;
     bool clipped = false;
     auto applyMasks = [&]() {

@@ -1,6 +1,7 @@
 // The display properties of movie clips as scripts read and write them (_x, _xscale, _alpha,
 // ... by name or by GetProperty's number).
 #include "engine/timeline/load_stage.h"
+#include "engine/timeline/drawing.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -23,6 +24,8 @@ QRectF listBounds(const TimelineInstance& t, const QTransform& m, int nesting) {
     QRectF out;
     if (nesting > PlayerState::kMaxNesting)
         return out;
+    if (t.drawing && !t.drawing->empty())
+        out = m.mapRect(t.drawing->bounds());
     for (const auto& [depth, o] : t.list) {
         const QRectF b = boundsOf(o, o.matrix * m, nesting + 1);
         if (b.isNull())
@@ -62,9 +65,12 @@ QRectF clipBounds(const TimelineInstance& t, const QTransform& m) {
 
 QTransform clipToStage(const TimelineInstance& t) {
     QTransform m;
-    for (const TimelineInstance* c = &t; c; c = c->parent)
+    for (const TimelineInstance* c = &t; c; c = c->parent) {
         if (const DisplayObject* d = c->display())
             m = m * d->matrix;
+        else if (!c->parent)
+            m = m * c->rootPlace.matrix;
+    }
     return m;
 }
 
@@ -110,7 +116,7 @@ double toTwips(double px) {
 } // namespace
 
 Value ScriptStage::property(TimelineInstance& t, int index) {
-    DisplayObject* d = t.display();
+    DisplayObject* d = t.parent ? t.display() : &t.rootPlace;
     switch (index) {
     case PX:
         return Value(d ? d->matrix.dx() / kTwips : 0.0);
@@ -135,10 +141,10 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PWidth:
     case PHeight: {
         QRectF b;
-        if (d)
+        if (d && t.parent)
             b = boundsOf(*d, d->matrix, 0);
         else
-            b = listBounds(t, QTransform(), 0);
+            b = listBounds(t, d ? d->matrix : QTransform(), 0);
         const double v = index == PWidth ? b.width() : b.height();
         return Value(std::round(v) / kTwips);
     }
@@ -174,10 +180,14 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     if (index == PName) {
         if (d)
             d->name = m_->toString(v).text();
+        if (t.parent)
+            t.parent->listChanged();
         return;
     }
+    if (!d && !t.parent)
+        d = &t.rootPlace;
     if (!d)
-        return; // the root keeps its place
+        return;
     auto number = [&](double& out) {
         out = m_->toNumber(v);
         return std::isfinite(out);
@@ -197,9 +207,17 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     case PXScale:
     case PYScale:
     case PRotation: {
-        if (!number(n))
+        if (!number(n)) {
+            // An endless turn reads back as NaN; the clip is drawn as it was.
+            if (index == PRotation && std::isinf(n)) {
+                t.transform = transformOf(t, *d);
+                t.transform.rotation = qQNaN();
+            }
             break;
+        }
         ScriptTransform s = transformOf(t, *d);
+        if (std::isnan(s.rotation))
+            s.rotation = 0;
         if (index == PXScale)
             s.xscale = n;
         else if (index == PYScale)
