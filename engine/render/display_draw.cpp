@@ -106,7 +106,10 @@ void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTran
         p.setTransform(t);
         p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
         p.setRenderHint(QPainter::TextAntialiasing, ctx.antialias());
-        drawEditText(p, edit->text, fontLookup(ctx.movie), cx);
+        if (obj.text)
+            drawTextField(p, *obj.text, fontLookup(ctx.movie), cx);
+        else
+            drawEditText(p, edit->text, fontLookup(ctx.movie), cx);
     } else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character)) {
         p.setTransform(t);
         drawVideo(ctx, obj, *v, cx);

@@ -18,6 +18,7 @@ class Object;
 }
 
 struct TimelineInstance;
+class TextField;
 
 // Counts live display objects so that a hostile movie cannot build an endless display tree.
 class ObjectToken {
@@ -62,6 +63,7 @@ struct DisplayObject {
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
     bool scripted = false; // made by a script (attachMovie, ...)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
+    std::shared_ptr<TextField> text;         // edit text fields: their live content
     ObjectToken token;
     // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
     // first. They stay on stage above this one, the newest (the last) just above it, and the

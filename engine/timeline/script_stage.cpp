@@ -3,6 +3,7 @@
 #include "engine/script/builtins/builtins.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/timeline/player_state.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <cmath>
 #include <cstdio>
@@ -113,6 +114,10 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
         out = Value(c->object);
         return true;
     }
+    if (Object* field = textFieldNamed(stage, *t, text)) {
+        out = Value(field);
+        return true;
+    }
     return false;
 }
 
@@ -147,6 +152,7 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     rootName_ = m_->name(u"_root");
     parentName_ = m_->name(u"_parent");
     installMovieClip();
+    installTextField(*this, *m_->global(), clipProto_);
 }
 
 ScriptStage::~ScriptStage() = default;
@@ -291,6 +297,7 @@ void ScriptStage::runQueue() {
 void ScriptStage::afterFrame() {
     m_->advanceTimers();
     runQueue();
+    updateTextVariables(*this);
     m_->collect();
 }
 
@@ -613,6 +620,7 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
         tracer.mark(c->object);
     for (const Job& j : queue_)
         tracer.mark(j.clip->object);
+    markTextFields(*this, tracer);
 }
 
 // ---- clips made by scripts

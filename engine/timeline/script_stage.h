@@ -17,6 +17,7 @@ namespace engine {
 
 class PlayerState;
 struct TimelineInstance;
+struct TextFieldRegistry;
 
 // What a clip's content covers under m (twips), and the matrix from a clip to the stage.
 QRectF clipBounds(const TimelineInstance& t, const QTransform& m);
@@ -156,6 +157,9 @@ class ScriptStage : public script::Host {
     // ---- clips made by scripts
     TimelineInstance* duplicate(TimelineInstance& source, const QString& name, int depth);
     bool removable(const TimelineInstance& t) const;
+
+    // The text fields' classes and count (textfield_class.cpp).
+    std::shared_ptr<TextFieldRegistry> textFields;
 
   private:
     struct Job {
