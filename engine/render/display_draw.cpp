@@ -37,6 +37,11 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         const auto& paths = morphPaths(*m, obj.ratio, &g);
         if (!paths.outline.isEmpty())
             out.push_back(t.map(paths.outline));
+    } else if (auto* e = std::get_if<swf::EditTextChar>(obj.character)) {
+        // A text field masks with its whole box.
+        QPainterPath area;
+        area.addRect(e->text.bounds);
+        out.push_back(t.map(area));
     } else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character)) {
         QPainterPath area;
         area.addRect(videoBounds(*v));

@@ -323,6 +323,9 @@ void drawTextField(QPainter& painter, const TextField& f, const FontLookup& font
     if (b.width() <= 0 || b.height() <= 0)
         return;
     const QTransform base = painter.transform();
+    // A field mirrored by a negative scale is not drawn at all.
+    if (base.m11() < 0 || base.m22() < 0)
+        return;
     painter.save();
     painter.setPen(Qt::NoPen);
     if (f.background)
@@ -348,8 +351,8 @@ void drawTextField(QPainter& painter, const TextField& f, const FontLookup& font
         painter.restore();
         return;
     }
-    const size_t first = static_cast<size_t>(
-        std::clamp(f.scroll, 1, static_cast<int>(l.lines.size())) - 1);
+    const size_t first =
+        static_cast<size_t>(std::clamp(f.scroll, 1, static_cast<int>(l.lines.size())) - 1);
     const double scrollTop = l.lines[first].top;
     for (size_t li = first; li < l.lines.size(); ++li) {
         const TextLine& line = l.lines[li];

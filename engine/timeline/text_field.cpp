@@ -136,7 +136,7 @@ TextField::TextField(const swf::EditText& e, const swf::Font* font) {
         newFormat.align = e.align;
         newFormat.leftMargin = e.leftMargin / 20;
         newFormat.rightMargin = e.rightMargin / 20;
-        newFormat.indent = e.indent / 20;
+        newFormat.indent = std::max(0.0, e.indent / 20); // the player ignores a negative one
         newFormat.leading = e.leading / 20;
     }
 }
@@ -167,7 +167,7 @@ void TextField::replace(int from, int to, const QString& plain, const TextStyle*
     from = std::clamp(from, 0, n);
     to = std::clamp(to, from, n);
     QString s = normalizedBreaks(plain);
-    TextStyle st = style ? *style
+    TextStyle st = style      ? *style
                    : from < n ? styles_[static_cast<size_t>(from)]
                    : n > 0    ? styles_.back()
                               : newFormat;
@@ -305,7 +305,7 @@ QString decodeEntity(const QString& s, qsizetype& i) {
     else if (name.startsWith(u'#')) {
         bool ok = false;
         const uint code = name.startsWith(u"#x", Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
-                                                                       : name.mid(1).toUInt(&ok);
+                                                                      : name.mid(1).toUInt(&ok);
         if (ok && code > 0 && code < 0x110000)
             out = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
     }
@@ -418,11 +418,8 @@ void TextField::setHtmlText(const QString& source) {
                     s.target = it->second;
                 push(n, s);
             } else if (n == u"p" || n == u"li") {
-                if (n == u"li") {
+                if (n == u"li")
                     s.bullet = true;
-                    if (!text_.isEmpty() && text_.back() != u'\r')
-                        paragraphEnd();
-                }
                 if (auto it = tag.attrs.find(QStringLiteral("align")); it != tag.attrs.end()) {
                     const QString a = it->second.toLower();
                     s.align = a == u"right" ? 1 : a == u"center" ? 2 : a == u"justify" ? 3 : 0;
@@ -453,7 +450,9 @@ void TextField::setHtmlText(const QString& source) {
                 paragraphEnd();
                 lastWasSpace = true;
             } else if (n == u"/p" || n == u"/li") {
-                paragraphEnd();
+                // A single-line field runs its paragraphs together.
+                if (multiline)
+                    paragraphEnd();
                 pop(n.mid(1));
                 lastWasSpace = true;
             } else if (n.startsWith(u'/')) {
@@ -479,11 +478,6 @@ void TextField::setHtmlText(const QString& source) {
             lastWasSpace = ch.isSpace() && ch != QChar(0xa0);
             add(ch);
         }
-    }
-    // The last paragraph's end is implied.
-    if (!text_.isEmpty() && text_.back() == u'\r') {
-        text_.chop(1);
-        styles_.pop_back();
     }
     clampSelection();
 }
@@ -551,6 +545,8 @@ QString fontAttrs(const TextStyle& s, const TextStyle* base) {
 QString TextField::htmlText() const {
     QString out;
     const qsizetype n = text_.size();
+    if (n == 0)
+        return out;
     qsizetype start = 0;
     while (true) {
         qsizetype end = text_.indexOf(u'\r', start);
@@ -649,9 +645,10 @@ TextLayout TextField::layout(const TextMeasure& measure) const {
     const double fieldWidth = bounds.width() - 2 * kGutter;
     const bool wraps = wordWrap && autoSize == 0 ? true : wordWrap;
     auto finish = [&](TextLine& line, bool firstOfParagraph) {
-        const TextStyle& s = line.start < n ? styles_[static_cast<size_t>(line.start)]
-                             : n > 0 ? styles_[static_cast<size_t>(std::max<qsizetype>(0, line.start - 1))]
-                                     : newFormat;
+        const TextStyle& s =
+            line.start < n ? styles_[static_cast<size_t>(line.start)]
+            : n > 0        ? styles_[static_cast<size_t>(std::max<qsizetype>(0, line.start - 1))]
+                           : newFormat;
         double ascent = 0, descent = 0, leading = s.leading * 20;
         for (int k = line.start; k < line.end; ++k) {
             auto [a, d] = measure.extent(styles_[static_cast<size_t>(k)]);
@@ -697,9 +694,13 @@ TextLayout TextField::layout(const TextMeasure& measure) const {
         const TextStyle& ps = start < n ? styles_[static_cast<size_t>(start)] : newFormat;
         for (qsizetype i = start; i < end; ++i) {
             const double adv = l.advances[static_cast<size_t>(i)];
-            const double room = fieldWidth - (ps.leftMargin + ps.rightMargin + ps.blockIndent) * 20 -
+            const double room = fieldWidth -
+                                (ps.leftMargin + ps.rightMargin + ps.blockIndent) * 20 -
                                 (first ? ps.indent * 20 : 0);
-            if (wraps && line.width + adv > room && i > line.start && text_[i] != u' ') {
+            // An indent or margins wider than the field leave no room to wrap into: the player
+            // keeps such a line whole.
+            if (wraps && room > 0 && line.width + adv > room && i > line.start &&
+                text_[i] != u' ') {
                 // Break after the last space of the line, or inside a word too long for it.
                 qsizetype cut = i;
                 for (qsizetype k = i; k > line.start; --k)
@@ -761,7 +762,8 @@ int TextField::bottomScroll(const TextLayout& l) const {
     const double top0 = l.lines.empty() ? 0 : l.lines[static_cast<size_t>(first - 1)].top;
     for (size_t k = static_cast<size_t>(first - 1); k < l.lines.size(); ++k) {
         const TextLine& line = l.lines[k];
-        if (line.top - top0 + line.ascent + line.descent > room && k > static_cast<size_t>(first - 1))
+        if (line.top - top0 + line.ascent + line.descent > room &&
+            k > static_cast<size_t>(first - 1))
             break;
         last = static_cast<int>(k) + 1;
     }
@@ -810,7 +812,7 @@ QString TextField::filtered(const QString& typed) const {
         } else if (restrict) {
             // restrict: characters and ranges (a-z), '^' toggles exclusion, '\\' escapes.
             bool allowed = false, any = false, excluding = false;
-            const QString& r = *restrict;
+            const QString& r = * restrict;
             bool startsExcluding = r.startsWith(u'^');
             allowed = startsExcluding;
             for (qsizetype k = 0; k < r.size(); ++k) {
@@ -849,8 +851,8 @@ bool TextField::insert(const QString& typed) {
     }
     if (s.isEmpty() && from == to)
         return false;
-    replace(from, to, s, from == to && from > 0 ? &styles_[static_cast<size_t>(from - 1)]
-                                                 : nullptr);
+    replace(from, to, s,
+            from == to && from > 0 ? &styles_[static_cast<size_t>(from - 1)] : nullptr);
     caret_ = selAnchor_ = from + static_cast<int>(normalizedBreaks(s).size());
     return true;
 }
@@ -878,8 +880,7 @@ void TextField::replaceSelection(const QString& s) {
 
 // ---- metrics
 
-const swf::Font* embeddedFont(const MovieData* movie, const QString& name, bool bold,
-                              bool italic) {
+const swf::Font* embeddedFont(const MovieData* movie, const QString& name, bool bold, bool italic) {
     if (!movie)
         return nullptr;
     const swf::Font* loose = nullptr;
@@ -907,8 +908,8 @@ TextMeasure textMeasure(const TextField& field, const MovieData* movie) {
         return embedded ? embeddedFont(movie, s.font, s.bold, s.italic) : nullptr;
     };
     auto metricsOf = [cache](const TextStyle& s) -> std::shared_ptr<QFontMetricsF> {
-        const auto key = std::make_tuple(s.font, static_cast<int>(std::lround(s.size * 20)),
-                                         s.bold, s.italic);
+        const auto key =
+            std::make_tuple(s.font, static_cast<int>(std::lround(s.size * 20)), s.bold, s.italic);
         auto it = cache->metrics.find(key);
         if (it != cache->metrics.end())
             return it->second;

@@ -169,7 +169,6 @@ class TextField {
 TextMeasure textMeasure(const TextField& field, const MovieData* movie);
 
 // The movie's embedded font with this name and style, or null.
-const swf::Font* embeddedFont(const MovieData* movie, const QString& name, bool bold,
-                              bool italic);
+const swf::Font* embeddedFont(const MovieData* movie, const QString& name, bool bold, bool italic);
 
 } // namespace engine

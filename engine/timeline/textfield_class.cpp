@@ -339,16 +339,41 @@ enum Prop {
     PropCount
 };
 
-const char16_t* const kPropNames[PropCount] = {
-    u"gridFitType", u"antiAliasType", u"thickness",       u"sharpness",
-    u"filters",     u"scroll",        u"maxscroll",       u"borderColor",
-    u"backgroundColor", u"textColor", u"tabIndex",        u"autoSize",
-    u"text",        u"type",          u"htmlText",        u"variable",
-    u"hscroll",     u"maxhscroll",    u"maxChars",        u"embedFonts",
-    u"html",        u"border",        u"background",      u"wordWrap",
-    u"password",    u"multiline",     u"selectable",      u"length",
-    u"bottomScroll", u"textWidth",    u"textHeight",      u"restrict",
-    u"condenseWhite", u"mouseWheelEnabled", u"styleSheet"};
+const char16_t* const kPropNames[PropCount] = {u"gridFitType",
+                                               u"antiAliasType",
+                                               u"thickness",
+                                               u"sharpness",
+                                               u"filters",
+                                               u"scroll",
+                                               u"maxscroll",
+                                               u"borderColor",
+                                               u"backgroundColor",
+                                               u"textColor",
+                                               u"tabIndex",
+                                               u"autoSize",
+                                               u"text",
+                                               u"type",
+                                               u"htmlText",
+                                               u"variable",
+                                               u"hscroll",
+                                               u"maxhscroll",
+                                               u"maxChars",
+                                               u"embedFonts",
+                                               u"html",
+                                               u"border",
+                                               u"background",
+                                               u"wordWrap",
+                                               u"password",
+                                               u"multiline",
+                                               u"selectable",
+                                               u"length",
+                                               u"bottomScroll",
+                                               u"textWidth",
+                                               u"textHeight",
+                                               u"restrict",
+                                               u"condenseWhite",
+                                               u"mouseWheelEnabled",
+                                               u"styleSheet"};
 
 int magicOf(Call& c) {
     auto* fn = dynamic_cast<script::NativeFunction*>(c.callee);
@@ -786,7 +811,8 @@ Value mcCreateTextField(Call& c) {
     f->liveCount = reg.live;
     ++*reg.live;
     f->movie = t->owner;
-    f->bounds = QRectF(0, 0, std::abs(w) * kTwips, std::abs(h) * kTwips);
+    // A negative size reaches left of or above the field's origin.
+    f->bounds = QRectF(0, 0, w * kTwips, h * kTwips).normalized();
     f->character = swf::EditTextChar{};
     f->editable = false;
     // What is at the depth goes first.
@@ -859,8 +885,7 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
 }
 
 script::Object* textFieldNamed(ScriptStage& stage, TimelineInstance& parent, const QString& name) {
-    const Qt::CaseSensitivity cs =
-        stage.version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs = stage.version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (auto& [depth, obj] : parent.list)
         if (obj.text && obj.text->object && obj.name.compare(name, cs) == 0)
             return obj.text->object;

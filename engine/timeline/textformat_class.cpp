@@ -28,11 +28,11 @@ enum FormatProp {
     FFont,
     FSize,
     FColor,
-    FUrl,
-    FTarget,
     FBold,
     FItalic,
     FUnderline,
+    FUrl,
+    FTarget,
     FAlign,
     FLeftMargin,
     FRightMargin,
@@ -49,17 +49,16 @@ enum FormatProp {
 
 // In the order the constructor takes its arguments, then the rest.
 const char16_t* const kFormatNames[FormatPropCount] = {
-    u"font",        u"size",        u"color",     u"url",         u"target",
-    u"bold",        u"italic",      u"underline", u"align",       u"leftMargin",
-    u"rightMargin", u"indent",      u"leading",   u"blockIndent", u"tabStops",
-    u"bullet",      u"display",     u"letterSpacing", u"kerning"};
+    u"font",        u"size",    u"color",         u"bold",        u"italic",
+    u"underline",   u"url",     u"target",        u"align",       u"leftMargin",
+    u"rightMargin", u"indent",  u"leading",       u"blockIndent", u"tabStops",
+    u"bullet",      u"display", u"letterSpacing", u"kerning"};
 
 // The order the prototype lists them in (newest first in for-in).
-const FormatProp kDefineOrder[] = {FDisplay,     FBullet,     FTabStops,  FBlockIndent,
-                                   FLeading,     FIndent,     FRightMargin, FLeftMargin,
-                                   FAlign,       FUnderline,  FItalic,    FBold,
-                                   FTarget,      FUrl,        FColor,     FSize,
-                                   FFont};
+const FormatProp kDefineOrder[] = {FDisplay, FBullet,      FTabStops,   FBlockIndent, FLeading,
+                                   FIndent,  FRightMargin, FLeftMargin, FAlign,       FUnderline,
+                                   FItalic,  FBold,        FTarget,     FUrl,         FColor,
+                                   FSize,    FFont};
 
 int magicOf(Call& c) {
     auto* fn = dynamic_cast<script::NativeFunction*>(c.callee);
@@ -227,9 +226,14 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
         break;
     case FIndent:
         integer(v.indent);
+        // Negative indents and leading came with version 8.
+        if (v.indent && *v.indent < 0 && m.version() < 8)
+            v.indent = 0;
         break;
     case FLeading:
         integer(v.leading);
+        if (v.leading && *v.leading < 0 && m.version() < 8)
+            v.leading = 0;
         break;
     case FBlockIndent:
         integer(v.blockIndent);
@@ -254,8 +258,8 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
             const double len = m.toNumber(m.get(arr, m.name(u"length")));
             const int n = std::isfinite(len) ? static_cast<int>(std::clamp(len, 0.0, 4096.0)) : 0;
             for (int i = 0; i < n; ++i)
-                stops.push_back(script::toInt32(
-                    m.toNumber(m.get(arr, m.name(QString::number(i))))));
+                stops.push_back(
+                    script::toInt32(m.toNumber(m.get(arr, m.name(QString::number(i))))));
         }
         v.tabStops = std::move(stops);
         break;
@@ -325,8 +329,7 @@ Value getTextExtent(Call& c) {
 void defineParts(Machine& m, Object* proto) {
     using namespace script::attr;
     for (FormatProp p : kDefineOrder)
-        m.defineAccessor(proto, QStringView(kFormatNames[p]), formatGet, formatSet, DontDelete,
-                         p);
+        m.defineAccessor(proto, QStringView(kFormatNames[p]), formatGet, formatSet, DontDelete, p);
 }
 
 Value formatCtor(Call& c) {

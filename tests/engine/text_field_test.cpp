@@ -1,0 +1,279 @@
+// Text fields as scripts and the stage see them: the live content and its HTML, formats and
+// their ranges, layout-driven properties, variable binding and the editing model.
+#include "engine/script/machine.h"
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+#include "engine/timeline/text_field.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::TextField;
+using engine::TextFormatValues;
+using engine::script::Machine;
+using engine::script::Object;
+using engine::script::Value;
+
+// A movie whose root holds an edit text "field" bound to the variable "shown", and
+// optionally an HTML one "rich".
+struct Stage {
+    explicit Stage(int version = 8, const QString& initial = QStringLiteral("Hello"),
+                   const QString& variable = QStringLiteral("shown")) {
+        swfw::Movie m(version);
+        swfw::EditTextDesc e;
+        e.bounds = QRect(0, 0, 2000, 400);
+        e.text = initial;
+        e.variable = variable;
+        e.readOnly = false;
+        const int id = m.defineEditText(e);
+        swfw::EditTextDesc h;
+        h.bounds = QRect(0, 0, 2000, 400);
+        h.html = true;
+        h.text = QStringLiteral("<p align=\"right\"><b>bold</b> plain</p>");
+        const int htmlId = m.defineEditText(h);
+        m.place({.depth = 1, .character = id, .name = QStringLiteral("field")});
+        m.place({.depth = 2, .character = htmlId, .name = QStringLiteral("rich")});
+        m.showFrame();
+        m.showFrame();
+        player = std::make_unique<engine::Player>(enginetest::load(m), false);
+    }
+    Machine& machine() { return player->state().stage().machine(); }
+    Object* root() { return player->state().root->object; }
+    Value get(Object* o, const QString& name) { return machine().get(o, machine().name(name)); }
+    void set(Object* o, const QString& name, const Value& v) {
+        machine().set(o, machine().name(name), v);
+    }
+    Object* object(const QString& name) { return get(root(), name).asObject(); }
+    Value call(Object* o, const QString& method, std::vector<Value> args = {}) {
+        return machine().callMethod(Value(o), machine().name(method), args);
+    }
+    QString text(const Value& v) { return machine().toString(v).text(); }
+
+    std::unique_ptr<engine::Player> player;
+};
+
+TEST(TextFieldObject, PlacedFieldIsAScriptObjectWithItsContent) {
+    Stage s;
+    Object* field = s.object("field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(s.text(s.get(field, "text")), "Hello");
+    EXPECT_EQ(s.text(Value(field)), "_level0.field");
+    EXPECT_EQ(s.text(s.get(field, "_name")), "field");
+    EXPECT_EQ(s.get(field, "length").number(), 5);
+    EXPECT_EQ(s.text(s.get(field, "type")), "input");
+    EXPECT_EQ(s.get(field, "_parent").asObject(), s.root());
+    Object* rich = s.object("rich");
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(s.text(s.get(rich, "text")), "bold plain");
+    EXPECT_EQ(s.text(s.get(rich, "htmlText")),
+              "<P ALIGN=\"RIGHT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" "
+              "LETTERSPACING=\"0\" KERNING=\"0\"><B>bold</B> plain</FONT></P>");
+}
+
+TEST(TextFieldObject, VariableBindingGoesBothWays) {
+    Stage s;
+    Object* field = s.object("field");
+    ASSERT_NE(field, nullptr);
+    // The unset variable took the field's text.
+    EXPECT_EQ(s.text(s.get(s.root(), "shown")), "Hello");
+    s.set(field, "text", Value(QStringLiteral("typed")));
+    EXPECT_EQ(s.text(s.get(s.root(), "shown")), "typed");
+    s.set(s.root(), "shown", Value(42.0));
+    EXPECT_EQ(s.text(s.get(field, "text")), "42");
+}
+
+TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
+    Stage s;
+    const Value made = s.call(s.root(), "createTextField",
+                              {Value(QStringLiteral("made")), Value(5.0), Value(10.0), Value(20.0),
+                               Value(100.0), Value(50.0)});
+    Object* f = s.object("made");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(made.asObject(), f); // version 8 returns the field
+    EXPECT_EQ(s.get(f, "_x").number(), 10);
+    EXPECT_EQ(s.get(f, "_y").number(), 20);
+    EXPECT_EQ(s.get(f, "_width").number(), 100);
+    EXPECT_EQ(s.get(f, "_height").number(), 50);
+    EXPECT_EQ(s.call(f, "getDepth").number(), 5);
+    EXPECT_EQ(s.text(s.get(f, "text")), "");
+    s.call(f, "removeTextField");
+    EXPECT_TRUE(s.get(s.root(), "made").isUndefined());
+    EXPECT_TRUE(s.get(f, "text").isUndefined());
+}
+
+TEST(TextFieldObject, PropertiesConvertAsThePlayerDoes) {
+    struct Case {
+        const char* name;
+        Value set;
+        const char* expect; // as text
+    };
+    const Case cases[] = {
+        {"autoSize", Value(true), "left"},
+        {"autoSize", Value(QStringLiteral("center")), "center"},
+        {"autoSize", Value(QStringLiteral("bogus")), "none"},
+        {"type", Value(QStringLiteral("DYNAMIC")), "dynamic"},
+        {"type", Value(QStringLiteral("other")), "input"},
+        {"borderColor", Value(-1.0), "16777215"},
+        {"backgroundColor", Value(0x123456 + 0x1000000 * 1.0), "1193046"},
+        {"maxChars", Value(7.0), "7"},
+        {"maxChars", Value::null(), "null"},
+        {"restrict", Value(QStringLiteral("a-z")), "a-z"},
+        {"variable", Value::null(), "null"},
+        {"multiline", Value(1.0), "true"},
+        {"antiAliasType", Value(QStringLiteral("advanced")), "advanced"},
+        {"antiAliasType", Value(QStringLiteral("odd")), "normal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s;
+        Object* f = s.object("field");
+        s.set(f, c.name, c.set);
+        EXPECT_EQ(s.text(s.get(f, c.name)), c.expect);
+    }
+}
+
+TEST(TextFormat, ConstructorArgumentsAndUnsetParts) {
+    Stage s;
+    Machine& m = s.machine();
+    const Value ctor = s.get(m.global(), "TextFormat");
+    std::vector<Value> args = {Value(QStringLiteral("Arial")),
+                               Value(14.5),
+                               Value(255.0),
+                               Value(true),
+                               Value(false),
+                               Value(true),
+                               Value(QStringLiteral("http")),
+                               Value(QStringLiteral("tgt")),
+                               Value(QStringLiteral("center")),
+                               Value(-3.0)};
+    Object* tf = m.construct(ctor, args).asObject();
+    ASSERT_NE(tf, nullptr);
+    Object* proto = s.get(ctor.asObject(), "prototype").asObject();
+    EXPECT_NE(m.findVisible(proto, m.name(u"display")), nullptr);
+    EXPECT_NE(m.findVisible(tf, m.name(u"getTextExtent")), nullptr);
+    const std::pair<const char*, const char*> expect[] = {
+        {"font", "Arial"},   {"size", "14"},        {"color", "255"},   {"bold", "true"},
+        {"italic", "false"}, {"underline", "true"}, {"url", "http"},    {"target", "tgt"},
+        {"align", "center"}, {"leftMargin", "0"},   {"indent", "null"}, {"display", "block"},
+    };
+    for (const auto& [name, value] : expect) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(s.text(s.get(tf, name)), value);
+    }
+}
+
+TEST(TextFormat, RangesOfAFieldKeepOnlySharedParts) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* f = s.object("field");
+    s.set(f, "text", Value(QStringLiteral("abcdef")));
+    Object* bold = m.construct(s.get(m.global(), "TextFormat"), std::vector<Value>{}).asObject();
+    s.set(bold, "bold", Value(true));
+    s.call(f, "setTextFormat", {Value(1.0), Value(3.0), Value(bold)});
+    auto partOf = [&](std::vector<Value> range, const char* part) {
+        return s.text(s.get(s.call(f, "getTextFormat", std::move(range)).asObject(), part));
+    };
+    EXPECT_EQ(partOf({}, "bold"), "null");
+    EXPECT_EQ(partOf({Value(1.0), Value(3.0)}, "bold"), "true");
+    EXPECT_EQ(partOf({Value(0.0)}, "bold"), "false");
+    EXPECT_EQ(partOf({}, "font"), "Times New Roman");
+    EXPECT_EQ(s.text(s.get(f, "htmlText")).count("<B>"), 0); // field is not html
+}
+
+TEST(TextFieldModel, HtmlReadsTagsAndEntities) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a<br>b", "a\rb"},
+        {"<p>one</p><p>two</p>", "one\rtwo\r"},
+        {"&lt;&amp;&gt;&quot;&#65;", "<&>\"A"},
+        {"<font size=\"+2\">x</font>", "x"},
+        {"<li>item</li>tail", "item\rtail"},
+        {"", ""},
+        {"line\nnext", "line\rnext"},
+        {"<b>unclosed", "unclosed"},
+        {"cut <b", "cut "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        TextField f;
+        f.multiline = true;
+        f.setHtmlText(QString::fromUtf8(c.html));
+        EXPECT_EQ(f.text(), QString::fromUtf8(c.text));
+    }
+    TextField f;
+    f.setHtmlText(QStringLiteral("<font size=\"+2\" color=\"#ff0000\">x</font><i>y</i>"));
+    ASSERT_EQ(f.styles().size(), 2u);
+    EXPECT_EQ(f.styles()[0].size, 14);
+    EXPECT_EQ(f.styles()[0].color, 0xff0000u);
+    EXPECT_TRUE(f.styles()[1].italic);
+    EXPECT_EQ(f.htmlText(),
+              "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"14\" COLOR=\"#FF0000\" "
+              "LETTERSPACING=\"0\" KERNING=\"0\">x<FONT SIZE=\"12\" COLOR=\"#000000\"><I>y</I>"
+              "</FONT></FONT></P>");
+}
+
+TEST(TextFieldModel, CondenseWhiteFoldsRuns) {
+    TextField f;
+    f.condenseWhite = true;
+    f.setHtmlText(QStringLiteral("  a \n\t b  <b> c</b>"));
+    EXPECT_EQ(f.text(), "a b c");
+}
+
+TEST(TextFieldModel, EditingHonoursRestrictMaxCharsAndSelection) {
+    TextField f;
+    f.setText(QStringLiteral("abc"));
+    f.setSelection(3, 3);
+    f.restrict = QStringLiteral("a-z^x");
+    EXPECT_TRUE(f.insert(QStringLiteral("dxE1f")));
+    EXPECT_EQ(f.text(), "abcdf");
+    EXPECT_EQ(f.caret(), 5);
+    f.maxChars = 6;
+    f.restrict.reset();
+    f.insert(QStringLiteral("ghi"));
+    EXPECT_EQ(f.text(), "abcdfg");
+    f.setSelection(1, 3);
+    EXPECT_TRUE(f.erase(false));
+    EXPECT_EQ(f.text(), "adfg");
+    EXPECT_EQ(f.caret(), 1);
+    EXPECT_TRUE(f.erase(true));
+    EXPECT_EQ(f.text(), "afg");
+    f.setSelection(0, 0);
+    EXPECT_FALSE(f.erase(false));
+    f.insert(QStringLiteral("x\ny")); // a single-line field drops the break
+    EXPECT_EQ(f.text(), "xyafg");
+    f.setSelection(0, 2);
+    f.replaceSelection(QStringLiteral("Z"));
+    EXPECT_EQ(f.text(), "Zafg");
+}
+
+TEST(TextFieldModel, LayoutWrapsScrollsAndSizes) {
+    // An even measure: every character 100 twips wide, lines 200 high.
+    engine::TextMeasure measure;
+    measure.advance = [](QChar, const engine::TextStyle&) { return 100.0; };
+    measure.extent = [](const engine::TextStyle&) { return std::make_pair(160.0, 40.0); };
+    TextField f;
+    f.bounds = QRectF(0, 0, 80 + 500, 80 + 400); // five characters wide, two lines high
+    f.wordWrap = true;
+    f.setText(QStringLiteral("aa bb cc\rdd eeeeeee"));
+    const engine::TextLayout l = f.layout(measure);
+    ASSERT_EQ(l.lines.size(), 5u);
+    const std::pair<int, int> ranges[] = {{0, 6}, {6, 8}, {9, 12}, {12, 17}, {17, 19}};
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l.lines[i].start, ranges[i].first);
+        EXPECT_EQ(l.lines[i].end, ranges[i].second);
+    }
+    EXPECT_EQ(f.maxScroll(l), 4);
+    EXPECT_EQ(f.bottomScroll(l), 2);
+    EXPECT_EQ(l.height, 1000);
+    f.autoSize = 1;
+    f.fitBounds(l);
+    EXPECT_EQ(f.bounds.height(), 1080);
+}
+
+} // namespace
