@@ -337,10 +337,9 @@ void drawTextField(QPainter& painter, const TextField& f, const FontLookup& font
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     const Font* tagFont = f.fontFromTag && fonts ? fonts(f.fontId) : nullptr;
     auto embeddedFor = [&](const TextStyle& s) -> const Font* {
-        if (!f.embedFonts)
-            return nullptr;
-        if (tagFont && tagFont->hasGlyphs() && tagFont->name == s.font)
+        if (f.embedFonts && tagFont && tagFont->hasGlyphs() && tagFont->name == s.font)
             return tagFont;
+        // Layout measures a device font the movie embeds by its outlines; drawing follows.
         return embeddedFont(f.movie, s.font, s.bold, s.italic);
     };
     const TextMeasure measure = textMeasure(f, f.movie);

@@ -317,13 +317,27 @@ QString decodeEntity(const QString& s, qsizetype& i) {
     return out;
 }
 
+// "#" and hex digits up to the first other character; the last six count. None: no colour.
 std::optional<QRgb> parseColor(const QString& v) {
-    QString h = v.trimmed();
+    QStringView h(v);
     if (!h.startsWith(u'#'))
         return std::nullopt;
-    bool ok = false;
-    const uint c = h.mid(1).toUInt(&ok, 16);
-    if (!ok)
+    uint32_t c = 0;
+    int digits = 0;
+    qsizetype i = 1;
+    while (i < h.size() && h[i].isSpace())
+        ++i;
+    for (; i < h.size(); ++i) {
+        const int d = QChar(h[i]).isDigit()            ? h[i].unicode() - u'0'
+                      : (h[i] >= u'a' && h[i] <= u'f') ? h[i].unicode() - u'a' + 10
+                      : (h[i] >= u'A' && h[i] <= u'F') ? h[i].unicode() - u'A' + 10
+                                                       : -1;
+        if (d < 0)
+            break;
+        c = (c << 4) | static_cast<uint32_t>(d);
+        ++digits;
+    }
+    if (digits == 0)
         return std::nullopt;
     return c & 0xffffff;
 }
@@ -732,6 +746,7 @@ TextLayout TextField::layout(const TextMeasure& measure) const {
         l.height -= l.lines.back().leading;
     if (n == 0) {
         l.width = 0;
+        l.height = 0;
     }
     return l;
 }
@@ -905,7 +920,9 @@ TextMeasure textMeasure(const TextField& field, const MovieData* movie) {
     };
     auto cache = std::make_shared<Cache>();
     auto fontOf = [movie, embedded](const TextStyle& s) -> const swf::Font* {
-        return embedded ? embeddedFont(movie, s.font, s.bold, s.italic) : nullptr;
+        // A device font the movie also embeds is measured by its embedded outlines: the
+        // movie was made with that font at hand.
+        return embeddedFont(movie, s.font, s.bold, s.italic);
     };
     auto metricsOf = [cache](const TextStyle& s) -> std::shared_ptr<QFontMetricsF> {
         const auto key =
@@ -931,15 +948,19 @@ TextMeasure textMeasure(const TextField& field, const MovieData* movie) {
         return s.size * 20 * (c == u' ' ? 0.25 : 0.5);
     };
     m.extent = [fontOf, metricsOf, gui](const TextStyle& s) -> std::pair<double, double> {
+        // Lines are whole pixels high: ascent and descent are rounded each.
+        auto pixels = [](double a, double d) {
+            return std::make_pair(std::round(a / 20) * 20, std::round(d / 20) * 20);
+        };
         if (const swf::Font* f = fontOf(s); f && f->hasLayout) {
             const double k = s.size * 20 / f->emSquare;
-            return {f->ascent * k, f->descent * k};
+            return pixels(f->ascent * k, f->descent * k);
         }
         if (gui) {
             auto fm = metricsOf(s);
-            return {fm->ascent(), fm->descent()};
+            return pixels(fm->ascent(), fm->descent());
         }
-        return {s.size * 20 * 0.9, s.size * 20 * 0.25};
+        return pixels(s.size * 20 * 0.9, s.size * 20 * 0.22);
     };
     return m;
 }

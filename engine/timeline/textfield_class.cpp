@@ -681,6 +681,24 @@ Value tfReplaceText(Call& c) {
     return Value();
 }
 
+// A format's numbers as a field takes them: whole pixels, margins never negative, and
+// before version 8 no negative indent, leading or block indent either.
+TextFormatValues forField(TextFormatValues v, int version) {
+    auto whole = [](std::optional<double>& d, bool positive) {
+        if (!d)
+            return;
+        double r = std::isfinite(*d) ? std::floor(*d + 0.5) : 0;
+        d = positive ? std::max(0.0, r) : r;
+    };
+    whole(v.size, false);
+    whole(v.leftMargin, true);
+    whole(v.rightMargin, true);
+    whole(v.indent, version < 8);
+    whole(v.leading, version < 8);
+    whole(v.blockIndent, version < 8);
+    return v;
+}
+
 // The range a getTextFormat/setTextFormat call names with its first `count` arguments.
 bool rangeArgs(Call& c, TextField& f, size_t count, int& from, int& to) {
     const int n = static_cast<int>(f.text().size());
@@ -729,7 +747,7 @@ Value tfSetTextFormat(Call& c) {
     int from = 0, to = 0;
     if (!rangeArgs(c, *f, fmtAt, from, to))
         return Value();
-    f->applyFormat(from, to, *v);
+    f->applyFormat(from, to, forField(*v, c.version()));
     refreshTextField(*f);
     return Value();
 }
@@ -747,7 +765,7 @@ Value tfSetNewTextFormat(Call& c) {
     if (!f)
         return Value();
     if (const TextFormatValues* v = textFormatOf(c.arg(0)))
-        v->applyTo(f->newFormat);
+        forField(*v, c.version()).applyTo(f->newFormat);
     return Value();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/function.h"
 #include "engine/script/machine.h"
+#include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 #include "engine/timeline/textfield_class.h"
 
@@ -70,7 +71,7 @@ template <class T> Value optional(const std::optional<T>& o, Value (*make)(const
 }
 
 Value num(const double& d) {
-    return Value(d);
+    return Value(static_cast<double>(script::toInt32(d)));
 }
 Value boolean(const bool& b) {
     return Value(b);
@@ -140,7 +141,7 @@ Value formatGet(Call& c) {
     case FDisplay:
         return Value(o->display);
     case FLetterSpacing:
-        return optional(v.letterSpacing, num);
+        return v.letterSpacing ? Value(*v.letterSpacing) : Value::null();
     case FKerning:
         return optional(v.kerning, boolean);
     default:
@@ -149,14 +150,29 @@ Value formatGet(Call& c) {
 }
 
 // Sets one part from a script value: undefined and null unset it.
-void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
+// The constructor truncates numbers; the setters round them (by version), keep margins from going
+// negative and, before version 8, indents and leading too.
+void setPart(Machine& m, TextFormatObject& o, int part, const Value& val, bool fromCtor = false) {
     TextFormatValues& v = o.values;
     const bool none = val.isNullish();
+    const bool positive =
+        part == FLeftMargin || part == FRightMargin ||
+        (m.version() < 8 && (part == FIndent || part == FLeading || part == FBlockIndent));
     auto integer = [&](std::optional<double>& into) {
-        if (none)
+        if (none) {
             into.reset();
-        else
-            into = static_cast<double>(script::toInt32(m.toNumber(val)));
+            return;
+        }
+        const double d = m.toNumber(val);
+        if (fromCtor) {
+            into = static_cast<double>(script::toInt32(d));
+            return;
+        }
+        // Version 8 rounds halves to even; older movies cut the fraction off.
+        const double r = !std::isfinite(d)  ? 0
+                         : m.version() >= 8 ? std::nearbyint(d)
+                                            : static_cast<double>(script::toInt32(d));
+        into = positive ? std::max(0.0, r) : r;
     };
     auto flag = [&](std::optional<bool>& into) {
         if (none)
@@ -173,6 +189,8 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
     switch (part) {
     case FFont:
         string(v.font);
+        if (v.font)
+            v.font->truncate(64); // the player keeps no longer names
         break;
     case FSize:
         integer(v.size);
@@ -200,8 +218,9 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
         break;
     case FAlign: {
         if (none) {
-            v.align.reset();
-            break;
+            if (fromCtor)
+                v.align.reset();
+            break; // a set alignment stays
         }
         const QString a = m.toString(val).text().toLower();
         if (a == u"left")
@@ -216,29 +235,18 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
     }
     case FLeftMargin:
         integer(v.leftMargin);
-        if (v.leftMargin && *v.leftMargin < 0)
-            v.leftMargin = 0;
         break;
     case FRightMargin:
         integer(v.rightMargin);
-        if (v.rightMargin && *v.rightMargin < 0)
-            v.rightMargin = 0;
         break;
     case FIndent:
         integer(v.indent);
-        // Negative indents and leading came with version 8.
-        if (v.indent && *v.indent < 0 && m.version() < 8)
-            v.indent = 0;
         break;
     case FLeading:
         integer(v.leading);
-        if (v.leading && *v.leading < 0 && m.version() < 8)
-            v.leading = 0;
         break;
     case FBlockIndent:
         integer(v.blockIndent);
-        if (v.blockIndent && *v.blockIndent < 0)
-            v.blockIndent = 0;
         break;
     case FTabStops: {
         // Anything with a length (an array, a string) gives one stop an element.
@@ -267,10 +275,12 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val) {
     case FBullet:
         flag(v.bullet);
         break;
-    case FDisplay:
-        if (!none)
-            o.display = m.toString(val).text();
+    case FDisplay: {
+        const QString d = m.toString(val).text();
+        if (d == u"block" || d == u"inline" || d == u"none")
+            o.display = d;
         break;
+    }
     case FLetterSpacing:
         if (none)
             v.letterSpacing.reset();
@@ -311,7 +321,8 @@ Value getTextExtent(Call& c) {
         }
     }
     f.setText(c.string(0).text());
-    const TextMeasure measure = textMeasure(f, nullptr);
+    auto& stage = static_cast<ScriptStage&>(m.host());
+    const TextMeasure measure = textMeasure(f, &stage.state().movie);
     const TextLayout l = f.layout(measure);
     const auto [ascent, descent] = measure.extent(f.newFormat);
     Object* r = m.newObject();
@@ -342,7 +353,7 @@ Value formatCtor(Call& c) {
     auto* o = script::constructedAs<TextFormatObject>(c, reg.formatProto);
     m.defineMethod(o, u"getTextExtent", getTextExtent, 0);
     for (size_t i = 0; i < c.count() && i <= FLeading; ++i)
-        setPart(m, *o, static_cast<int>(i), c.arg(i));
+        setPart(m, *o, static_cast<int>(i), c.arg(i), true);
     return Value(static_cast<Object*>(o));
 }
 
