@@ -156,11 +156,33 @@ TEST(TextFormat, ConstructorArgumentsAndUnsetParts) {
     const std::pair<const char*, const char*> expect[] = {
         {"font", "Arial"},   {"size", "14"},        {"color", "255"},   {"bold", "true"},
         {"italic", "false"}, {"underline", "true"}, {"url", "http"},    {"target", "tgt"},
-        {"align", "center"}, {"leftMargin", "0"},   {"indent", "null"}, {"display", "block"},
+        {"align", "center"}, {"leftMargin", "-3"},  {"indent", "null"}, {"display", "block"},
     };
     for (const auto& [name, value] : expect) {
         SCOPED_TRACE(name);
         EXPECT_EQ(s.text(s.get(tf, name)), value);
+    }
+    // The setters round halves to even (version 8) and keep margins positive; null leaves
+    // an alignment as it was.
+    struct Set {
+        const char* name;
+        Value value;
+        const char* expect;
+    };
+    const Set sets[] = {
+        {"size", Value(14.5), "14"},
+        {"size", Value(15.5), "16"},
+        {"leftMargin", Value(-3.0), "0"},
+        {"indent", Value(-2.5), "-2"},
+        {"align", Value::null(), "center"},
+        {"align", Value(QStringLiteral("bogus")), "center"},
+        {"display", Value(QStringLiteral("inline")), "inline"},
+        {"color", Value(-1.0), "4294967295"},
+    };
+    for (const Set& st : sets) {
+        SCOPED_TRACE(st.name);
+        s.set(tf, st.name, st.value);
+        EXPECT_EQ(s.text(s.get(tf, st.name)), st.expect);
     }
 }
 
