@@ -398,7 +398,7 @@ Object* ScriptStage::resolveTarget(Machine&, Object* base, QStringView path) {
     if (!from)
         from = s_.root.get();
     TimelineInstance* t = resolve(from, path);
-    return t ? t->object : nullptr;
+    return t ? t->object : resolveTextField(*this, from, path);
 }
 
 QString ScriptStage::slashPath(Object* clip) {

@@ -97,6 +97,7 @@ class TextField {
     int maxChars = 0; // 0: any number
     std::optional<QString> restrict;
     QString variable;
+    QString initialText; // DefineEditText's, as stored (HTML when html)
     QString antiAliasType = QStringLiteral("normal"), gridFitType = QStringLiteral("pixel");
     double sharpness = 0, thickness = 0;
     int scroll = 1, hscroll = 0; // scroll: the first line shown, from 1; hscroll in pixels

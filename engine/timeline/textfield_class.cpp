@@ -55,8 +55,22 @@ std::pair<Object*, Name> variableSlot(ScriptStage& stage, TimelineInstance& pare
         cut = path.lastIndexOf(u'.');
     if (cut < 0)
         return {parent.object, m.name(path)};
-    TimelineInstance* t = stage.resolve(&parent, QStringView(path).left(cut));
-    return {t ? t->object : nullptr, m.name(QStringView(path).mid(cut + 1))};
+    const QStringView head = QStringView(path).left(cut);
+    const Name name = m.name(QStringView(path).mid(cut + 1));
+    if (head.contains(u'/') || path[cut] == u':') {
+        TimelineInstance* t = stage.resolve(&parent, head);
+        return {t ? t->object : nullptr, name};
+    }
+    // A dot path walks properties, so that it may end in a plain object.
+    Object* o = parent.object;
+    for (QStringView part : head.split(u'.')) {
+        if (!o)
+            break;
+        if (part.isEmpty())
+            continue;
+        o = m.get(o, m.name(part)).asObject();
+    }
+    return {o, name};
 }
 
 } // namespace
@@ -399,7 +413,8 @@ void readVariable(Machine& m, TextFieldObject& o, TextField& f) {
     if (f.variable.isEmpty() || !p)
         return;
     auto [target, name] = variableSlot(stageOf(m), *p, f.variable);
-    if (!target)
+    // Only timeline variables are watched; a plain object's property was read once.
+    if (!target || !target->isClip())
         return;
     Value v;
     if (!m.lookup(target, name, v) || v.isUndefined())
@@ -588,10 +603,14 @@ Value fieldSet(Call& c) {
             if (TimelineInstance* p = o->parent()) {
                 auto [target, name] = variableSlot(stageOf(m), *p, f->variable);
                 Value cur;
-                if (target && m.lookup(target, name, cur) && !cur.isUndefined())
+                if (target && m.lookup(target, name, cur) && !cur.isUndefined()) {
                     setContent(*f, m.toString(cur).text(), f->html);
-                else
-                    storeVariable(m, *o, *f);
+                } else {
+                    // A fresh variable starts from the field's first text.
+                    setContent(*f, f->initialText, f->html);
+                    if (!f->text().isEmpty())
+                        storeVariable(m, *o, *f);
+                }
             }
         }
         break;
@@ -878,6 +897,7 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
     f->movie = movie;
     f->character = *obj.character;
     if (edit->text.hasText) {
+        f->initialText = edit->text.initialText;
         if (f->html)
             f->setHtmlText(edit->text.initialText);
         else
@@ -896,7 +916,7 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
         Value cur;
         if (target && m.lookup(target, name, cur) && !cur.isUndefined())
             setContent(*f, m.toString(cur).text(), f->html);
-        else if (target)
+        else if (target && !f->text().isEmpty()) // an empty field makes no variable
             m.set(target, name, Value(f->text()));
     }
     (void)o;
@@ -908,6 +928,20 @@ script::Object* textFieldNamed(ScriptStage& stage, TimelineInstance& parent, con
         if (obj.text && obj.text->object && obj.name.compare(name, cs) == 0)
             return obj.text->object;
     return nullptr;
+}
+
+script::Object* resolveTextField(ScriptStage& stage, TimelineInstance* from, QStringView path) {
+    qsizetype cut = -1;
+    for (qsizetype i = path.size(); i > 0; --i)
+        if (path[i - 1] == u'/' || path[i - 1] == u'.' || path[i - 1] == u':') {
+            cut = i - 1;
+            break;
+        }
+    const QStringView tail = cut < 0 ? path : path.mid(cut + 1);
+    if (tail.isEmpty())
+        return nullptr;
+    TimelineInstance* parent = cut < 0 ? from : stage.resolve(from, path.left(cut == 0 ? 1 : cut));
+    return parent ? textFieldNamed(stage, *parent, tail.toString()) : nullptr;
 }
 
 void markTextFields(ScriptStage& stage, script::Tracer& tracer) {

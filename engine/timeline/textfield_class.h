@@ -55,6 +55,8 @@ void installTextField(ScriptStage& stage, script::Object& global, script::Object
 void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject& obj);
 // The field of `parent` with this instance name, or null.
 script::Object* textFieldNamed(ScriptStage& stage, TimelineInstance& parent, const QString& name);
+// A path whose last part names a text field (the clips before it as resolve reads them).
+script::Object* resolveTextField(ScriptStage& stage, TimelineInstance* from, QStringView path);
 // Keeps the fields on stage alive for the collector.
 void markTextFields(ScriptStage& stage, script::Tracer& tracer);
 // Between frames: fields bound to variables show the variables' values.
