@@ -162,11 +162,12 @@ void TextField::setText(const QString& plain) {
     replace(0, 0, plain, &newFormat);
 }
 
-void TextField::replace(int from, int to, const QString& plain, const TextStyle* style) {
+void TextField::replace(int from, int to, const QString& plain, const TextStyle* style,
+                        bool raw) {
     const int n = static_cast<int>(text_.size());
     from = std::clamp(from, 0, n);
     to = std::clamp(to, from, n);
-    QString s = normalizedBreaks(plain);
+    QString s = raw ? plain : normalizedBreaks(plain);
     TextStyle st = style      ? *style
                    : from < n ? styles_[static_cast<size_t>(from)]
                    : n > 0    ? styles_.back()

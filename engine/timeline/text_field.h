@@ -125,8 +125,10 @@ class TextField {
     void setHtmlText(const QString& html);
     // The content as the player writes it back: P and FONT tags for every paragraph.
     QString htmlText() const;
-    // Replaces characters [from, to) with plain text in `style` (or the style at `from`).
-    void replace(int from, int to, const QString& plain, const TextStyle* style = nullptr);
+    // Replaces characters [from, to) with plain text in `style` (or the style at `from`);
+    // line breaks become '\r' unless `raw`.
+    void replace(int from, int to, const QString& plain, const TextStyle* style = nullptr,
+                 bool raw = false);
     // Styles characters [from, to).
     void applyFormat(int from, int to, const TextFormatValues& f);
     // The parts shared by characters [from, to) (all unset for an empty range).

@@ -9,6 +9,7 @@
 #include "engine/timeline/script_stage.h"
 
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -424,13 +425,38 @@ void readVariable(Machine& m, TextFieldObject& o, TextField& f) {
         setContent(f, s, f.html);
 }
 
+// A layout asked for by script: scrolling catches up with it.
+TextLayout scriptLayout(TextField& f) {
+    TextLayout l = layoutOf(f);
+    f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
+    f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
+    return l;
+}
+
 Value fieldGet(Call& c) {
     TextFieldObject* o = selfObject(c);
     TextField* f = o ? o->field() : nullptr;
     if (!f)
         return Value();
     Machine& m = c.machine;
-    switch (magicOf(c)) {
+    const int prop = magicOf(c);
+    if (prop == PMaxScroll || prop == PBottomScroll || prop == PTextWidth ||
+        prop == PTextHeight || prop == PMaxHScroll) {
+        const TextLayout l = scriptLayout(*f);
+        switch (prop) {
+        case PMaxScroll:
+            return Value(static_cast<double>(f->maxScroll(l)));
+        case PBottomScroll:
+            return Value(static_cast<double>(f->bottomScroll(l)));
+        case PTextWidth:
+            return Value(std::round(l.width) / kTwips);
+        case PTextHeight:
+            return Value(std::round(l.height) / kTwips);
+        default:
+            return Value(static_cast<double>(f->maxHScroll(l)));
+        }
+    }
+    switch (prop) {
     case PGridFitType:
         return Value(f->gridFitType);
     case PAntiAliasType:
@@ -545,7 +571,9 @@ Value fieldSet(Call& c) {
     }
     case PScroll: {
         const int max = f->maxScroll(layoutOf(*f));
-        f->scroll = std::clamp(script::toInt32(m.toNumber(v)), 1, max);
+        const int32_t n = script::toInt32(m.toNumber(v));
+        // The smallest integer wraps around to the largest, as the player's arithmetic does.
+        f->scroll = n == std::numeric_limits<int32_t>::min() ? max : std::clamp(n, 1, max);
         break;
     }
     case PHScroll: {
@@ -959,9 +987,18 @@ void updateTextVariables(ScriptStage& stage) {
     Machine& m = stage.machine();
     for (const auto& c : stage.state().clipsNewestFirst())
         for (auto& [depth, obj] : c->list)
-            if (obj.text && !obj.text->variable.isEmpty() && obj.text->object)
-                if (auto* o = dynamic_cast<TextFieldObject*>(obj.text->object))
-                    readVariable(m, *o, *obj.text);
+            if (obj.text) {
+                TextField& f = *obj.text;
+                if (!f.variable.isEmpty() && f.object)
+                    if (auto* o = dynamic_cast<TextFieldObject*>(f.object))
+                        readVariable(m, *o, f);
+                // Scrolling catches up with layout changes once a frame.
+                if (f.scroll > 1 || f.hscroll > 0) {
+                    const TextLayout l = layoutOf(f);
+                    f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
+                    f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
+                }
+            }
 }
 
 void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
