@@ -162,8 +162,7 @@ void TextField::setText(const QString& plain) {
     replace(0, 0, plain, &newFormat);
 }
 
-void TextField::replace(int from, int to, const QString& plain, const TextStyle* style,
-                        bool raw) {
+void TextField::replace(int from, int to, const QString& plain, const TextStyle* style, bool raw) {
     const int n = static_cast<int>(text_.size());
     from = std::clamp(from, 0, n);
     to = std::clamp(to, from, n);

@@ -3,6 +3,7 @@
 #include "engine/timeline/textfield_class.h"
 
 #include "engine/script/builtins/builtin_support.h"
+#include "engine/script/builtins/builtins.h"
 #include "engine/script/function.h"
 #include "engine/script/machine.h"
 #include "engine/timeline/player_state.h"
@@ -440,8 +441,8 @@ Value fieldGet(Call& c) {
         return Value();
     Machine& m = c.machine;
     const int prop = magicOf(c);
-    if (prop == PMaxScroll || prop == PBottomScroll || prop == PTextWidth ||
-        prop == PTextHeight || prop == PMaxHScroll) {
+    if (prop == PMaxScroll || prop == PBottomScroll || prop == PTextWidth || prop == PTextHeight ||
+        prop == PMaxHScroll) {
         const TextLayout l = scriptLayout(*f);
         switch (prop) {
         case PMaxScroll:
@@ -850,8 +851,13 @@ Value tfCtor(Call&) {
 TextFieldObject* makeObject(ScriptStage& stage, TimelineInstance& parent,
                             const std::shared_ptr<TextField>& f) {
     TextFieldRegistry& reg = registry(stage);
-    auto* o = stage.machine().make<TextFieldObject>(reg.fieldProto, parent.weak_from_this(), f);
+    Machine& m = stage.machine();
+    auto* o = m.make<TextFieldObject>(reg.fieldProto, parent.weak_from_this(), f);
     f->object = o;
+    // A field broadcasts onChanged and onScroller to its listeners, itself the first.
+    script::initializeBroadcaster(m, o);
+    if (auto* list = dynamic_cast<script::ArrayObject*>(m.get(o, m.name(u"_listeners")).asObject()))
+        list->push(Value(static_cast<Object*>(o)));
     return o;
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using engine::TextField;
@@ -82,6 +84,42 @@ TEST(TextFieldObject, VariableBindingGoesBothWays) {
     EXPECT_EQ(s.text(s.get(s.root(), "shown")), "typed");
     s.set(s.root(), "shown", Value(42.0));
     EXPECT_EQ(s.text(s.get(field, "text")), "42");
+}
+
+TEST(TextFieldObject, FieldsAreFoundByPathAndListenToThemselves) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* field = s.object("field");
+    auto& stage = s.player->state().stage();
+    for (const char* path : {"field", "/field", "_root.field", "_level0.field"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(stage.resolveTarget(m, s.root(), QString::fromLatin1(path)), field);
+    }
+    Object* listeners = s.get(field, "_listeners").asObject();
+    ASSERT_NE(listeners, nullptr);
+    EXPECT_EQ(s.get(listeners, "0").asObject(), field);
+    EXPECT_TRUE(m.enumerate(field).empty() ||
+                std::none_of(m.enumerate(field).begin(), m.enumerate(field).end(),
+                             [](const auto& n) { return n.text() == u"_listeners"; }));
+}
+
+TEST(TextFieldObject, VariablePathsReachObjectsAndClips) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* field = s.object("field");
+    Object* holder = m.newObject();
+    s.set(holder, "v", Value(QStringLiteral("held")));
+    s.set(s.root(), "holder", Value(holder));
+    s.set(field, "variable", Value(QStringLiteral("holder.v")));
+    EXPECT_EQ(s.text(s.get(field, "text")), "held");
+    // A plain object's property is read when bound, not watched.
+    s.set(holder, "v", Value(QStringLiteral("changed")));
+    EXPECT_EQ(s.text(s.get(field, "text")), "held");
+    s.set(field, "text", Value(QStringLiteral("typed")));
+    EXPECT_EQ(s.text(s.get(holder, "v")), "typed");
+    // A fresh variable starts from the field's first text; slash paths name clips.
+    s.set(field, "variable", Value(QStringLiteral("/:fresh")));
+    EXPECT_EQ(s.text(s.get(s.root(), "fresh")), "Hello");
 }
 
 TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
