@@ -328,10 +328,25 @@ void drawTextField(QPainter& painter, const TextField& f, const FontLookup& font
         return;
     painter.save();
     painter.setPen(Qt::NoPen);
-    if (f.background)
-        painter.fillRect(b, transformed(cx, f.backgroundColor | 0xff000000));
-    if (f.border)
-        drawOutline(painter, b, transformed(cx, f.borderColor | 0xff000000));
+    if (base.m12() == 0 && base.m21() == 0) {
+        // Unrotated, the box keeps to whole device pixels, as the player draws it.
+        const QRectF d = base.mapRect(b);
+        const double x0 = std::round(d.left()), y0 = std::round(d.top());
+        const double x1 = std::round(d.right()), y1 = std::round(d.bottom());
+        painter.setTransform(QTransform());
+        if (f.background)
+            painter.fillRect(QRectF(x0, y0, x1 - x0, y1 - y0),
+                             transformed(cx, f.backgroundColor | 0xff000000));
+        if (f.border)
+            drawOutline(painter, QRectF(x0, y0, x1 - x0, y1 - y0),
+                        transformed(cx, f.borderColor | 0xff000000));
+        painter.setTransform(base);
+    } else {
+        if (f.background)
+            painter.fillRect(b, transformed(cx, f.backgroundColor | 0xff000000));
+        if (f.border)
+            drawOutline(painter, b, transformed(cx, f.borderColor | 0xff000000));
+    }
     painter.setClipRect(b, Qt::IntersectClip);
 
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
