@@ -23,7 +23,8 @@ using engine::script::Value;
 struct Stage {
     explicit Stage(int version = 8, const QString& initial = QStringLiteral("Hello"),
                    const QString& variable = QStringLiteral("shown")) {
-        swfw::Movie m(version);
+        swfw::Movie m(version, {20, 20});
+        m.setBackground(qRgb(255, 255, 255));
         swfw::EditTextDesc e;
         e.bounds = QRect(0, 0, 2000, 400);
         e.text = initial;
@@ -334,6 +335,49 @@ TEST(TextFieldModel, LayoutWrapsScrollsAndSizes) {
     f.autoSize = 1;
     f.fitBounds(l);
     EXPECT_EQ(f.bounds.height(), 1080);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextFieldDrawing, BoxColoursKeepToWholePixelsAndMirroredFieldsHide) {
+    struct Case {
+        double x, xscale;
+        bool shown;
+    };
+    const Case cases[] = {{2.4, 100, true}, {2.6, 100, true}, {2.4, -100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Stage s;
+        s.set(s.object("field"), "_visible", Value(false));
+        s.set(s.object("rich"), "_visible", Value(false));
+        s.call(s.root(), "createTextField",
+               {Value(QStringLiteral("box")), Value(1.0), Value(c.x), Value(2.0), Value(10.0),
+                Value(6.0)});
+        Object* box = s.object("box");
+        ASSERT_NE(box, nullptr);
+        s.set(box, "background", Value(true));
+        s.set(box, "backgroundColor", Value(double(0x00ff00)));
+        s.set(box, "border", Value(true));
+        s.set(box, "borderColor", Value(double(0xff0000)));
+        if (c.xscale < 0) {
+            s.set(box, "_x", Value(c.x + 10));
+            s.set(box, "_xscale", Value(c.xscale));
+        }
+        const QImage img = enginetest::frame(*s.player, QSize(20, 20));
+        const int left = static_cast<int>(std::lround(c.x));
+        const QRgb white = qRgb(255, 255, 255);
+        if (!c.shown) {
+            EXPECT_EQ(img.pixel(left + 5, 5), white);
+            continue;
+        }
+        EXPECT_EQ(img.pixel(left, 4), qRgb(255, 0, 0));      // left edge
+        EXPECT_EQ(img.pixel(left + 10, 4), qRgb(255, 0, 0)); // right edge, one past
+        EXPECT_EQ(img.pixel(left + 5, 2), qRgb(255, 0, 0));  // top edge
+        EXPECT_EQ(img.pixel(left + 5, 5), qRgb(0, 255, 0));  // inside
+        EXPECT_EQ(img.pixel(left - 1, 4), white);
+    }
 }
 
 } // namespace
