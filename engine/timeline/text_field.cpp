@@ -366,8 +366,14 @@ void TextField::setHtmlText(const QString& source) {
         styles_.push_back(stack.back());
     };
     auto paragraphEnd = [&] { add(QChar(u'\r')); };
+    bool lastWasSpace = true;
+    int pending = 0; // line breaks not written yet
     auto restyleParagraph = [&] {
         // A paragraph tag sets the paragraph's parts on the characters already in it.
+        // Only a paragraph's first opener styles it; one inside running text changes nothing
+        // of the paragraph.
+        if (pending == 0 && !text_.isEmpty() && text_.back() != u'\r')
+            return;
         qsizetype k = text_.size();
         while (k > 0 && text_[k - 1] != u'\r')
             --k;
@@ -384,7 +390,21 @@ void TextField::setHtmlText(const QString& source) {
             s.tabStops = t.tabStops;
         }
     };
-    bool lastWasSpace = true;
+    // Line breaks wait for what follows them: text brings them in, a new paragraph takes
+    // their place. A multi-line field counts them and keeps them at the end; a single-line
+    // one keeps at most one and drops it at the end (version 8 breaks at once on a line feed).
+    auto flush = [&] {
+        for (; pending > 0; --pending)
+            paragraphEnd();
+    };
+    auto lineBreak = [&] {
+        if (multiline)
+            ++pending;
+        else if (version >= 8)
+            paragraphEnd();
+        else
+            pending = 1;
+    };
     for (qsizetype i = 0; i < source.size();) {
         const QChar c = source[i];
         if (c == u'<') {
@@ -434,6 +454,7 @@ void TextField::setHtmlText(const QString& source) {
             } else if (n == u"p" || n == u"li") {
                 if (n == u"li")
                     s.bullet = true;
+                pending = 0;
                 if (auto it = tag.attrs.find(QStringLiteral("align")); it != tag.attrs.end()) {
                     const QString a = it->second.toLower();
                     s.align = a == u"right" ? 1 : a == u"center" ? 2 : a == u"justify" ? 3 : 0;
@@ -461,12 +482,16 @@ void TextField::setHtmlText(const QString& source) {
             } else if (n == u"span") {
                 push(n, s);
             } else if (n == u"br" || n == u"br/" || n == u"sbr") {
+                flush();
                 paragraphEnd();
                 lastWasSpace = true;
             } else if (n == u"/p" || n == u"/li") {
-                // A single-line field runs its paragraphs together.
-                if (multiline)
+                if (multiline) {
+                    flush();
                     paragraphEnd();
+                } else {
+                    pending = 1;
+                }
                 pop(n.mid(1));
                 lastWasSpace = true;
             } else if (n.startsWith(u'/')) {
@@ -487,12 +512,17 @@ void TextField::setHtmlText(const QString& source) {
                     continue;
                 ch = u' ';
             }
-            if (ch == u'\n')
-                ch = u'\r';
+            if (ch == u'\n' || ch == u'\r') {
+                lineBreak();
+                continue;
+            }
+            flush();
             lastWasSpace = ch.isSpace() && ch != QChar(0xa0);
             add(ch);
         }
     }
+    if (multiline)
+        flush();
     clampSelection();
 }
 

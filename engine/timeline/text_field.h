@@ -104,6 +104,7 @@ class TextField {
     bool fontFromTag = false;    // DefineEditText named an embedded font
     uint16_t fontId = 0;
     const MovieData* movie = nullptr; // whose embedded fonts the field uses
+    int version = 8;                  // the SWF version of that movie (HTML line breaks)
     std::shared_ptr<int> liveCount;   // the stage's count of fields, one less when this goes
     // The character the display object shows: the field's own copy, its bounds kept current.
     swf::Character character = swf::EditTextChar{};

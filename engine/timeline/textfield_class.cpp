@@ -882,6 +882,7 @@ Value mcCreateTextField(Call& c) {
     f->liveCount = reg.live;
     ++*reg.live;
     f->movie = t->owner;
+    f->version = stage.versionOf(*t);
     // A negative size reaches left of or above the field's origin.
     f->bounds = QRectF(0, 0, w * kTwips, h * kTwips).normalized();
     f->character = swf::EditTextChar{};
@@ -929,6 +930,7 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
     f->liveCount = reg.live;
     ++*reg.live;
     f->movie = movie;
+    f->version = movie ? movie->info.version : stage.version();
     f->character = *obj.character;
     if (edit->text.hasText) {
         f->initialText = edit->text.initialText;

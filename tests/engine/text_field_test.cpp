@@ -278,6 +278,34 @@ TEST(TextFieldModel, HtmlReadsTagsAndEntities) {
               "</FONT></FONT></P>");
 }
 
+TEST(TextFieldModel, HtmlLineBreaksWaitForWhatFollows) {
+    struct Case {
+        bool multiline;
+        int version;
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, 8, "<p>test</p>\n<p>test</p>", "test\rtest\r"},
+        {true, 8, "<p>test</p>\na", "test\r\ra"},
+        {true, 7, "<p>\ntest\n</p>", "\rtest\r\r"},
+        {true, 8, "\n\n", "\r\r"},
+        {false, 7, "<p>test</p>\na", "test\ra"},
+        {false, 7, "<p>test</p>\n<p>test</p>", "testtest"},
+        {false, 7, "<p>test</p>\n", "test"},
+        {false, 8, "<p>test</p>\n", "test\r"},
+        {false, 7, "<P>12</P>34<p align='right'>5</p>", "12\r345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        TextField f;
+        f.multiline = c.multiline;
+        f.version = c.version;
+        f.setHtmlText(QString::fromUtf8(c.html));
+        EXPECT_EQ(f.text(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(TextFieldModel, CondenseWhiteFoldsRuns) {
     TextField f;
     f.condenseWhite = true;
