@@ -167,6 +167,7 @@ void TextField::replace(int from, int to, const QString& plain, const TextStyle*
     from = std::clamp(from, 0, n);
     to = std::clamp(to, from, n);
     QString s = raw ? plain : normalizedBreaks(plain);
+    s.truncate(std::max(0, kMaxLength - (n - (to - from))));
     TextStyle st = style      ? *style
                    : from < n ? styles_[static_cast<size_t>(from)]
                    : n > 0    ? styles_.back()
@@ -362,6 +363,8 @@ void TextField::setHtmlText(const QString& source) {
             }
     };
     auto add = [&](QChar c) {
+        if (text_.size() >= kMaxLength)
+            return;
         text_.append(c);
         styles_.push_back(stack.back());
     };

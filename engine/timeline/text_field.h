@@ -81,6 +81,9 @@ class TextField {
   public:
     // Flash keeps this gutter between a field's edge and its text.
     static constexpr double kGutter = 40; // twips
+    // Each character carries its style: a field holds no more than this many, so that a
+    // script cannot exhaust memory through one.
+    static constexpr int kMaxLength = 1 << 20;
 
     TextField() = default;
     // A field as DefineEditText describes it (its initial text not yet set).

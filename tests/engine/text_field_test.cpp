@@ -306,6 +306,17 @@ TEST(TextFieldModel, HtmlLineBreaksWaitForWhatFollows) {
     }
 }
 
+TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
+    TextField f;
+    f.setText(QString(TextField::kMaxLength + 10, QChar(u'x')));
+    EXPECT_EQ(f.text().size(), TextField::kMaxLength);
+    f.replace(0, 0, QStringLiteral("more"));
+    EXPECT_EQ(f.text().size(), TextField::kMaxLength);
+    EXPECT_EQ(f.styles().size(), f.text().size());
+    f.setHtmlText(QString(TextField::kMaxLength + 10, QChar(u'y')));
+    EXPECT_EQ(f.text().size(), TextField::kMaxLength);
+}
+
 TEST(TextFieldModel, CondenseWhiteFoldsRuns) {
     TextField f;
     f.condenseWhite = true;
