@@ -99,8 +99,8 @@ TEST(TextFieldObject, FieldsAreFoundByPathAndListenToThemselves) {
     Object* listeners = s.get(field, "_listeners").asObject();
     ASSERT_NE(listeners, nullptr);
     EXPECT_EQ(s.get(listeners, "0").asObject(), field);
-    EXPECT_TRUE(m.enumerate(field).empty() ||
-                std::none_of(m.enumerate(field).begin(), m.enumerate(field).end(),
+    const auto names = m.enumerate(field); // the listener list is hidden
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(),
                              [](const auto& n) { return n.text() == u"_listeners"; }));
 }
 
