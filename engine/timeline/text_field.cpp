@@ -229,7 +229,8 @@ struct Tag {
     std::map<QString, QString> attrs;
 };
 
-// Reads a tag from just after '<' to just after '>'; false when there is no end.
+// Reads a tag from just after '<' to just after '>'; false when there is no end or a value
+// is not quoted.
 bool readTag(const QString& s, qsizetype& i, Tag& tag) {
     const qsizetype end = s.indexOf(u'>', i);
     if (end < 0)
@@ -271,10 +272,7 @@ bool readTag(const QString& s, qsizetype& i, Tag& tag) {
             value = body.mid(start, k - start).toString();
             ++k;
         } else {
-            start = k;
-            while (k < body.size() && !body[k].isSpace())
-                ++k;
-            value = body.mid(start, k - start).toString();
+            return false; // the player reads no unquoted value: the content ends here
         }
         if (!key.isEmpty())
             tag.attrs.emplace(key, value);

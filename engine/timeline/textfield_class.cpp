@@ -477,8 +477,7 @@ Value fieldGet(Call& c) {
     case PBackgroundColor:
         return Value(static_cast<double>(f->backgroundColor & 0xffffff));
     case PTextColor:
-        return Value(static_cast<double>(
-            (f->text().isEmpty() ? f->newFormat.color : f->styles().front().color) & 0xffffff));
+        return Value(static_cast<double>(f->newFormat.color & 0xffffff)); // the field's own
     case PTabIndex:
         return o->tabIndex;
     case PAutoSize:

@@ -258,6 +258,7 @@ TEST(TextFieldModel, HtmlReadsTagsAndEntities) {
         {"line\nnext", "line\rnext"},
         {"<b>unclosed", "unclosed"},
         {"cut <b", "cut "},
+        {"a<font color=#00ff00>b</font>", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
