@@ -139,6 +139,7 @@ TextField::TextField(const swf::EditText& e, const swf::Font* font) {
         newFormat.indent = std::max(0.0, e.indent / 20); // the player ignores a negative one
         newFormat.leading = e.leading / 20;
     }
+    htmlBase = newFormat;
 }
 
 namespace {
@@ -346,7 +347,7 @@ std::optional<QRgb> parseColor(const QString& v) {
 void TextField::setHtmlText(const QString& source) {
     text_.clear();
     styles_.clear();
-    std::vector<TextStyle> stack{newFormat};
+    std::vector<TextStyle> stack{htmlBase};
     std::vector<QString> open; // tag names of the stack above the base
     auto push = [&](const QString& name, const TextStyle& s) {
         stack.push_back(s);
@@ -524,6 +525,9 @@ void TextField::setHtmlText(const QString& source) {
     }
     if (multiline)
         flush();
+    // Text set later takes a style left open at the end.
+    if (stack.size() > 1)
+        newFormat = stack.back();
     clampSelection();
 }
 

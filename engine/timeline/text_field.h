@@ -123,6 +123,8 @@ class TextField {
     const QString& text() const { return text_; }
     const std::vector<TextStyle>& styles() const { return styles_; }
     TextStyle newFormat;
+    // What HTML content starts from: the field's format as it was made.
+    TextStyle htmlBase;
     // Replaces everything with plain text in the new-text format; '\n' and "\r\n" become '\r'.
     void setText(const QString& plain);
     // Replaces everything with HTML content, each tag changing the style it opens with.

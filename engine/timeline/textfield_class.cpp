@@ -592,6 +592,7 @@ Value fieldSet(Call& c) {
         tf.color = colorArg(m, v);
         f->applyFormat(0, static_cast<int>(f->text().size()), tf);
         tf.applyTo(f->newFormat);
+        tf.applyTo(f->htmlBase);
         break;
     }
     case PTabIndex:

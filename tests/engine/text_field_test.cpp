@@ -318,6 +318,18 @@ TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
     EXPECT_EQ(f.text().size(), TextField::kMaxLength);
 }
 
+TEST(TextFieldModel, HtmlStartsFromTheFieldsFormatAndLeavesOpenStylesForNewText) {
+    TextField f;
+    f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
+    f.setText(QStringLiteral("terve")); // the style left open
+    ASSERT_FALSE(f.styles().empty());
+    EXPECT_EQ(f.styles().front().size, 100);
+    f.newFormat.size = 50;
+    f.setHtmlText(QStringLiteral("a<b>b</b>")); // closed: the new-text format stays
+    EXPECT_EQ(f.styles().front().size, 12);
+    EXPECT_EQ(f.newFormat.size, 50);
+}
+
 TEST(TextFieldModel, CondenseWhiteFoldsRuns) {
     TextField f;
     f.condenseWhite = true;
