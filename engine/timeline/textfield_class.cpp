@@ -43,9 +43,9 @@ TextFieldObject* selfObject(Call& c) {
     return dynamic_cast<TextFieldObject*>(c.thisObject());
 }
 
-TextField* self(Call& c) {
+std::shared_ptr<TextField> self(Call& c) {
     TextFieldObject* o = selfObject(c);
-    return o ? o->field() : nullptr;
+    return o ? o->fieldShared() : nullptr;
 }
 
 // Where a field's variable lives: the clip its path names and the variable's name there.
@@ -80,10 +80,14 @@ std::pair<Object*, Name> variableSlot(ScriptStage& stage, TimelineInstance& pare
 // ---- the object
 
 TextField* TextFieldObject::field() const {
+    return fieldShared().get();
+}
+
+std::shared_ptr<TextField> TextFieldObject::fieldShared() const {
     auto p = parent_.lock();
     if (!p || (p->removed && !p->parked))
         return nullptr;
-    return field_.lock().get();
+    return field_.lock();
 }
 
 TimelineInstance* TextFieldObject::parent() const {
@@ -108,12 +112,6 @@ void TextFieldObject::trace(script::Tracer& t) {
 }
 
 namespace {
-
-double toNumberOr(Machine& m, const Value& v, bool& ok) {
-    const double n = m.toNumber(v);
-    ok = std::isfinite(n);
-    return n;
-}
 
 TextLayout layoutOf(const TextField& f) {
     return f.layout(textMeasure(f, f.movie));
@@ -203,20 +201,29 @@ bool TextFieldObject::hookGet(Machine& m, Name n, Value& out) {
 }
 
 bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
-    DisplayObject* d = display();
-    if (!d)
+    if (!display())
         return false;
     ScriptStage& stage = stageOf(m);
     const int index = stage.propertyIndex(n);
     if (index < 0)
         return false;
-    TextField& f = *field();
-    bool ok = false;
+    // Conversions may run scripts that change the display list: they come first, and the
+    // display object is looked up again after them.
+    const double number =
+        index == ScriptStage::PName || index == ScriptStage::PVisible ? 0 : m.toNumber(v);
+    const bool flag = index == ScriptStage::PVisible && m.toBoolean(v);
+    const QString text = index == ScriptStage::PName ? m.toString(v).text() : QString();
+    const std::shared_ptr<TextField> keep = fieldShared();
+    DisplayObject* d = display();
+    if (!d || !keep)
+        return true;
+    TextField& f = *keep;
+    const bool ok = std::isfinite(number);
     QTransform& mx = d->matrix;
     switch (index) {
     case ScriptStage::PX:
     case ScriptStage::PY: {
-        const double x = toNumberOr(m, v, ok) * kTwips;
+        const double x = number * kTwips;
         if (ok)
             mx = QTransform(mx.m11(), mx.m12(), mx.m21(), mx.m22(),
                             index == ScriptStage::PX ? x : mx.dx(),
@@ -226,7 +233,7 @@ bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
     case ScriptStage::PXScale:
     case ScriptStage::PYScale:
     case ScriptStage::PRotation: {
-        const double val = toNumberOr(m, v, ok);
+        const double val = number;
         if (!ok)
             return true;
         double xs = std::hypot(mx.m11(), mx.m12()), ys = std::hypot(mx.m21(), mx.m22());
@@ -242,18 +249,18 @@ bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
         return true;
     }
     case ScriptStage::PAlpha: {
-        const double a = toNumberOr(m, v, ok);
+        const double a = number;
         if (ok)
             d->colorTransform.mul[3] = a / 100;
         return true;
     }
     case ScriptStage::PVisible:
-        d->visible = m.toBoolean(v);
+        d->visible = flag;
         return true;
     case ScriptStage::PWidth:
     case ScriptStage::PHeight: {
         // A field takes a new size in its own bounds, not by scaling.
-        const double s = toNumberOr(m, v, ok) * kTwips;
+        const double s = number * kTwips;
         if (!ok || s < 0)
             return true;
         if (index == ScriptStage::PWidth)
@@ -264,7 +271,7 @@ bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
         return true;
     }
     case ScriptStage::PName:
-        d->name = m.toString(v).text();
+        d->name = text;
         return true;
     case ScriptStage::PQuality:
     case ScriptStage::PHighQuality:
@@ -436,7 +443,8 @@ TextLayout scriptLayout(TextField& f) {
 
 Value fieldGet(Call& c) {
     TextFieldObject* o = selfObject(c);
-    TextField* f = o ? o->field() : nullptr;
+    const std::shared_ptr<TextField> keep = o ? o->fieldShared() : nullptr;
+    TextField* f = keep.get();
     if (!f)
         return Value();
     Machine& m = c.machine;
@@ -541,7 +549,8 @@ QRgb colorArg(Machine& m, const Value& v) {
 
 Value fieldSet(Call& c) {
     TextFieldObject* o = selfObject(c);
-    TextField* f = o ? o->field() : nullptr;
+    const std::shared_ptr<TextField> keep = o ? o->fieldShared() : nullptr;
+    TextField* f = keep.get();
     if (!f)
         return Value();
     Machine& m = c.machine;
@@ -703,7 +712,7 @@ bool readOnly(int p) {
 // ---- methods
 
 Value tfReplaceSel(Call& c) {
-    if (TextField* f = self(c); f && c.count() > 0) {
+    if (auto f = self(c); f && c.count() > 0) {
         f->replaceSelection(c.string(0).text());
         refreshTextField(*f);
         if (TextFieldObject* o = selfObject(c))
@@ -713,7 +722,7 @@ Value tfReplaceSel(Call& c) {
 }
 
 Value tfReplaceText(Call& c) {
-    TextField* f = self(c);
+    const auto f = self(c);
     if (!f || c.count() < 3)
         return Value();
     const double b = c.number(0), e = c.number(1);
@@ -771,7 +780,7 @@ bool rangeArgs(Call& c, TextField& f, size_t count, int& from, int& to) {
 }
 
 Value tfGetTextFormat(Call& c) {
-    TextField* f = self(c);
+    const auto f = self(c);
     if (!f)
         return Value();
     TextFieldRegistry& reg = registry(stageOf(c.machine));
@@ -785,7 +794,7 @@ Value tfGetTextFormat(Call& c) {
 }
 
 Value tfSetTextFormat(Call& c) {
-    TextField* f = self(c);
+    const auto f = self(c);
     if (!f || c.count() == 0)
         return Value();
     const size_t fmtAt = std::min<size_t>(c.count() - 1, 2);
@@ -801,7 +810,7 @@ Value tfSetTextFormat(Call& c) {
 }
 
 Value tfGetNewTextFormat(Call& c) {
-    TextField* f = self(c);
+    const auto f = self(c);
     if (!f)
         return Value();
     return textFormatValue(c.machine, registry(stageOf(c.machine)).formatProto,
@@ -809,7 +818,7 @@ Value tfGetNewTextFormat(Call& c) {
 }
 
 Value tfSetNewTextFormat(Call& c) {
-    TextField* f = self(c);
+    const auto f = self(c);
     if (!f)
         return Value();
     if (const TextFormatValues* v = textFormatOf(c.arg(0)))
@@ -862,22 +871,26 @@ TextFieldObject* makeObject(ScriptStage& stage, TimelineInstance& parent,
 }
 
 Value mcCreateTextField(Call& c) {
+    if (!ScriptStage::instanceOf(c.thisValue) || c.count() < 6)
+        return Value();
+    // The arguments' conversions may run scripts: all of them come before the clip is used.
+    const QString name = c.string(0).text();
+    const double depthArg = c.number(1);
+    auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    const double x = finite(c.number(2)), y = finite(c.number(3));
+    const double w = finite(c.number(4)), h = finite(c.number(5));
     TimelineInstance* t = ScriptStage::instanceOf(c.thisValue);
-    if (!t || c.count() < 6)
+    if (!t)
         return Value();
     ScriptStage& stage = stageOf(c.machine);
     TextFieldRegistry& reg = registry(stage);
     if (*reg.live >= TextFieldRegistry::kMaxFields)
         return Value();
-    const double depthArg = c.number(1);
     if (!std::isfinite(depthArg))
         return Value();
     const int64_t depth = static_cast<int64_t>(depthArg) + PlayerState::kDepthOffset;
     if (depth < 0 || depth > 2130690044LL + PlayerState::kDepthOffset)
         return Value();
-    auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-    const double x = finite(c.number(2)), y = finite(c.number(3));
-    const double w = finite(c.number(4)), h = finite(c.number(5));
     auto f = std::make_shared<TextField>();
     f->liveCount = reg.live;
     ++*reg.live;
@@ -896,7 +909,7 @@ Value mcCreateTextField(Call& c) {
     }
     DisplayObject obj;
     obj.depth = d;
-    obj.name = c.string(0).text();
+    obj.name = name;
     obj.matrix = QTransform::fromTranslate(x * kTwips, y * kTwips);
     obj.scripted = true;
     obj.text = f;
@@ -986,27 +999,37 @@ void markTextFields(ScriptStage& stage, script::Tracer& tracer) {
         tracer.mark(stage.textFields->formatProto);
     }
     for (const auto& c : stage.state().clipsNewestFirst())
-        for (const auto& [depth, obj] : c->list)
+        for (const auto& [depth, obj] : c->list) {
             if (obj.text)
                 tracer.mark(obj.text->object);
+            // Objects an older movie stacked at the depth come back when it is freed.
+            for (const DisplayObject& under : obj.stacked)
+                if (under.text)
+                    tracer.mark(under.text->object);
+        }
 }
 
 void updateTextVariables(ScriptStage& stage) {
     Machine& m = stage.machine();
+    // Reading variables may run scripts that change the display lists: the fields are
+    // gathered first.
+    std::vector<std::shared_ptr<TextField>> fields;
     for (const auto& c : stage.state().clipsNewestFirst())
         for (auto& [depth, obj] : c->list)
-            if (obj.text) {
-                TextField& f = *obj.text;
-                if (!f.variable.isEmpty() && f.object)
-                    if (auto* o = dynamic_cast<TextFieldObject*>(f.object))
-                        readVariable(m, *o, f);
-                // Scrolling catches up with layout changes once a frame.
-                if (f.scroll > 1 || f.hscroll > 0) {
-                    const TextLayout l = layoutOf(f);
-                    f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
-                    f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
-                }
-            }
+            if (obj.text)
+                fields.push_back(obj.text);
+    for (const std::shared_ptr<TextField>& keep : fields) {
+        TextField& f = *keep;
+        if (!f.variable.isEmpty())
+            if (auto* o = dynamic_cast<TextFieldObject*>(f.object); o && o->field() == &f)
+                readVariable(m, *o, f);
+        // Scrolling catches up with layout changes once a frame.
+        if (f.scroll > 1 || f.hscroll > 0) {
+            const TextLayout l = layoutOf(f);
+            f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
+            f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
+        }
+    }
 }
 
 void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {

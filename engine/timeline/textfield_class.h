@@ -39,6 +39,9 @@ class TextFieldObject : public script::Object {
     script::Value tabIndex, styleSheet; // kept as given
 
     TextField* field() const;
+    // The field held for the length of a call that may run scripts (conversions), so that a
+    // script removing it cannot pull it away mid-call.
+    std::shared_ptr<TextField> fieldShared() const;
     TimelineInstance* parent() const;
     // The display object showing the field, or null.
     DisplayObject* display() const;

@@ -123,6 +123,42 @@ TEST(TextFieldObject, VariablePathsReachObjectsAndClips) {
     EXPECT_EQ(s.text(s.get(s.root(), "fresh")), "Hello");
 }
 
+// A conversion that takes the field off the stage while the field is being used.
+Object* gVictim = nullptr;
+Value removeVictim(engine::script::Call& c) {
+    c.machine.callMethod(Value(gVictim), c.machine.name(u"removeTextField"), {});
+    return Value(7.0);
+}
+
+TEST(TextFieldObject, ConversionsThatRemoveTheFieldAreSafe) {
+    const char* uses[] = {"text", "_x", "_name", "_width", "scroll", "htmlText"};
+    for (const char* use : uses) {
+        SCOPED_TRACE(use);
+        Stage s;
+        Machine& m = s.machine();
+        s.call(s.root(), "createTextField",
+               {Value(QStringLiteral("made")), Value(3.0), Value(0.0), Value(0.0), Value(50.0),
+                Value(20.0)});
+        gVictim = s.object("made");
+        ASSERT_NE(gVictim, nullptr);
+        Object* evil = m.newObject();
+        m.defineMethod(evil, u"valueOf", removeVictim);
+        m.defineMethod(evil, u"toString", removeVictim);
+        s.set(gVictim, use, Value(evil));
+        EXPECT_TRUE(s.get(s.root(), "made").isUndefined());
+        // A bound variable whose value removes the field when read.
+        s.call(s.root(), "createTextField",
+               {Value(QStringLiteral("made")), Value(3.0), Value(0.0), Value(0.0), Value(50.0),
+                Value(20.0)});
+        gVictim = s.object("made");
+        s.set(s.root(), "v", Value(evil));
+        s.set(gVictim, "variable", Value(QStringLiteral("v")));
+        s.get(gVictim, use);
+        s.player->advance();
+    }
+    gVictim = nullptr;
+}
+
 TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
     Stage s;
     const Value made = s.call(s.root(), "createTextField",
