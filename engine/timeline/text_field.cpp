@@ -369,7 +369,19 @@ void TextField::setHtmlText(const QString& source) {
     };
     auto paragraphEnd = [&] { add(QChar(u'\r')); };
     bool lastWasSpace = true;
-    int pending = 0; // line breaks not written yet
+    int pending = 0; // line breaks not written yet (multi-line fields)
+    // A single-line field remembers where a paragraph end left a break to make and whether a
+    // line feed has come since.
+    qsizetype breakAt = -1;
+    bool lineFeed = false;
+    auto insertBreak = [&](qsizetype at) {
+        at = std::clamp<qsizetype>(at, 0, text_.size());
+        if (text_.size() >= kMaxLength)
+            return;
+        const TextStyle st = at < text_.size() ? styles_[static_cast<size_t>(at)] : stack.back();
+        text_.insert(at, QChar(u'\r'));
+        styles_.insert(styles_.begin() + at, st);
+    };
     auto restyleParagraph = [&] {
         // A paragraph tag sets the paragraph's parts on the characters already in it.
         // Only a paragraph's first opener styles it; one inside running text changes nothing
@@ -392,20 +404,38 @@ void TextField::setHtmlText(const QString& source) {
             s.tabStops = t.tabStops;
         }
     };
-    // Line breaks wait for what follows them: text brings them in, a new paragraph takes
-    // their place. A multi-line field counts them and keeps them at the end; a single-line
-    // one keeps at most one and drops it at the end (version 8 breaks at once on a line feed).
+    // Line breaks wait for what follows them. A multi-line field counts them: text brings
+    // them in, a new paragraph takes their place, the end keeps them. A single-line field
+    // makes a paragraph end's break only when a line feed and then text follow, or when a
+    // later paragraph opens after more text; the end drops it (version 8 breaks at once on
+    // a line feed).
     auto flush = [&] {
-        for (; pending > 0; --pending)
-            paragraphEnd();
+        if (multiline) {
+            for (; pending > 0; --pending)
+                paragraphEnd();
+        } else if (lineFeed) {
+            insertBreak(breakAt);
+            breakAt = -1;
+            lineFeed = false;
+        }
     };
     auto lineBreak = [&] {
-        if (multiline)
+        if (multiline) {
             ++pending;
-        else if (version >= 8)
+        } else if (version >= 8) {
             paragraphEnd();
-        else
-            pending = 1;
+        } else {
+            if (breakAt < 0)
+                breakAt = text_.size();
+            lineFeed = true;
+        }
+    };
+    auto paragraphOpens = [&] {
+        pending = 0;
+        if (!multiline && breakAt >= 0 && text_.size() > breakAt)
+            insertBreak(breakAt);
+        breakAt = -1;
+        lineFeed = false;
     };
     for (qsizetype i = 0; i < source.size();) {
         const QChar c = source[i];
@@ -456,7 +486,7 @@ void TextField::setHtmlText(const QString& source) {
             } else if (n == u"p" || n == u"li") {
                 if (n == u"li")
                     s.bullet = true;
-                pending = 0;
+                paragraphOpens();
                 if (auto it = tag.attrs.find(QStringLiteral("align")); it != tag.attrs.end()) {
                     const QString a = it->second.toLower();
                     s.align = a == u"right" ? 1 : a == u"center" ? 2 : a == u"justify" ? 3 : 0;
@@ -485,15 +515,15 @@ void TextField::setHtmlText(const QString& source) {
                 push(n, s);
             } else if (n == u"br" || n == u"br/" || n == u"sbr") {
                 flush();
+                breakAt = -1;
                 paragraphEnd();
                 lastWasSpace = true;
             } else if (n == u"/p" || n == u"/li") {
-                if (multiline) {
-                    flush();
+                flush();
+                if (multiline)
                     paragraphEnd();
-                } else {
-                    pending = 1;
-                }
+                else if (breakAt < 0)
+                    breakAt = text_.size();
                 pop(n.mid(1));
                 lastWasSpace = true;
             } else if (n.startsWith(u'/')) {

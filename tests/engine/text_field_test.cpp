@@ -332,6 +332,8 @@ TEST(TextFieldModel, HtmlLineBreaksWaitForWhatFollows) {
         {false, 7, "<p>test</p>\n", "test"},
         {false, 8, "<p>test</p>\n", "test\r"},
         {false, 7, "<P>12</P>34<p align='right'>5</p>", "12\r345"},
+        {false, 7, "<P>ab</P>cd", "abcd"},
+        {false, 7, "<p>\ntest\n</p>", "\rtest\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
