@@ -786,8 +786,11 @@ Value tfGetTextFormat(Call& c) {
     TextFieldRegistry& reg = registry(stageOf(c.machine));
     int from = 0, to = 0;
     TextFormatValues v;
+    const int n = static_cast<int>(f->text().size());
     if (rangeArgs(c, *f, std::min<size_t>(c.count(), 2), from, to))
         v = from < to ? f->formatOf(from, to) : TextFormatValues();
+    else if (c.count() == 1 && n > 0 && c.number(0) == n)
+        v = f->formatOf(n - 1, n); // just past the end: the last character's
     if (f->text().isEmpty())
         v = TextFormatValues::of(f->newFormat);
     return textFormatValue(c.machine, reg.formatProto, v);
