@@ -39,6 +39,11 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         const auto& paths = morphPaths(*m, obj.ratio, &g);
         if (!paths.outline.isEmpty())
             out.push_back(t.map(paths.outline));
+    } else if (auto* e = std::get_if<swf::EditTextChar>(obj.character)) {
+        // A text field masks with its whole box.
+        QPainterPath area;
+        area.addRect(e->text.bounds);
+        out.push_back(t.map(area));
     } else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character)) {
         QPainterPath area;
         area.addRect(videoBounds(*v));
@@ -115,7 +120,10 @@ void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTran
         p.setTransform(t);
         p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
         p.setRenderHint(QPainter::TextAntialiasing, ctx.antialias());
-        drawEditText(p, edit->text, fontLookup(ctx.movie), cx);
+        if (obj.text)
+            drawTextField(p, *obj.text, fontLookup(ctx.movie), cx);
+        else
+            drawEditText(p, edit->text, fontLookup(ctx.movie), cx);
     } else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character)) {
         p.setTransform(t);
         drawVideo(ctx, obj, *v, cx);

@@ -1,5 +1,7 @@
 #include "engine/render/text_draw.h"
 
+#include "engine/timeline/text_field.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -295,6 +297,135 @@ void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fon
         top = baseline + descent + text.leading;
         if (top > b.bottom() && !text.autoSize)
             break;
+    }
+    painter.restore();
+}
+
+namespace {
+
+// A one-pixel outline through both corner points, so that it reaches one pixel past the right
+// and bottom edges (all but the corner pixel there), as the player draws it.
+void drawOutline(QPainter& painter, const QRectF& b, const QColor& color) {
+    const double det = std::abs(painter.transform().determinant());
+    const double px = det > 0 ? 1 / std::sqrt(det) : 20;
+    const double x0 = b.left(), y0 = b.top(), x1 = b.right(), y1 = b.bottom();
+    painter.fillRect(QRectF(x0, y0, x1 - x0 + px, px), color);
+    painter.fillRect(QRectF(x0, y0, px, y1 - y0 + px), color);
+    painter.fillRect(QRectF(x1, y0, px, y1 - y0), color);
+    painter.fillRect(QRectF(x0, y1, x1 - x0, px), color);
+}
+
+} // namespace
+
+void drawTextField(QPainter& painter, const TextField& f, const FontLookup& fonts,
+                   const ColorTransform& cx) {
+    const QRectF b = f.bounds;
+    if (b.width() <= 0 || b.height() <= 0)
+        return;
+    const QTransform base = painter.transform();
+    // A field mirrored by a negative scale is not drawn at all.
+    if (base.m11() < 0 || base.m22() < 0)
+        return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    if (base.m12() == 0 && base.m21() == 0) {
+        // Unrotated, the box keeps to whole device pixels, as the player draws it.
+        const QRectF d = base.mapRect(b);
+        const double x0 = std::round(d.left()), y0 = std::round(d.top());
+        const double x1 = std::round(d.right()), y1 = std::round(d.bottom());
+        painter.setTransform(QTransform());
+        if (f.background)
+            painter.fillRect(QRectF(x0, y0, x1 - x0, y1 - y0),
+                             transformed(cx, f.backgroundColor | 0xff000000));
+        if (f.border)
+            drawOutline(painter, QRectF(x0, y0, x1 - x0, y1 - y0),
+                        transformed(cx, f.borderColor | 0xff000000));
+        painter.setTransform(base);
+    } else {
+        if (f.background)
+            painter.fillRect(b, transformed(cx, f.backgroundColor | 0xff000000));
+        if (f.border)
+            drawOutline(painter, b, transformed(cx, f.borderColor | 0xff000000));
+    }
+    painter.setClipRect(b, Qt::IntersectClip);
+
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const Font* tagFont = f.fontFromTag && fonts ? fonts(f.fontId) : nullptr;
+    auto embeddedFor = [&](const TextStyle& s) -> const Font* {
+        if (f.embedFonts && tagFont && tagFont->hasGlyphs() && tagFont->name == s.font)
+            return tagFont;
+        // Layout measures a device font the movie embeds by its outlines; drawing follows.
+        return embeddedFont(f.movie, s.font, s.bold, s.italic);
+    };
+    const TextMeasure measure = textMeasure(f, f.movie);
+    const TextLayout l = f.layout(measure);
+    const QString& text = f.text();
+    const auto& styles = f.styles();
+    if (l.lines.empty()) {
+        painter.restore();
+        return;
+    }
+    const size_t first =
+        static_cast<size_t>(std::clamp(f.scroll, 1, static_cast<int>(l.lines.size())) - 1);
+    const double scrollTop = l.lines[first].top;
+    for (size_t li = first; li < l.lines.size(); ++li) {
+        const TextLine& line = l.lines[li];
+        const double top = b.top() + TextField::kGutter + line.top - scrollTop;
+        if (top > b.bottom())
+            break;
+        const double baseline = top + line.ascent;
+        double x = b.left() + TextField::kGutter + line.x - f.hscroll * 20.0;
+        int i = line.start;
+        while (i < line.end) {
+            const TextStyle& s = styles[static_cast<size_t>(i)];
+            int j = i;
+            double runWidth = 0;
+            while (j < line.end && styles[static_cast<size_t>(j)] == s) {
+                runWidth += l.advances[static_cast<size_t>(j)];
+                ++j;
+            }
+            const QColor color = transformed(cx, s.color | 0xff000000);
+            const Font* font = embeddedFor(s);
+            if (color.alpha() > 0) {
+                if (font) {
+                    const double k = s.size * 20 / font->emSquare;
+                    double gx = x;
+                    for (int q = i; q < j; ++q) {
+                        const QChar c = f.password ? QChar(u'*') : text[q];
+                        const int g = font->glyphIndex(c.unicode());
+                        if (g >= 0 && static_cast<size_t>(g) < font->glyphs.size()) {
+                            painter.setTransform(QTransform(k, 0, 0, k, gx, baseline) * base);
+                            painter.fillPath(font->glyphs[static_cast<size_t>(g)], color);
+                        }
+                        gx += l.advances[static_cast<size_t>(q)];
+                    }
+                    painter.setTransform(base);
+                } else if (gui && !f.embedFonts) {
+                    QFont df = deviceFont(s.font, s.size * 20, s.bold, s.italic);
+                    if (!painter.testRenderHint(QPainter::TextAntialiasing))
+                        df.setStyleStrategy(QFont::NoAntialias);
+                    painter.setFont(df);
+                    painter.setPen(color);
+                    double gx = x;
+                    if (s.letterSpacing == 0) {
+                        QString run = f.password ? QString(j - i, QChar(u'*'))
+                                                 : text.mid(i, j - i).replace(u'\t', u' ');
+                        painter.drawText(QPointF(gx, baseline), run);
+                    } else {
+                        for (int q = i; q < j; ++q) {
+                            const QChar c = f.password ? QChar(u'*') : text[q];
+                            painter.drawText(QPointF(gx, baseline), QString(c));
+                            gx += l.advances[static_cast<size_t>(q)];
+                        }
+                    }
+                    painter.setPen(Qt::NoPen);
+                }
+                if (s.underline)
+                    painter.fillRect(QRectF(x, baseline + 20, runWidth, 20), color);
+            }
+            x += runWidth;
+            i = j;
+        }
     }
     painter.restore();
 }

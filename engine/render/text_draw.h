@@ -13,6 +13,10 @@
 
 class QPainter;
 
+namespace engine {
+class TextField;
+}
+
 namespace engine::render {
 
 using swf::ColorTransform;
@@ -29,6 +33,9 @@ void drawStaticText(QPainter& painter, const StaticText& text, const FontLookup&
                     const ColorTransform& cx);
 void drawEditText(QPainter& painter, const EditText& text, const FontLookup& fonts,
                   const ColorTransform& cx);
+// A field as scripts left it: its content, colours, scrolling and layout.
+void drawTextField(QPainter& painter, const TextField& field, const FontLookup& fonts,
+                   const ColorTransform& cx);
 
 // The system font that stands in for a font name: "_sans", "_serif" and "_typewriter" map to
 // the generic families; other names are asked for by name with a fitting fallback. pixelSize

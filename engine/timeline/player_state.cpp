@@ -2,6 +2,7 @@
 
 #include "engine/sound/sound_stage.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <algorithm>
 #include <cmath>
@@ -541,6 +542,10 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
                              const std::vector<swf::ClipAction>* clipActions) {
     if (!obj.character || parent.nesting >= kMaxNesting)
         return;
+    if (std::holds_alternative<swf::EditTextChar>(*obj.character)) {
+        placeTextField(*stage_, parent, obj);
+        return;
+    }
     if (auto* s = std::get_if<swf::SpriteChar>(obj.character)) {
         auto c = std::make_shared<TimelineInstance>();
         c->timeline = &s->timeline;

@@ -23,6 +23,7 @@ class Object;
 
 struct TimelineInstance;
 class Drawing;
+class TextField;
 
 // Counts live display objects so that a hostile movie cannot build an endless display tree.
 class ObjectToken {
@@ -68,6 +69,7 @@ struct DisplayObject {
     bool scripted = false; // made by a script (attachMovie, ...)
     const MovieData* owner = nullptr; // content of another movie (a loaded one); none: the parent's
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
+    std::shared_ptr<TextField> text;         // edit text fields: their live content
     ObjectToken token;
     // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
     // first. They stay on stage above this one, the newest (the last) just above it, and the

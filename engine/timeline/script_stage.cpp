@@ -5,6 +5,7 @@
 #include "engine/timeline/load_stage.h"
 #include "engine/timeline/drawing.h"
 #include "engine/timeline/player_state.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <cmath>
 #include <cstdio>
@@ -128,6 +129,10 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
         out = Value(o);
         return true;
     }
+    if (Object* field = textFieldNamed(stage, *t, text)) {
+        out = Value(field);
+        return true;
+    }
     return false;
 }
 
@@ -165,6 +170,7 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     installMedia(*this, *m_->global());
     loads_ = std::make_unique<LoadStage>(*this);
     loads_->install(*m_->global());
+    installTextField(*this, *m_->global(), clipProto_);
 }
 
 ScriptStage::~ScriptStage() = default;
@@ -319,6 +325,7 @@ void ScriptStage::afterFrame() {
     m_->advanceTimers();
     loads_->afterFrame();
     runQueue();
+    updateTextVariables(*this);
     m_->collect();
 }
 
@@ -485,7 +492,7 @@ Object* ScriptStage::resolveTarget(Machine&, Object* base, QStringView path) {
     if (!from)
         from = s_.root.get();
     TimelineInstance* t = resolve(from, path);
-    return t ? t->object : nullptr;
+    return t ? t->object : resolveTextField(*this, from, path);
 }
 
 QString ScriptStage::slashPath(Object* clip) {
@@ -727,6 +734,7 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
     for (const auto& mark : markHooks_)
         mark(tracer);
     loads_->markRoots(tracer);
+    markTextFields(*this, tracer);
 }
 
 // ---- clips made by scripts

@@ -22,6 +22,7 @@ class LoadStage;
 class PlayerState;
 struct TimelineInstance;
 struct DisplayObject;
+struct TextFieldRegistry;
 
 // What a clip's content covers under m (twips), and the matrix from a clip to the stage.
 QRectF clipBounds(const TimelineInstance& t, const QTransform& m);
@@ -198,6 +199,9 @@ class ScriptStage : public script::Host {
     using NamedObjectHook = std::function<script::Object*(TimelineInstance&, DisplayObject&)>;
     void onNamedObject(NamedObjectHook f) { namedHooks_.push_back(std::move(f)); }
     script::Object* namedObject(TimelineInstance& t, const QString& name);
+
+    // The text fields' classes and count (textfield_class.cpp).
+    std::shared_ptr<TextFieldRegistry> textFields;
 
   private:
     struct Job {
