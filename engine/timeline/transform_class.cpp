@@ -1,0 +1,386 @@
+// Colour and geometry of clips as scripts see them: Color (version 5 on), and flash.geom's
+// ColorTransform and Transform (version 8 on).
+#include "engine/script/builtins/builtin_support.h"
+#include "engine/script/builtins/flash_package.h"
+#include "engine/timeline/display_script.h"
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+
+#include <cmath>
+
+namespace engine {
+
+using script::Call;
+using script::Machine;
+using script::NativeFunction;
+using script::Object;
+using script::Value;
+
+namespace {
+
+ScriptStage& stageOf(Call& c) {
+    return static_cast<ScriptStage&>(c.machine.host());
+}
+
+// The player keeps a clip's colour transform in 8.8 fixed point multipliers and whole offsets,
+// cut toward zero.
+double fixedMultiplier(double m) {
+    if (!std::isfinite(m))
+        return 0;
+    return std::trunc(std::clamp(m, -32768.0, 32767.0) * 256) / 256;
+}
+
+double wholeOffset(double a) {
+    if (!std::isfinite(a))
+        return 0;
+    return std::trunc(std::clamp(a, -32768.0, 32767.0));
+}
+
+// ---- ColorTransform
+
+const char16_t* const kFieldNames[8] = {u"redMultiplier", u"greenMultiplier", u"blueMultiplier",
+                                        u"alphaMultiplier", u"redOffset",      u"greenOffset",
+                                        u"blueOffset",      u"alphaOffset"};
+
+Value ctCtor(Call& c) {
+    Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
+    auto* ct = script::constructedAs<ColorTransformObject>(c, proto);
+    for (int i = 0; i < 8; ++i)
+        ct->v[i] = c.count() > size_t(i) ? c.number(i) : (i < 4 ? 1.0 : 0.0);
+    if (!c.constructing)
+        return Value();
+    return Value(static_cast<Object*>(ct));
+}
+
+Value ctGet(Call& c) {
+    auto* ct = script::thisAs<ColorTransformObject>(c);
+    if (!ct)
+        return Value();
+    const int i = static_cast<NativeFunction*>(c.callee)->magic;
+    if (i == 8) {
+        auto ch = [&](int k) { return static_cast<int32_t>(script::toInt32(ct->v[k])) & 0xff; };
+        return Value((ch(4) << 16) | (ch(5) << 8) | ch(6));
+    }
+    return Value(ct->v[i]);
+}
+
+Value ctSet(Call& c) {
+    auto* ct = script::thisAs<ColorTransformObject>(c);
+    if (!ct)
+        return Value();
+    const int i = static_cast<NativeFunction*>(c.callee)->magic;
+    if (i == 8) {
+        const uint32_t rgb = script::toUint32(c.number(0));
+        ct->v[0] = ct->v[1] = ct->v[2] = 0;
+        ct->v[4] = (rgb >> 16) & 0xff;
+        ct->v[5] = (rgb >> 8) & 0xff;
+        ct->v[6] = rgb & 0xff;
+        return Value();
+    }
+    ct->v[i] = c.number(0);
+    return Value();
+}
+
+Value ctConcat(Call& c) {
+    auto* ct = script::thisAs<ColorTransformObject>(c);
+    auto* o = dynamic_cast<ColorTransformObject*>(c.arg(0).asObject());
+    if (!ct || !o)
+        return Value();
+    // The argument applies first, then this one.
+    for (int i = 0; i < 4; ++i) {
+        ct->v[4 + i] = ct->v[4 + i] + ct->v[i] * o->v[4 + i];
+        ct->v[i] = ct->v[i] * o->v[i];
+    }
+    return Value();
+}
+
+Value ctToString(Call& c) {
+    auto* ct = script::thisAs<ColorTransformObject>(c);
+    if (!ct)
+        return Value();
+    QString out = QStringLiteral("(");
+    for (int i = 0; i < 8; ++i) {
+        if (i)
+            out += QStringLiteral(", ");
+        out += QStringView(kFieldNames[i]);
+        out += u'=';
+        out += script::numberToString(ct->v[i]);
+    }
+    out += u')';
+    return Value(out);
+}
+
+// ---- Transform
+
+class TransformObject : public Object {
+  public:
+    using Object::Object;
+    void trace(script::Tracer& t) override {
+        Object::trace(t);
+        t.mark(clip);
+    }
+    Value clip;
+};
+
+enum TransformField { TMatrix, TColor, TConcatMatrix, TConcatColor, TPixelBounds };
+
+// The Transform class keeps the classes its fields are made of.
+struct TransformClasses {
+    Value matrix, colorTransform, rectangle;
+};
+
+Value transformCtor(Call& c) {
+    Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
+    auto* t = script::constructedAs<TransformObject>(c, proto);
+    if (c.arg(0).isObject() && c.arg(0).object()->isClip())
+        t->clip = c.arg(0);
+    if (!c.constructing)
+        return Value();
+    return Value(static_cast<Object*>(t));
+}
+
+TimelineInstance* transformClip(Call& c) {
+    auto* t = script::thisAs<TransformObject>(c);
+    return t ? ScriptStage::instanceOf(t->clip) : nullptr;
+}
+
+Value matrixValue(Call& c, const QTransform& m) {
+    std::vector<Value> args{Value(m.m11()), Value(m.m12()), Value(m.m21()), Value(m.m22()),
+                            Value(m.dx() / 20.0), Value(m.dy() / 20.0)};
+    return c.machine.construct(c.callee ? static_cast<NativeFunction*>(c.callee)->data : Value(),
+                               args);
+}
+
+Value colorValue(Call& c, const swf::ColorTransform& ct) {
+    std::vector<Value> args;
+    for (double m : ct.mul)
+        args.emplace_back(m);
+    for (double a : ct.add)
+        args.emplace_back(a);
+    return c.machine.construct(static_cast<NativeFunction*>(c.callee)->data, args);
+}
+
+swf::ColorTransform concatenatedColor(const TimelineInstance& t) {
+    swf::ColorTransform ct;
+    for (const TimelineInstance* p = &t; p; p = p->parent)
+        if (const DisplayObject* d = p->display())
+            ct = d->colorTransform.after(ct);
+    return ct;
+}
+
+Value transformGet(Call& c) {
+    TimelineInstance* t = transformClip(c);
+    if (!t)
+        return Value();
+    const DisplayObject* d = t->display();
+    switch (static_cast<NativeFunction*>(c.callee)->magic) {
+    case TMatrix:
+        return matrixValue(c, d ? d->matrix : QTransform());
+    case TColor:
+        return colorValue(c, d ? d->colorTransform : swf::ColorTransform());
+    case TConcatMatrix:
+        return matrixValue(c, clipToStage(*t));
+    case TConcatColor:
+        return colorValue(c, concatenatedColor(*t));
+    case TPixelBounds: {
+        const QRectF r = clipBounds(*t, clipToStage(*t));
+        std::vector<Value> args{Value(std::round(r.x() / 20)), Value(std::round(r.y() / 20)),
+                                Value(std::round(r.width() / 20)),
+                                Value(std::round(r.height() / 20))};
+        if (r.isEmpty())
+            args = {Value(0), Value(0), Value(0), Value(0)};
+        return c.machine.construct(static_cast<NativeFunction*>(c.callee)->data, args);
+    }
+    }
+    return Value();
+}
+
+Value transformSet(Call& c) {
+    TimelineInstance* t = transformClip(c);
+    DisplayObject* d = t ? t->display() : nullptr;
+    if (!d)
+        return Value();
+    const Value& v = c.arg(0);
+    switch (static_cast<NativeFunction*>(c.callee)->magic) {
+    case TMatrix: {
+        Object* o = v.asObject();
+        if (!o)
+            break;
+        auto n = [&](const char16_t* name) {
+            double x = c.machine.toNumber(c.machine.get(o, c.machine.name(QStringView(name))));
+            return std::isfinite(x) ? x : 0.0;
+        };
+        d->matrix = QTransform(n(u"a"), n(u"b"), n(u"c"), n(u"d"), std::round(n(u"tx") * 20),
+                               std::round(n(u"ty") * 20));
+        t->transform.valid = false;
+        break;
+    }
+    case TColor: {
+        auto* ct = dynamic_cast<ColorTransformObject*>(v.asObject());
+        if (!ct)
+            break;
+        for (int i = 0; i < 4; ++i) {
+            d->colorTransform.mul[i] = fixedMultiplier(ct->v[i]);
+            d->colorTransform.add[i] = wholeOffset(ct->v[4 + i]);
+        }
+        break;
+    }
+    default:
+        break; // read-only
+    }
+    return Value();
+}
+
+// ---- Color
+
+class ColorObject : public Object {
+  public:
+    using Object::Object;
+    void trace(script::Tracer& t) override {
+        Object::trace(t);
+        t.mark(target);
+    }
+    Value target;
+};
+
+DisplayObject* colorTarget(Call& c) {
+    auto* col = script::thisAs<ColorObject>(c);
+    if (!col)
+        return nullptr;
+    TimelineInstance* t = nullptr;
+    if (col->target.isObject()) {
+        t = ScriptStage::instanceOf(col->target);
+    } else if (col->target.isString()) {
+        ScriptStage& stage = stageOf(c);
+        Object* o = stage.resolveTarget(c.machine, stage.level(0), col->target.text());
+        t = ScriptStage::instanceOf(o);
+    }
+    return t ? t->display() : nullptr;
+}
+
+Value colorCtor(Call& c) {
+    Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
+    auto* col = script::constructedAs<ColorObject>(c, proto);
+    col->target = c.arg(0);
+    if (!c.constructing)
+        return Value();
+    return Value(static_cast<Object*>(col));
+}
+
+Value colorSetRGB(Call& c) {
+    DisplayObject* d = colorTarget(c);
+    if (!d)
+        return Value();
+    const int32_t rgb = c.int32(0);
+    for (int i = 0; i < 3; ++i) {
+        d->colorTransform.mul[i] = 0;
+        d->colorTransform.add[i] = (rgb >> (16 - 8 * i)) & 0xff;
+    }
+    return Value();
+}
+
+Value colorGetRGB(Call& c) {
+    DisplayObject* d = colorTarget(c);
+    if (!d)
+        return Value();
+    auto ch = [&](int i) { return static_cast<int32_t>(d->colorTransform.add[i]); };
+    return Value((ch(0) << 16) | (ch(1) << 8) | ch(2));
+}
+
+const char16_t* const kColorKeys[8] = {u"ra", u"ga", u"ba", u"aa", u"rb", u"gb", u"bb", u"ab"};
+
+Value colorGetTransform(Call& c) {
+    DisplayObject* d = colorTarget(c);
+    if (!d)
+        return Value();
+    Object* o = c.machine.newObject();
+    // The player lists them in this order.
+    const int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+    for (int k : order) {
+        const double v =
+            k < 4 ? d->colorTransform.mul[k] * 100 : d->colorTransform.add[k - 4];
+        o->put(c.machine.name(QStringView(kColorKeys[k])), Value(v));
+    }
+    return Value(o);
+}
+
+Value colorSetTransform(Call& c) {
+    DisplayObject* d = colorTarget(c);
+    Object* o = c.arg(0).asObject();
+    if (!d || !o)
+        return Value();
+    for (int k = 0; k < 8; ++k) {
+        Value v;
+        if (!c.machine.lookup(o, c.machine.name(QStringView(kColorKeys[k])), v))
+            continue;
+        const double n = c.machine.toNumber(v);
+        if (k < 4)
+            d->colorTransform.mul[k] = fixedMultiplier(n / 100);
+        else
+            d->colorTransform.add[k - 4] = wholeOffset(n);
+    }
+    return Value();
+}
+
+NativeFunction* classIn(Machine& m, Object* package, const char16_t* name, script::NativeFn ctor,
+                        Object*& proto, uint16_t attrs) {
+    proto = m.newObject();
+    NativeFunction* cls = m.newClass(ctor, proto);
+    m.defineValue(package, QStringView(name), Value(static_cast<Object*>(cls)), attrs);
+    return cls;
+}
+
+void setAccessorData(Machine& m, Object* o, const char16_t* name, const Value& data) {
+    if (script::Property* p = o->findOwn(m.name(QStringView(name)), 8))
+        for (script::Function* f : {p->getter, p->setter})
+            if (f)
+                static_cast<NativeFunction*>(f)->data = data;
+}
+
+} // namespace
+
+void installColorClasses(ScriptStage& stage, Object& global) {
+    Machine& m = stage.machine();
+    Object* geom = script::flashPackage(m, u"geom");
+
+    Object* ctProto = nullptr;
+    NativeFunction* ct = classIn(m, geom, u"ColorTransform", ctCtor, ctProto, 0);
+    for (int i = 0; i < 8; ++i)
+        m.defineAccessor(ctProto, QStringView(kFieldNames[i]), ctGet, ctSet, 0, i);
+    m.defineAccessor(ctProto, u"rgb", ctGet, ctSet, 0, 8);
+    m.defineMethod(ctProto, u"concat", ctConcat, 0);
+    m.defineMethod(ctProto, u"toString", ctToString, 0);
+
+    Object* tProto = nullptr;
+    classIn(m, geom, u"Transform", transformCtor, tProto, 0);
+    const Value matrix = m.get(geom, m.name(u"Matrix"));
+    const Value rectangle = m.get(geom, m.name(u"Rectangle"));
+    const std::pair<const char16_t*, Value> fields[] = {
+        {u"matrix", matrix},
+        {u"colorTransform", Value(static_cast<Object*>(ct))},
+        {u"concatenatedMatrix", matrix},
+        {u"concatenatedColorTransform", Value(static_cast<Object*>(ct))},
+        {u"pixelBounds", rectangle}};
+    for (int i = 0; i < 5; ++i) {
+        m.defineAccessor(tProto, QStringView(fields[i].first), transformGet,
+                         i == TMatrix || i == TColor ? transformSet : nullptr, 0, i);
+        setAccessorData(m, tProto, fields[i].first, fields[i].second);
+    }
+
+    Object* colorProto = nullptr;
+    classIn(m, &global, u"Color", colorCtor, colorProto, script::attr::Hidden);
+    m.defineMethod(colorProto, u"setRGB", colorSetRGB);
+    m.defineMethod(colorProto, u"getRGB", colorGetRGB);
+    m.defineMethod(colorProto, u"setTransform", colorSetTransform);
+    m.defineMethod(colorProto, u"getTransform", colorGetTransform);
+}
+
+// A clip's `transform` property: a new Transform of it each time.
+Value transformOfClip(ScriptStage& stage, Object* clip) {
+    Machine& m = stage.machine();
+    Value cls = m.get(script::flashPackage(m, u"geom"), m.name(u"Transform"));
+    std::vector<Value> args{Value(clip)};
+    return m.construct(cls, args);
+}
+
+} // namespace engine
