@@ -22,18 +22,30 @@ ScriptStage& stageOf(Call& c) {
     return static_cast<ScriptStage&>(c.machine.host());
 }
 
-// The player keeps a clip's colour transform in 8.8 fixed point multipliers and whole offsets,
-// cut toward zero.
-double fixedMultiplier(double m) {
-    if (!std::isfinite(m))
-        return 0;
-    return std::trunc(std::clamp(m, -32768.0, 32767.0) * 256) / 256;
+// Color.setTransform's values land in 16 bits, cut toward zero and wrapped around.
+double wrappedStep(double v) {
+    return static_cast<int16_t>(script::toInt32(v));
 }
 
-double wholeOffset(double a) {
+// A ColorTransform given to a clip is rounded down to the same steps.
+double flooredMultiplier(double m) {
+    if (!std::isfinite(m))
+        return 0;
+    return std::floor(std::clamp(m, -32768.0, 32767.0) * 256) / 256;
+}
+
+double flooredOffset(double a) {
     if (!std::isfinite(a))
         return 0;
-    return std::trunc(std::clamp(a, -32768.0, 32767.0));
+    return std::floor(std::clamp(a, -32768.0, 32767.0));
+}
+
+// Where a clip's colour transform lives: its display entry, or the level's own.
+swf::ColorTransform* colorOf(TimelineInstance* t) {
+    if (!t)
+        return nullptr;
+    DisplayObject* d = t->display();
+    return d ? &d->colorTransform : &t->levelColor;
 }
 
 // ---- ColorTransform
@@ -43,10 +55,15 @@ const char16_t* const kFieldNames[8] = {u"redMultiplier", u"greenMultiplier", u"
                                         u"blueOffset",      u"alphaOffset"};
 
 Value ctCtor(Call& c) {
+    // Movies before version 8 get a plain object.
+    if (c.version() < 8)
+        return Value();
     Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
     auto* ct = script::constructedAs<ColorTransformObject>(c, proto);
-    for (int i = 0; i < 8; ++i)
-        ct->v[i] = c.count() > size_t(i) ? c.number(i) : (i < 4 ? 1.0 : 0.0);
+    // All eight or none: fewer arguments leave the identity.
+    if (c.count() >= 8)
+        for (int i = 0; i < 8; ++i)
+            ct->v[i] = c.number(i);
     if (!c.constructing)
         return Value();
     return Value(static_cast<Object*>(ct));
@@ -58,8 +75,9 @@ Value ctGet(Call& c) {
         return Value();
     const int i = static_cast<NativeFunction*>(c.callee)->magic;
     if (i == 8) {
-        auto ch = [&](int k) { return static_cast<int32_t>(script::toInt32(ct->v[k])) & 0xff; };
-        return Value((ch(4) << 16) | (ch(5) << 8) | ch(6));
+        auto ch = [&](int k) { return script::toInt32(ct->v[k]); };
+        return Value(static_cast<int32_t>((uint32_t(ch(4)) << 16) | (uint32_t(ch(5)) << 8) |
+                                          uint32_t(ch(6))));
     }
     return Value(ct->v[i]);
 }
@@ -95,8 +113,8 @@ Value ctConcat(Call& c) {
 }
 
 Value ctToString(Call& c) {
-    auto* ct = script::thisAs<ColorTransformObject>(c);
-    if (!ct)
+    Object* self = c.thisObject();
+    if (!self)
         return Value();
     QString out = QStringLiteral("(");
     for (int i = 0; i < 8; ++i) {
@@ -104,7 +122,8 @@ Value ctToString(Call& c) {
             out += QStringLiteral(", ");
         out += QStringView(kFieldNames[i]);
         out += u'=';
-        out += script::numberToString(ct->v[i]);
+        const Value v = c.machine.get(self, c.machine.name(QStringView(kFieldNames[i])));
+        out += c.machine.toString(c.machine.toPrimitive(v)).text();
     }
     out += u')';
     return Value(out);
@@ -160,11 +179,10 @@ Value colorValue(Call& c, const swf::ColorTransform& ct) {
     return c.machine.construct(static_cast<NativeFunction*>(c.callee)->data, args);
 }
 
-swf::ColorTransform concatenatedColor(const TimelineInstance& t) {
+swf::ColorTransform concatenatedColor(TimelineInstance& t) {
     swf::ColorTransform ct;
-    for (const TimelineInstance* p = &t; p; p = p->parent)
-        if (const DisplayObject* d = p->display())
-            ct = d->colorTransform.after(ct);
+    for (TimelineInstance* p = &t; p; p = p->parent)
+        ct = colorOf(p)->after(ct);
     return ct;
 }
 
@@ -177,7 +195,7 @@ Value transformGet(Call& c) {
     case TMatrix:
         return matrixValue(c, d ? d->matrix : QTransform());
     case TColor:
-        return colorValue(c, d ? d->colorTransform : swf::ColorTransform());
+        return colorValue(c, *colorOf(t));
     case TConcatMatrix:
         return matrixValue(c, clipToStage(*t));
     case TConcatColor:
@@ -197,12 +215,14 @@ Value transformGet(Call& c) {
 
 Value transformSet(Call& c) {
     TimelineInstance* t = transformClip(c);
-    DisplayObject* d = t ? t->display() : nullptr;
-    if (!d)
+    if (!t)
         return Value();
+    DisplayObject* d = t->display();
     const Value& v = c.arg(0);
     switch (static_cast<NativeFunction*>(c.callee)->magic) {
     case TMatrix: {
+        if (!d)
+            break;
         Object* o = v.asObject();
         if (!o)
             break;
@@ -219,9 +239,10 @@ Value transformSet(Call& c) {
         auto* ct = dynamic_cast<ColorTransformObject*>(v.asObject());
         if (!ct)
             break;
+        swf::ColorTransform* to = colorOf(t);
         for (int i = 0; i < 4; ++i) {
-            d->colorTransform.mul[i] = fixedMultiplier(ct->v[i]);
-            d->colorTransform.add[i] = wholeOffset(ct->v[4 + i]);
+            to->mul[i] = flooredMultiplier(ct->v[i]);
+            to->add[i] = flooredOffset(ct->v[4 + i]);
         }
         break;
     }
@@ -236,61 +257,58 @@ Value transformSet(Call& c) {
 class ColorObject : public Object {
   public:
     using Object::Object;
-    void trace(script::Tracer& t) override {
-        Object::trace(t);
-        t.mark(target);
-    }
-    Value target;
 };
 
-DisplayObject* colorTarget(Call& c) {
+swf::ColorTransform* colorTarget(Call& c) {
     auto* col = script::thisAs<ColorObject>(c);
     if (!col)
         return nullptr;
+    // The clip is found again each time from the `target` the constructor stored.
+    const Value target = c.machine.get(col, c.machine.name(u"target"));
     TimelineInstance* t = nullptr;
-    if (col->target.isObject()) {
-        t = ScriptStage::instanceOf(col->target);
-    } else if (col->target.isString()) {
+    if (target.isObject()) {
+        t = ScriptStage::instanceOf(target);
+    } else if (target.isString()) {
         ScriptStage& stage = stageOf(c);
-        Object* o = stage.resolveTarget(c.machine, stage.level(0), col->target.text());
+        Object* o = stage.resolveTarget(c.machine, stage.level(0), target.text());
         t = ScriptStage::instanceOf(o);
     }
-    return t ? t->display() : nullptr;
+    return colorOf(t);
 }
 
 Value colorCtor(Call& c) {
     Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
     auto* col = script::constructedAs<ColorObject>(c, proto);
-    col->target = c.arg(0);
+    col->put(c.machine.name(u"target"), c.arg(0), script::attr::Hidden);
     if (!c.constructing)
         return Value();
     return Value(static_cast<Object*>(col));
 }
 
 Value colorSetRGB(Call& c) {
-    DisplayObject* d = colorTarget(c);
+    swf::ColorTransform* d = colorTarget(c);
     if (!d)
         return Value();
     const int32_t rgb = c.int32(0);
     for (int i = 0; i < 3; ++i) {
-        d->colorTransform.mul[i] = 0;
-        d->colorTransform.add[i] = (rgb >> (16 - 8 * i)) & 0xff;
+        d->mul[i] = 0;
+        d->add[i] = (rgb >> (16 - 8 * i)) & 0xff;
     }
     return Value();
 }
 
 Value colorGetRGB(Call& c) {
-    DisplayObject* d = colorTarget(c);
+    swf::ColorTransform* d = colorTarget(c);
     if (!d)
         return Value();
-    auto ch = [&](int i) { return static_cast<int32_t>(d->colorTransform.add[i]); };
+    auto ch = [&](int i) { return static_cast<int32_t>(d->add[i]); };
     return Value((ch(0) << 16) | (ch(1) << 8) | ch(2));
 }
 
 const char16_t* const kColorKeys[8] = {u"ra", u"ga", u"ba", u"aa", u"rb", u"gb", u"bb", u"ab"};
 
 Value colorGetTransform(Call& c) {
-    DisplayObject* d = colorTarget(c);
+    swf::ColorTransform* d = colorTarget(c);
     if (!d)
         return Value();
     Object* o = c.machine.newObject();
@@ -298,26 +316,28 @@ Value colorGetTransform(Call& c) {
     const int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
     for (int k : order) {
         const double v =
-            k < 4 ? d->colorTransform.mul[k] * 100 : d->colorTransform.add[k - 4];
+            k < 4 ? d->mul[k] * 100 : d->add[k - 4];
         o->put(c.machine.name(QStringView(kColorKeys[k])), Value(v));
     }
     return Value(o);
 }
 
 Value colorSetTransform(Call& c) {
-    DisplayObject* d = colorTarget(c);
+    swf::ColorTransform* d = colorTarget(c);
     Object* o = c.arg(0).asObject();
     if (!d || !o)
         return Value();
     for (int k = 0; k < 8; ++k) {
-        Value v;
-        if (!c.machine.lookup(o, c.machine.name(QStringView(kColorKeys[k])), v))
+        // Only the object's own fields count, not inherited ones.
+        const script::Name key = c.machine.name(QStringView(kColorKeys[k]));
+        if (!c.machine.findVisible(o, key))
             continue;
+        const Value v = c.machine.get(o, key);
         const double n = c.machine.toNumber(v);
         if (k < 4)
-            d->colorTransform.mul[k] = fixedMultiplier(n / 100);
+            d->mul[k] = wrappedStep(n * 256 / 100) / 256;
         else
-            d->colorTransform.add[k - 4] = wholeOffset(n);
+            d->add[k - 4] = wrappedStep(n);
     }
     return Value();
 }

@@ -72,7 +72,8 @@ Value describe(Call& c, std::initializer_list<std::pair<const char16_t*, const c
         first = false;
         out += QStringView(label);
         out += u'=';
-        out += c.machine.toString(field(c, c.thisValue, name)).text();
+        // As "x=" + x joins them: the value's valueOf is asked first.
+        out += c.machine.toString(c.machine.toPrimitive(field(c, c.thisValue, name))).text();
     }
     out += u')';
     return Value(out);
