@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <numbers>
 
 namespace engine {
@@ -122,36 +123,36 @@ struct ClassInfo {
     Kind kind;
     const char16_t* name;
     std::vector<Field> ctorArgs; // the constructor's parameters in order
-    std::vector<Field> shown;    // the fields on the prototype (if not the same)
+    std::vector<Field> shown;    // the order for-in lists them in (if not the constructor's)
 };
 
 const std::vector<ClassInfo>& classes() {
     static const std::vector<ClassInfo> list = {
-        {Kind::Blur, u"BlurFilter", {FBlurX, FBlurY, FQuality}, {}},
+        {Kind::Blur, u"BlurFilter", {FBlurX, FBlurY, FQuality}, {FBlurX, FBlurY, FQuality}},
         {Kind::Glow,
          u"GlowFilter",
          {FColor, FAlpha, FBlurX, FBlurY, FStrength, FQuality, FInner, FKnockout},
-         {}},
+         {FColor, FAlpha, FQuality, FInner, FKnockout, FBlurX, FBlurY, FStrength}},
         {Kind::DropShadow,
          u"DropShadowFilter",
          {FDistance, FAngle, FColor, FAlpha, FBlurX, FBlurY, FStrength, FQuality, FInner,
           FKnockout, FHideObject},
-         {}},
+         {FDistance, FAngle, FColor, FAlpha, FQuality, FInner, FKnockout, FBlurX, FBlurY, FStrength, FHideObject}},
         {Kind::Bevel,
          u"BevelFilter",
          {FDistance, FAngle, FHighlightColor, FHighlightAlpha, FShadowColor, FShadowAlpha, FBlurX,
           FBlurY, FStrength, FQuality, FType, FKnockout},
-         {}},
+         {FDistance, FAngle, FHighlightColor, FHighlightAlpha, FShadowColor, FShadowAlpha, FQuality, FStrength, FKnockout, FBlurX, FBlurY, FType}},
         {Kind::GradientGlow,
          u"GradientGlowFilter",
          {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FStrength, FQuality, FType,
           FKnockout},
-         {}},
+         {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FQuality, FStrength, FKnockout, FType}},
         {Kind::GradientBevel,
          u"GradientBevelFilter",
          {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FStrength, FQuality, FType,
           FKnockout},
-         {}},
+         {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FQuality, FStrength, FKnockout, FType}},
         {Kind::Convolution,
          u"ConvolutionFilter",
          {FMatrixX, FMatrixY, FMatrix, FDivisor, FBias, FPreserveAlpha, FClamp, FColor, FAlpha},
@@ -488,14 +489,15 @@ void setField(Call& c, FilterObject& o, Field f, const Value& v) {
 
 Value fieldGet(Call& c) {
     auto* o = script::thisAs<FilterObject>(c);
-    if (!o)
+    // The prototypes (BitmapFilter instances) answer nothing.
+    if (!o || o->kind == Kind::Bitmap)
         return Value();
     return getField(c, *o, static_cast<Field>(static_cast<NativeFunction*>(c.callee)->magic));
 }
 
 Value fieldSet(Call& c) {
     auto* o = script::thisAs<FilterObject>(c);
-    if (o)
+    if (o && o->kind != Kind::Bitmap)
         setField(c, *o, static_cast<Field>(static_cast<NativeFunction*>(c.callee)->magic),
                  c.arg(0));
     return Value();
@@ -791,6 +793,50 @@ Object* protoFor(Machine& m, Kind k) {
     return cls.isObject() ? m.get(cls.object(), m.name(u"prototype")).asObject() : nullptr;
 }
 
+// The filters scripts gave each clip, as given: the records cannot hold every field (a
+// displacement map has none, angles are rounded), so while a clip's records are the ones made
+// from them, reading `filters` answers copies of these.
+class FilterMemory : public Object {
+  public:
+    using Object::Object;
+    struct Entry {
+        std::weak_ptr<TimelineInstance> clip;
+        QByteArray records;
+        std::vector<FilterObject*> list;
+    };
+    void trace(script::Tracer& t) override {
+        Object::trace(t);
+        for (auto& [key, e] : entries)
+            for (FilterObject* f : e.list)
+                t.mark(f);
+    }
+    Entry* find(TimelineInstance& t) {
+        auto it = entries.find(&t);
+        if (it == entries.end())
+            return nullptr;
+        if (it->second.clip.lock().get() != &t) {
+            entries.erase(it);
+            return nullptr;
+        }
+        return &it->second;
+    }
+    void prune() {
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it->second.clip.expired() ? entries.erase(it) : std::next(it);
+    }
+    std::unordered_map<TimelineInstance*, Entry> entries;
+};
+
+FilterMemory* memoryOf(Call& c) {
+    return dynamic_cast<FilterMemory*>(static_cast<NativeFunction*>(c.callee)->data.asObject());
+}
+
+FilterObject* copyOf(Machine& m, const FilterObject& f) {
+    auto* copy = m.make<FilterObject>(f.proto(), f.kind);
+    copy->s = f.s;
+    return copy;
+}
+
 Value clipFiltersGet(Call& c) {
     Machine& m = c.machine;
     TimelineInstance* t = ScriptStage::instanceOf(c.thisObject());
@@ -798,6 +844,14 @@ Value clipFiltersGet(Call& c) {
     script::ArrayObject* out = m.newArray();
     if (!d)
         return Value(static_cast<Object*>(out));
+    if (FilterMemory* mem = memoryOf(c)) {
+        FilterMemory::Entry* e = mem->find(*t);
+        if (e && e->records == d->filters) {
+            for (FilterObject* f : e->list)
+                out->push(Value(static_cast<Object*>(copyOf(m, *f))));
+            return Value(static_cast<Object*>(out));
+        }
+    }
     for (const swf::Filter& f : swf::parseStoredFilterList(d->filters)) {
         const Kind k = kindOf(f.type);
         auto* o = m.make<FilterObject>(protoFor(m, k), k);
@@ -815,14 +869,25 @@ Value clipFiltersSet(Call& c) {
     auto* a = dynamic_cast<script::ArrayObject*>(c.arg(0).asObject());
     RecordWriter w;
     int count = 0;
+    std::vector<FilterObject*> kept;
     if (a) {
         for (const Value& v : a->items) {
             auto* f = dynamic_cast<FilterObject*>(v.asObject());
-            if (f && count < 255 && writeRecord(w, *f))
+            if (!f || f->kind == Kind::Bitmap || kept.size() >= 255)
+                continue;
+            kept.push_back(copyOf(c.machine, *f));
+            if (count < 255 && writeRecord(w, *f))
                 ++count;
         }
     }
     d->filters = count ? QByteArray(1, static_cast<char>(count)) + w.out : QByteArray();
+    if (FilterMemory* mem = memoryOf(c)) {
+        mem->prune();
+        if (kept.empty())
+            mem->entries.erase(t);
+        else
+            mem->entries[t] = {t->weak_from_this(), d->filters, std::move(kept)};
+    }
     return Value();
 }
 
@@ -845,16 +910,23 @@ void installFilterClasses(ScriptStage& stage, Object* clipProto) {
                    script::attr::DontEnum);
         NativeFunction* cls = m.newClass(filterCtor, proto);
         cls->magic = static_cast<int>(info.kind);
-        for (Field f : info.ctorArgs)
-            m.defineAccessor(proto, QStringView(kFieldNames[f]), fieldGet, fieldSet, 0, f);
+        // for-in lists the newest first.
+        const std::vector<Field>& order = info.shown.empty() ? info.ctorArgs : info.shown;
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            m.defineAccessor(proto, QStringView(kFieldNames[*it]), fieldGet, fieldSet, 0, *it);
         // As `prototype = new BitmapFilter()` makes it: no constructor of its own.
         proto->removeOwn(m.name(u"constructor"), 8);
         m.defineValue(pkg, QStringView(info.name), Value(static_cast<Object*>(cls)), 0);
     }
 
-    if (clipProto)
-        m.defineAccessor(clipProto, u"filters", clipFiltersGet, clipFiltersSet,
-                         script::attr::Hidden | script::attr::Version8Up);
+    if (!clipProto)
+        return;
+    m.defineAccessor(clipProto, u"filters", clipFiltersGet, clipFiltersSet,
+                     script::attr::Hidden | script::attr::Version8Up);
+    const Value memory(static_cast<Object*>(m.make<FilterMemory>(nullptr)));
+    if (script::Property* p = clipProto->findOwn(m.name(u"filters"), 8))
+        for (script::Function* f : {p->getter, p->setter})
+            static_cast<NativeFunction*>(f)->data = memory;
 }
 
 } // namespace engine
