@@ -50,6 +50,7 @@ void installDisplayScript(ScriptStage& stage) {
     m.defineAccessor(clipProto, u"transform", clipTransformGet, clipTransformSet,
                      script::attr::Hidden | script::attr::Version8Up);
     installFilterClasses(stage, clipProto);
+    installBitmapData(stage);
 }
 
 } // namespace engine

@@ -2,6 +2,7 @@
 // ColorTransform and Transform, flash.filters and flash.display.BitmapData.
 #pragma once
 
+#include "engine/script/function.h"
 #include "engine/script/machine.h"
 
 namespace engine {
@@ -20,6 +21,9 @@ void installDisplayScript(ScriptStage& stage);
 
 void installColorClasses(ScriptStage& stage, script::Object& global);
 void installFilterClasses(ScriptStage& stage, script::Object* clipProto);
+void installBitmapData(ScriptStage& stage);
+// BitmapData.applyFilter(source, sourceRect, destPoint, filter).
+script::Value applyFilterToBitmap(script::Call& c);
 // A new flash.geom.Transform of the clip.
 script::Value transformOfClip(ScriptStage& stage, script::Object* clip);
 

@@ -2,10 +2,14 @@
 // the conversion to and from the filter records the renderer draws.
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/flash_package.h"
+#include "engine/render/filters/filters.h"
 #include "engine/swf/filters.h"
+#include "engine/timeline/bitmap_data.h"
 #include "engine/timeline/display_script.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+
+#include <QPainter>
 
 #include <cmath>
 #include <cstring>
@@ -892,6 +896,61 @@ Value clipFiltersSet(Call& c) {
 }
 
 } // namespace
+
+Value applyFilterToBitmap(Call& c) {
+    auto* self = dynamic_cast<BitmapDataObject*>(c.thisObject());
+    if (!self || !self->usable())
+        return Value(-1);
+    if (c.count() < 4)
+        return Value(-1);
+    auto* src = dynamic_cast<BitmapDataObject*>(c.arg(0).asObject());
+    if (!src || !src->usable())
+        return Value(-2);
+    Machine& m = c.machine;
+    Object* ro = c.arg(1).asObject();
+    Object* po = c.arg(2).asObject();
+    auto* f = dynamic_cast<FilterObject*>(c.arg(3).asObject());
+    if (!ro)
+        return Value(-3);
+    if (!po)
+        return Value(-4);
+    if (!f)
+        return Value(-5);
+    auto n = [&](Object* o, const char16_t* name) {
+        const double v = m.toNumber(m.get(o, m.name(QStringView(name))));
+        return std::isfinite(v) ? script::toInt32(v) : 0;
+    };
+    const QRect area =
+        QRect(n(ro, u"x"), n(ro, u"y"), n(ro, u"width"), n(ro, u"height")) & src->image.rect();
+    const QPoint at(n(po, u"x"), n(po, u"y"));
+    if (area.isEmpty())
+        return Value();
+    RecordWriter w;
+    if (!writeRecord(w, *f)) {
+        // Nothing the renderer draws: the pixels are copied as they are.
+        QPainter p(&self->image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(at, src->image.copy(area));
+        self->changed();
+        return Value();
+    }
+    const std::vector<swf::Filter> filters =
+        swf::parseStoredFilterList(QByteArray(1, 1) + w.out);
+    const QImage source = src->image.copy(area);
+    render::FilterResult r = render::applyFilters(source, filters, 1, 1);
+    {
+        QPainter p(&self->image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setClipRect(QRect(at, area.size()));
+        p.drawImage(at + r.offset, r.image);
+    }
+    if (!self->transparent)
+        for (int y = 0; y < self->height(); ++y)
+            for (int x = 0; x < self->width(); ++x)
+                self->row(y)[x] |= 0xff000000u;
+    self->changed();
+    return Value();
+}
 
 void installFilterClasses(ScriptStage& stage, Object* clipProto) {
     Machine& m = stage.machine();
