@@ -39,8 +39,9 @@ uint32_t unpremultiply(uint32_t p) {
         return p;
     if (a == 0)
         return 0;
+    // Rounded to nearest, halves down.
     auto ch = [&](int shift) {
-        return std::min<uint32_t>(255, ((p >> shift) & 0xff) * 255 / a) << shift;
+        return std::min<uint32_t>(255, (((p >> shift) & 0xff) * 255 + a / 2 - 1) / a) << shift;
     };
     return (a << 24) | ch(16) | ch(8) | ch(0);
 }
@@ -223,21 +224,21 @@ BITMAP_METHOD(setPixel) {
     need(c, 3);
     const int x = coord(c, c.arg(0)), y = coord(c, c.arg(1));
     if (!b.image.rect().contains(x, y))
-        return Value();
+        return Value(0);
     const uint32_t alpha = unpremultiply(b.stored(x, y)) & 0xff000000u;
     b.row(y)[x] = storable(b, alpha | (colorArg(c, 2) & 0xffffff));
     b.changed();
-    return Value();
+    return Value(0);
 }
 
 BITMAP_METHOD(setPixel32) {
     need(c, 3);
     const int x = coord(c, c.arg(0)), y = coord(c, c.arg(1));
     if (!b.image.rect().contains(x, y))
-        return Value();
+        return Value(0);
     b.row(y)[x] = storable(b, colorArg(c, 2));
     b.changed();
-    return Value();
+    return Value(0);
 }
 
 BITMAP_METHOD(fillRect) {
@@ -247,7 +248,7 @@ BITMAP_METHOD(fillRect) {
     for (int y = r.top(); y <= r.bottom(); ++y)
         std::fill(b.row(y) + r.left(), b.row(y) + r.right() + 1, v);
     b.changed();
-    return Value();
+    return Value(0);
 }
 
 BITMAP_METHOD(floodFill) {
@@ -596,7 +597,11 @@ BITMAP_METHOD(threshold) {
     need(c, 5);
     BitmapDataObject* src = bitmapArg(c.arg(0), -2, -3);
     const QRect area = rectArg(c, c.arg(1), -4);
-    const QPoint at = pointArg(c, c.arg(2), -5);
+    // The destination is read leniently: anything but a point is the origin.
+    Object* po = c.arg(2).asObject();
+    const QPoint at =
+        po && hasAll(c, po, {u"x", u"y"}) ? QPoint(intField(c, po, u"x"), intField(c, po, u"y"))
+                                          : QPoint();
     const QString op = c.machine.toString(c.arg(3)).text();
     const uint32_t limit = colorArg(c, 4);
     const uint32_t color = c.count() > 5 ? colorArg(c, 5) : 0;
@@ -936,7 +941,7 @@ void installBitmapData(ScriptStage& stage) {
     const std::pair<const char16_t*, int> channels[] = {
         {u"RED_CHANNEL", 1}, {u"GREEN_CHANNEL", 2}, {u"BLUE_CHANNEL", 4}, {u"ALPHA_CHANNEL", 8}};
     for (auto [name, v] : channels)
-        m.defineValue(cls, QStringView(name), Value(v), script::attr::Hidden);
+        m.defineValue(cls, QStringView(name), Value(v), 0);
 }
 
 } // namespace engine
