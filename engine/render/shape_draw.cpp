@@ -153,7 +153,7 @@ bool degenerate(const swf::Matrix& m) {
 
 void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f,
                 const swf::ColorTransform& cx) {
-    const QImage& src = bitmapImage(ctx.movie, f.bitmapId);
+    const QImage& src = f.image ? *f.image : bitmapImage(ctx.movie, f.bitmapId);
     if (src.isNull() || degenerate(f.matrix))
         return;
     QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
