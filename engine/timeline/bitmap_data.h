@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 
 namespace engine {
 
@@ -26,7 +27,10 @@ class BitmapDataObject : public script::Object {
     uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(image.scanLine(y)); }
     void changed() { ++version; }
 
-    QImage image; // Format_ARGB32_Premultiplied
+    // Shared with the fills that show it (attachBitmap, beginBitmapFill), which follow later
+    // changes; `image` is always this same picture.
+    std::shared_ptr<QImage> pixels = std::make_shared<QImage>();
+    QImage& image = *pixels; // Format_ARGB32_Premultiplied
     bool transparent = true;
     bool disposed = false;
     uint64_t version = 0; // counts changes, so what shows the image knows to refresh

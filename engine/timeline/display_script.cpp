@@ -51,6 +51,7 @@ void installDisplayScript(ScriptStage& stage) {
                      script::attr::Hidden | script::attr::Version8Up);
     installFilterClasses(stage, clipProto);
     installBitmapData(stage);
+    installBitmapClipMethods(stage, clipProto);
 }
 
 } // namespace engine

@@ -22,6 +22,7 @@ void installDisplayScript(ScriptStage& stage);
 void installColorClasses(ScriptStage& stage, script::Object& global);
 void installFilterClasses(ScriptStage& stage, script::Object* clipProto);
 void installBitmapData(ScriptStage& stage);
+void installBitmapClipMethods(ScriptStage& stage, script::Object* clipProto);
 // BitmapData.applyFilter(source, sourceRect, destPoint, filter).
 script::Value applyFilterToBitmap(script::Call& c);
 // A new flash.geom.Transform of the clip.
