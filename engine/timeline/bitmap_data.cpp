@@ -131,9 +131,11 @@ Value run(Call& c, Value (*body)(Call&, BitmapDataObject&)) {
     }
 }
 
-#define BITMAP_METHOD(name)                                                                       \
-    Value name##Body(Call& c, BitmapDataObject& b);                                               \
-    Value name(Call& c) { return run(c, name##Body); }                                           \
+#define BITMAP_METHOD(name)                                                                        \
+    Value name##Body(Call& c, BitmapDataObject& b);                                                \
+    Value name(Call& c) {                                                                          \
+        return run(c, name##Body);                                                                 \
+    }                                                                                              \
     Value name##Body(Call& c, BitmapDataObject& b)
 
 Object* classNamed(Machine& m, const char16_t* package, const char16_t* name) {
@@ -522,7 +524,8 @@ double smoothNoise(uint32_t seed, double x, double y) {
 
 BITMAP_METHOD(perlinNoise) {
     need(c, 6);
-    const double bx = std::max(1e-6, std::abs(c.number(0))), by = std::max(1e-6, std::abs(c.number(1)));
+    const double bx = std::max(1e-6, std::abs(c.number(0))),
+                 by = std::max(1e-6, std::abs(c.number(1)));
     const int octaves = std::clamp(c.int32(2), 0, 16);
     const uint32_t seed = static_cast<uint32_t>(c.int32(3));
     const bool fractal = c.boolean(5);
@@ -544,7 +547,9 @@ BITMAP_METHOD(perlinNoise) {
                 }
                 v[ch] = total > 0 ? sum / total : 0;
             }
-            auto byte = [](double d) { return static_cast<uint32_t>(std::clamp(d * 255, 0.0, 255.0)); };
+            auto byte = [](double d) {
+                return static_cast<uint32_t>(std::clamp(d * 255, 0.0, 255.0));
+            };
             uint32_t p = 0;
             if (gray) {
                 const uint32_t g = byte(v[0]);
@@ -576,8 +581,7 @@ BITMAP_METHOD(pixelDissolve) {
     if (!clipCopy(src->image.rect(), area, b.image.rect(), at, s, d))
         return Value(seed);
     const int64_t total = static_cast<int64_t>(s.width()) * s.height();
-    const int64_t count =
-        std::clamp<int64_t>(c.count() > 4 ? c.int32(4) : total / 30, 0, total);
+    const int64_t count = std::clamp<int64_t>(c.count() > 4 ? c.int32(4) : total / 30, 0, total);
     const bool fill = src == &b;
     const uint32_t fillColor = storable(b, c.count() > 5 ? colorArg(c, 5) : 0);
     Random rng(seed);
@@ -586,8 +590,7 @@ BITMAP_METHOD(pixelDissolve) {
         const int64_t k = rng.next() % total;
         const int sx = static_cast<int>(k % s.width()), sy = static_cast<int>(k / s.width());
         b.row(d.y() + sy)[d.x() + sx] =
-            fill ? fillColor
-                 : reinterpret_cast<const uint32_t*>(from.constScanLine(sy))[sx];
+            fill ? fillColor : reinterpret_cast<const uint32_t*>(from.constScanLine(sy))[sx];
     }
     b.changed();
     return Value(static_cast<int32_t>(rng.s));
@@ -599,9 +602,9 @@ BITMAP_METHOD(threshold) {
     const QRect area = rectArg(c, c.arg(1), -4);
     // The destination is read leniently: anything but a point is the origin.
     Object* po = c.arg(2).asObject();
-    const QPoint at =
-        po && hasAll(c, po, {u"x", u"y"}) ? QPoint(intField(c, po, u"x"), intField(c, po, u"y"))
-                                          : QPoint();
+    const QPoint at = po && hasAll(c, po, {u"x", u"y"})
+                          ? QPoint(intField(c, po, u"x"), intField(c, po, u"y"))
+                          : QPoint();
     const QString op = c.machine.toString(c.arg(3)).text();
     const uint32_t limit = colorArg(c, 4);
     const uint32_t color = c.count() > 5 ? colorArg(c, 5) : 0;
@@ -673,8 +676,8 @@ BITMAP_METHOD(merge) {
             for (int i = 0; i < 4; ++i) {
                 const int64_t sv = (sp >> shifts[i]) & 0xff, dv = (dp >> shifts[i]) & 0xff;
                 const int64_t m = std::clamp(mult[i], 0, 256);
-                r |= static_cast<uint32_t>(std::clamp<int64_t>((sv * m + dv * (256 - m)) / 256,
-                                                               0, 255))
+                r |= static_cast<uint32_t>(
+                         std::clamp<int64_t>((sv * m + dv * (256 - m)) / 256, 0, 255))
                      << shifts[i];
             }
             out[d.x() + x] = storable(b, r);
@@ -828,8 +831,7 @@ BITMAP_METHOD(draw) {
     if (Object* mo = c.arg(1).asObject())
         if (hasAll(c, mo, {u"a", u"b", u"c", u"d", u"tx", u"ty"}))
             m = QTransform(numField(c, mo, u"a"), numField(c, mo, u"b"), numField(c, mo, u"c"),
-                           numField(c, mo, u"d"), numField(c, mo, u"tx"),
-                           numField(c, mo, u"ty"));
+                           numField(c, mo, u"d"), numField(c, mo, u"tx"), numField(c, mo, u"ty"));
     QRect clip = b.image.rect();
     if (c.count() > 4 && c.arg(4).isObject())
         clip &= rectArg(c, c.arg(4), -6);
@@ -861,8 +863,7 @@ BITMAP_METHOD(draw) {
                 const uint32_t px = unpremultiply(row[x]);
                 auto ch = [&](int i, int shift) {
                     const double v = ((px >> shift) & 0xff) * ct->v[i] + ct->v[4 + i];
-                    return static_cast<uint32_t>(
-                               std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0))
+                    return static_cast<uint32_t>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0))
                            << shift;
                 };
                 row[x] = premultiply(ch(3, 24) | ch(0, 16) | ch(1, 8) | ch(2, 0));

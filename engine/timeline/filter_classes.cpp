@@ -1,8 +1,8 @@
 // flash.filters: the filter classes scripts make, their fields with the player's clamping, and
 // the conversion to and from the filter records the renderer draws.
+#include "engine/render/filters/filters.h"
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/flash_package.h"
-#include "engine/render/filters/filters.h"
 #include "engine/swf/filters.h"
 #include "engine/timeline/bitmap_data.h"
 #include "engine/timeline/display_script.h"
@@ -13,8 +13,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <numbers>
+#include <unordered_map>
 
 namespace engine {
 
@@ -78,13 +78,13 @@ enum Field {
 };
 
 const char16_t* const kFieldNames[FieldCount] = {
-    u"blurX",       u"blurY",      u"quality",       u"strength",       u"distance",
-    u"angle",       u"color",      u"alpha",         u"highlightColor", u"highlightAlpha",
-    u"shadowColor", u"shadowAlpha", u"inner",        u"knockout",       u"hideObject",
-    u"type",        u"colors",     u"alphas",        u"ratios",         u"matrixX",
-    u"matrixY",     u"matrix",     u"divisor",       u"bias",           u"preserveAlpha",
-    u"clamp",       u"mapBitmap",  u"mapPoint",      u"componentX",     u"componentY",
-    u"scaleX",      u"scaleY",     u"mode"};
+    u"blurX",       u"blurY",       u"quality",  u"strength",       u"distance",
+    u"angle",       u"color",       u"alpha",    u"highlightColor", u"highlightAlpha",
+    u"shadowColor", u"shadowAlpha", u"inner",    u"knockout",       u"hideObject",
+    u"type",        u"colors",      u"alphas",   u"ratios",         u"matrixX",
+    u"matrixY",     u"matrix",      u"divisor",  u"bias",           u"preserveAlpha",
+    u"clamp",       u"mapBitmap",   u"mapPoint", u"componentX",     u"componentY",
+    u"scaleX",      u"scaleY",      u"mode"};
 
 struct FilterState {
     double blurX = 4, blurY = 4;
@@ -139,24 +139,28 @@ const std::vector<ClassInfo>& classes() {
          {FColor, FAlpha, FQuality, FInner, FKnockout, FBlurX, FBlurY, FStrength}},
         {Kind::DropShadow,
          u"DropShadowFilter",
-         {FDistance, FAngle, FColor, FAlpha, FBlurX, FBlurY, FStrength, FQuality, FInner,
-          FKnockout, FHideObject},
-         {FDistance, FAngle, FColor, FAlpha, FQuality, FInner, FKnockout, FBlurX, FBlurY, FStrength, FHideObject}},
+         {FDistance, FAngle, FColor, FAlpha, FBlurX, FBlurY, FStrength, FQuality, FInner, FKnockout,
+          FHideObject},
+         {FDistance, FAngle, FColor, FAlpha, FQuality, FInner, FKnockout, FBlurX, FBlurY, FStrength,
+          FHideObject}},
         {Kind::Bevel,
          u"BevelFilter",
          {FDistance, FAngle, FHighlightColor, FHighlightAlpha, FShadowColor, FShadowAlpha, FBlurX,
           FBlurY, FStrength, FQuality, FType, FKnockout},
-         {FDistance, FAngle, FHighlightColor, FHighlightAlpha, FShadowColor, FShadowAlpha, FQuality, FStrength, FKnockout, FBlurX, FBlurY, FType}},
+         {FDistance, FAngle, FHighlightColor, FHighlightAlpha, FShadowColor, FShadowAlpha, FQuality,
+          FStrength, FKnockout, FBlurX, FBlurY, FType}},
         {Kind::GradientGlow,
          u"GradientGlowFilter",
          {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FStrength, FQuality, FType,
           FKnockout},
-         {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FQuality, FStrength, FKnockout, FType}},
+         {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FQuality, FStrength,
+          FKnockout, FType}},
         {Kind::GradientBevel,
          u"GradientBevelFilter",
          {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FStrength, FQuality, FType,
           FKnockout},
-         {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FQuality, FStrength, FKnockout, FType}},
+         {FDistance, FAngle, FColors, FAlphas, FRatios, FBlurX, FBlurY, FQuality, FStrength,
+          FKnockout, FType}},
         {Kind::Convolution,
          u"ConvolutionFilter",
          {FMatrixX, FMatrixY, FMatrix, FDivisor, FBias, FPreserveAlpha, FClamp, FColor, FAlpha},
@@ -645,8 +649,7 @@ bool writeRecord(RecordWriter& w, const FilterObject& o) {
         w.fixed16(radians(s.angle));
         w.fixed16(finite(s.distance));
         w.fixed8(s.strength);
-        w.u8((s.inner ? 0x80 : 0) | (s.knockout ? 0x40 : 0) | (s.hideObject ? 0 : 0x20) |
-             passes);
+        w.u8((s.inner ? 0x80 : 0) | (s.knockout ? 0x40 : 0) | (s.hideObject ? 0 : 0x20) | passes);
         return true;
     case Kind::Bevel:
         w.u8(3);
@@ -934,8 +937,7 @@ Value applyFilterToBitmap(Call& c) {
         self->changed();
         return Value();
     }
-    const std::vector<swf::Filter> filters =
-        swf::parseStoredFilterList(QByteArray(1, 1) + w.out);
+    const std::vector<swf::Filter> filters = swf::parseStoredFilterList(QByteArray(1, 1) + w.out);
     const QImage source = src->image.copy(area);
     render::FilterResult r = render::applyFilters(source, filters, 1, 1);
     {

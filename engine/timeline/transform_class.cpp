@@ -50,8 +50,8 @@ swf::ColorTransform* colorOf(TimelineInstance* t) {
 
 // ---- ColorTransform
 
-const char16_t* const kFieldNames[8] = {u"redMultiplier", u"greenMultiplier", u"blueMultiplier",
-                                        u"alphaMultiplier", u"redOffset",      u"greenOffset",
+const char16_t* const kFieldNames[8] = {u"redMultiplier",   u"greenMultiplier", u"blueMultiplier",
+                                        u"alphaMultiplier", u"redOffset",       u"greenOffset",
                                         u"blueOffset",      u"alphaOffset"};
 
 Value ctCtor(Call& c) {
@@ -164,8 +164,8 @@ TimelineInstance* transformClip(Call& c) {
 }
 
 Value matrixValue(Call& c, const QTransform& m) {
-    std::vector<Value> args{Value(m.m11()), Value(m.m12()), Value(m.m21()), Value(m.m22()),
-                            Value(m.dx() / 20.0), Value(m.dy() / 20.0)};
+    std::vector<Value> args{Value(m.m11()), Value(m.m12()),       Value(m.m21()),
+                            Value(m.m22()), Value(m.dx() / 20.0), Value(m.dy() / 20.0)};
     return c.machine.construct(c.callee ? static_cast<NativeFunction*>(c.callee)->data : Value(),
                                args);
 }
@@ -315,8 +315,7 @@ Value colorGetTransform(Call& c) {
     // The player lists them in this order.
     const int order[8] = {0, 4, 1, 5, 2, 6, 3, 7};
     for (int k : order) {
-        const double v =
-            k < 4 ? d->mul[k] * 100 : d->add[k - 4];
+        const double v = k < 4 ? d->mul[k] * 100 : d->add[k - 4];
         o->put(c.machine.name(QStringView(kColorKeys[k])), Value(v));
     }
     return Value(o);

@@ -192,8 +192,8 @@ Value makePoint(Call& c, const Value& x, const Value& y) {
 
 Value rectClone(Call& c) {
     const Value& t = c.thisValue;
-    return makeNew(c, {field(c, t, u"x"), field(c, t, u"y"), field(c, t, u"width"),
-                       field(c, t, u"height")});
+    return makeNew(
+        c, {field(c, t, u"x"), field(c, t, u"y"), field(c, t, u"width"), field(c, t, u"height")});
 }
 
 Value rectIsEmpty(Call& c) {
@@ -271,11 +271,10 @@ Value rectContainsRectangle(Call& c) {
     const Value &t = c.thisValue, &r = c.arg(0);
     Value x = field(c, t, u"x"), y = field(c, t, u"y"), rx = field(c, r, u"x"),
           ry = field(c, r, u"y");
-    return allOf(c, {atLeast(c, rx, x), atLeast(c, ry, y),
-                     atLeast(c, plus(c, x, field(c, t, u"width")),
-                             plus(c, rx, field(c, r, u"width"))),
-                     atLeast(c, plus(c, y, field(c, t, u"height")),
-                             plus(c, ry, field(c, r, u"height")))});
+    return allOf(
+        c, {atLeast(c, rx, x), atLeast(c, ry, y),
+            atLeast(c, plus(c, x, field(c, t, u"width")), plus(c, rx, field(c, r, u"width"))),
+            atLeast(c, plus(c, y, field(c, t, u"height")), plus(c, ry, field(c, r, u"height")))});
 }
 
 Value rectEquals(Call& c) {
@@ -425,7 +424,7 @@ struct Mat {
 };
 
 Mat matOf(Call& c, const Value& v) {
-    return {num(c, v, u"a"),  num(c, v, u"b"),  num(c, v, u"c"),
+    return {num(c, v, u"a"), num(c, v, u"b"),  num(c, v, u"c"),
             num(c, v, u"d"), num(c, v, u"tx"), num(c, v, u"ty")};
 }
 
@@ -446,12 +445,9 @@ Value matrixCtor(Call& c) {
 }
 
 Value matrixToString(Call& c) {
-    return describe(c, {{u"a", u"a"},
-                        {u"b", u"b"},
-                        {u"c", u"c"},
-                        {u"d", u"d"},
-                        {u"tx", u"tx"},
-                        {u"ty", u"ty"}});
+    return describe(
+        c,
+        {{u"a", u"a"}, {u"b", u"b"}, {u"c", u"c"}, {u"d", u"d"}, {u"tx", u"tx"}, {u"ty", u"ty"}});
 }
 
 Value matrixClone(Call& c) {
@@ -488,8 +484,8 @@ Value matrixInvert(Call& c) {
 Value matrixRotate(Call& c) {
     Mat m = matOf(c, c.thisValue);
     double q = c.number(0), cs = std::cos(q), sn = std::sin(q);
-    storeMat(c, {m.a * cs - m.b * sn, m.a * sn + m.b * cs, m.c * cs - m.d * sn,
-                 m.c * sn + m.d * cs, m.tx * cs - m.ty * sn, m.tx * sn + m.ty * cs});
+    storeMat(c, {m.a * cs - m.b * sn, m.a * sn + m.b * cs, m.c * cs - m.d * sn, m.c * sn + m.d * cs,
+                 m.tx * cs - m.ty * sn, m.tx * sn + m.ty * cs});
     return Value();
 }
 
@@ -603,17 +599,16 @@ Object* flashPackage(Machine& m, QStringView name) {
 void installGeom(Machine& m, Object& global) {
     (void)global;
     Object* geom = flashPackage(m, u"geom");
-    NativeFunction* point = makeClass(m, geom, u"Point", pointCtor,
-                                      {{u"add", pointAdd},
-                                       {u"subtract", pointSubtract},
-                                       {u"clone", pointClone},
-                                       {u"equals", pointEquals},
-                                       {u"normalize", pointNormalize},
-                                       {u"offset", pointOffset},
-                                       {u"toString", pointToString}},
-                                      {{u"distance", pointDistance},
-                                       {u"interpolate", pointInterpolate},
-                                       {u"polar", pointPolar}});
+    NativeFunction* point = makeClass(
+        m, geom, u"Point", pointCtor,
+        {{u"add", pointAdd},
+         {u"subtract", pointSubtract},
+         {u"clone", pointClone},
+         {u"equals", pointEquals},
+         {u"normalize", pointNormalize},
+         {u"offset", pointOffset},
+         {u"toString", pointToString}},
+        {{u"distance", pointDistance}, {u"interpolate", pointInterpolate}, {u"polar", pointPolar}});
     Object* pointProto = m.get(point, m.name(u"prototype")).asObject();
     m.defineAccessor(pointProto, u"length", pointLength, nullptr, 0);
 
@@ -635,8 +630,9 @@ void installGeom(Machine& m, Object& global) {
                                       {u"union", rectUnion}});
     Object* rectProto = m.get(rect, m.name(u"prototype")).asObject();
     const std::pair<const char16_t*, RectSide> sides[] = {
-        {u"left", Left},         {u"right", Right},   {u"top", Top},  {u"bottom", Bottom},
-        {u"topLeft", TopLeft}, {u"bottomRight", BottomRight}, {u"size", Size}};
+        {u"left", Left},     {u"right", Right},     {u"top", Top},
+        {u"bottom", Bottom}, {u"topLeft", TopLeft}, {u"bottomRight", BottomRight},
+        {u"size", Size}};
     for (auto [name, side] : sides) {
         m.defineAccessor(rectProto, QStringView(name), rectSideGet, rectSideSet, 0, side);
         Property* p = rectProto->findOwn(m.name(QStringView(name)), 8);
