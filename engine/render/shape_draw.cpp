@@ -141,8 +141,8 @@ QImage withEdges(const QImage& picture, QMargins m = QMargins(kEdge, kEdge, kEdg
         return out;
     const int w = src.width(), h = src.height();
     for (int y = 0; y < out.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(
-            src.constScanLine(std::clamp(y - m.top(), 0, h - 1)));
+        const auto* in =
+            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(y - m.top(), 0, h - 1)));
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x)
             line[x] = in[std::clamp(x - m.left(), 0, w - 1)];

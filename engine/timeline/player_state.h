@@ -97,7 +97,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     bool parked = false;  // removed, but kept on a negative depth until its unload has run
     bool loaded = false;  // its load event has been sent
     ScriptTransform transform;
-    swf::ColorTransform levelColor; // a level's own colour transform (it has no display entry)
+    swf::ColorTransform levelColor;   // a level's own colour transform (it has no display entry)
     std::shared_ptr<Drawing> drawing; // what scripts drew into it, below its children; or none
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
