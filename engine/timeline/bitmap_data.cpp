@@ -41,7 +41,9 @@ uint32_t unpremultiply(uint32_t p) {
         return 0;
     // Rounded to nearest, halves down.
     auto ch = [&](int shift) {
-        return std::min<uint32_t>(255, (((p >> shift) & 0xff) * 255 + a / 2 - 1) / a) << shift;
+        const uint32_t x = ((p >> shift) & 0xff) * 255;
+        const uint32_t q = x / a + (2 * (x % a) > a ? 1 : 0);
+        return std::min<uint32_t>(255, q) << shift;
     };
     return (a << 24) | ch(16) | ch(8) | ch(0);
 }
@@ -130,6 +132,9 @@ Value run(Call& c, Value (*body)(Call&, BitmapDataObject&)) {
         return Value(e.code);
     }
 }
+
+// What the methods that copy between images answer when they have run.
+constexpr int kDone = -1;
 
 #define BITMAP_METHOD(name)                                                                        \
     Value name##Body(Call& c, BitmapDataObject& b);                                                \
@@ -378,13 +383,13 @@ BITMAP_METHOD(copyChannel) {
     const QPoint at = pointArg(c, c.arg(2), -5);
     const int from = channelShift(c.int32(3)), to = channelShift(c.int32(4));
     if (from < 0 || to < 0)
-        return Value();
+        return Value(kDone);
     if (to == 24 && !b.transparent)
-        return Value();
+        return Value(kDone);
     QRect s;
     QPoint d;
     if (!clipCopy(src->image.rect(), area, b.image.rect(), at, s, d))
-        return Value();
+        return Value(kDone);
     const QImage copy = src->image.copy(s);
     for (int y = 0; y < s.height(); ++y) {
         uint32_t* out = b.row(d.y() + y);
@@ -400,7 +405,7 @@ BITMAP_METHOD(copyChannel) {
         }
     }
     b.changed();
-    return Value();
+    return Value(kDone);
 }
 
 BITMAP_METHOD(colorTransform) {
@@ -422,7 +427,7 @@ BITMAP_METHOD(colorTransform) {
         }
     }
     b.changed();
-    return Value();
+    return Value(kDone);
 }
 
 BITMAP_METHOD(scroll) {
@@ -661,7 +666,7 @@ BITMAP_METHOD(merge) {
     QRect s;
     QPoint d;
     if (!clipCopy(src->image.rect(), area, b.image.rect(), at, s, d))
-        return Value();
+        return Value(kDone);
     const QImage from = src->image.copy(s);
     for (int y = 0; y < s.height(); ++y) {
         const auto* in = reinterpret_cast<const uint32_t*>(from.constScanLine(y));
@@ -684,7 +689,7 @@ BITMAP_METHOD(merge) {
         }
     }
     b.changed();
-    return Value();
+    return Value(kDone);
 }
 
 BITMAP_METHOD(paletteMap) {
@@ -705,7 +710,7 @@ BITMAP_METHOD(paletteMap) {
     QRect s;
     QPoint d;
     if (!clipCopy(src->image.rect(), area, b.image.rect(), at, s, d))
-        return Value();
+        return Value(kDone);
     const QImage from = src->image.copy(s);
     const int shifts[4] = {16, 8, 0, 24};
     for (int y = 0; y < s.height(); ++y) {
@@ -724,7 +729,7 @@ BITMAP_METHOD(paletteMap) {
         }
     }
     b.changed();
-    return Value();
+    return Value(kDone);
 }
 
 BITMAP_METHOD(hitTest) {
@@ -909,7 +914,7 @@ void installBitmapData(ScriptStage& stage) {
                                                           {u"rectangle", FRectangle},
                                                           {u"transparent", FTransparent}};
     for (auto [name, id] : fields)
-        m.defineAccessor(proto, QStringView(name), fieldGet, nullptr, script::attr::Hidden, id);
+        m.defineAccessor(proto, QStringView(name), fieldGet, nullptr, 0, id);
     const std::pair<const char16_t*, script::NativeFn> methods[] = {
         {u"getPixel", getPixel},
         {u"getPixel32", getPixel32},

@@ -179,10 +179,15 @@ Value colorValue(Call& c, const swf::ColorTransform& ct) {
     return c.machine.construct(static_cast<NativeFunction*>(c.callee)->data, args);
 }
 
+// The clip's transform after its parents', kept in the same steps as each clip's own.
 swf::ColorTransform concatenatedColor(TimelineInstance& t) {
     swf::ColorTransform ct;
     for (TimelineInstance* p = &t; p; p = p->parent)
         ct = colorOf(p)->after(ct);
+    for (int i = 0; i < 4; ++i) {
+        ct.mul[i] = flooredMultiplier(ct.mul[i]);
+        ct.add[i] = flooredOffset(ct.add[i]);
+    }
     return ct;
 }
 

@@ -342,14 +342,24 @@ Value rectIntersects(Call& c) {
     return Value(r > x && bt > y);
 }
 
+// Math.min and Math.max: NaN if either is.
+double nanMin(double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? std::nan("") : std::min(a, b);
+}
+double nanMax(double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? std::nan("") : std::max(a, b);
+}
+
 Value rectUnion(Call& c) {
     Box a = boxOf(c, c.thisValue), b = boxOf(c, c.arg(0));
-    if (a.empty())
+    // Here a size that is not a number does not make a rectangle empty.
+    auto empty = [](const Box& r) { return r.w <= 0 || r.h <= 0; };
+    if (empty(a))
         return makeNew(c, {Value(b.x), Value(b.y), Value(b.w), Value(b.h)});
-    if (b.empty())
+    if (empty(b))
         return makeNew(c, {Value(a.x), Value(a.y), Value(a.w), Value(a.h)});
-    double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    double r = std::max(a.r(), b.r()), bt = std::max(a.b(), b.b());
+    double x = nanMin(a.x, b.x), y = nanMin(a.y, b.y);
+    double r = nanMax(a.r(), b.r()), bt = nanMax(a.b(), b.b());
     return makeNew(c, {Value(x), Value(y), Value(r - x), Value(bt - y)});
 }
 
