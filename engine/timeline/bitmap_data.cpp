@@ -735,7 +735,8 @@ BITMAP_METHOD(paletteMap) {
 BITMAP_METHOD(hitTest) {
     need(c, 3);
     const QPoint first = pointArg(c, c.arg(0), -2);
-    const uint32_t firstLimit = colorArg(c, 1) & 0xff;
+    auto limitArg = [&](size_t i) { return static_cast<uint32_t>(std::clamp(c.int32(i), 0, 255)); };
+    const uint32_t firstLimit = limitArg(1);
     Object* other = c.arg(2).asObject();
     if (!other)
         throw BadArgument{-3};
@@ -743,13 +744,13 @@ BITMAP_METHOD(hitTest) {
         if (!bmp.image.rect().contains(x, y))
             return false;
         const uint32_t a = bmp.transparent ? bmp.stored(x, y) >> 24 : 255;
-        return a >= std::max<uint32_t>(limit, 1) || (limit == 0 && a == 0 && false);
+        return a > 0 && a >= limit;
     };
     if (auto* ob = dynamic_cast<BitmapDataObject*>(other)) {
         if (!ob->usable())
             throw BadArgument{-3};
         const QPoint second = c.count() > 3 ? pointArg(c, c.arg(3), -4) : QPoint();
-        const uint32_t secondLimit = c.count() > 4 ? colorArg(c, 4) & 0xff : 1;
+        const uint32_t secondLimit = c.count() > 4 ? limitArg(4) : 1;
         const QRect a = b.image.rect().translated(first);
         const QRect o = ob->image.rect().translated(second);
         const QRect both = a & o;
@@ -761,7 +762,9 @@ BITMAP_METHOD(hitTest) {
         return Value(false);
     }
     if (hasAll(c, other, {u"x", u"y", u"width", u"height"})) {
-        const QRect r = rectArg(c, c.arg(2), -3).translated(-first) & b.image.rect();
+        // The rectangle's far edges count as inside.
+        const QRect r =
+            rectArg(c, c.arg(2), -3).adjusted(0, 0, 1, 1).translated(-first) & b.image.rect();
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
                 if (opaqueAt(b, x, y, firstLimit))

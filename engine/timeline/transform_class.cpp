@@ -27,17 +27,13 @@ double wrappedStep(double v) {
     return static_cast<int16_t>(script::toInt32(v));
 }
 
-// A ColorTransform given to a clip is rounded down to the same steps.
+// A ColorTransform given to a clip is rounded down to the same steps, wrapped into 16 bits.
 double flooredMultiplier(double m) {
-    if (!std::isfinite(m))
-        return 0;
-    return std::floor(std::clamp(m, -32768.0, 32767.0) * 256) / 256;
+    return wrappedStep(std::floor(m * 256)) / 256;
 }
 
 double flooredOffset(double a) {
-    if (!std::isfinite(a))
-        return 0;
-    return std::floor(std::clamp(a, -32768.0, 32767.0));
+    return wrappedStep(std::floor(a));
 }
 
 // Where a clip's colour transform lives: its display entry, or the level's own.
@@ -226,10 +222,15 @@ Value transformSet(Call& c) {
     const Value& v = c.arg(0);
     switch (static_cast<NativeFunction*>(c.callee)->magic) {
     case TMatrix: {
-        if (!d)
-            break;
+        // Only an object with a matrix's six fields is taken.
         Object* o = v.asObject();
-        if (!o)
+        Value ignored;
+        if (!d || !o)
+            break;
+        bool complete = true;
+        for (const char16_t* f : {u"a", u"b", u"c", u"d", u"tx", u"ty"})
+            complete = complete && c.machine.lookup(o, c.machine.name(QStringView(f)), ignored);
+        if (!complete)
             break;
         auto n = [&](const char16_t* name) {
             double x = c.machine.toNumber(c.machine.get(o, c.machine.name(QStringView(name))));
