@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 
@@ -46,6 +47,46 @@ uint32_t unpremultiply(uint32_t p) {
         return std::min<uint32_t>(255, q) << shift;
     };
     return (a << 24) | ch(16) | ch(8) | ch(0);
+}
+
+namespace {
+// Bytes of pixels all BitmapData objects hold now (players of one process share the bound).
+std::atomic<int64_t> liveBytes{0};
+} // namespace
+
+BitmapDataObject::~BitmapDataObject() {
+    liveBytes -= counted_;
+}
+
+bool BitmapDataObject::fits(int w, int h) {
+    return liveBytes + int64_t(w) * h * 4 <= kMaxLiveBytes;
+}
+
+void BitmapDataObject::recount() {
+    const int64_t now = image.isNull() ? 0 : int64_t(image.sizeInBytes());
+    liveBytes += now - counted_;
+    counted_ = now;
+}
+
+bool BitmapDataObject::allocate(int w, int h) {
+    if (!fits(w, h))
+        return false;
+    image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    recount();
+    return !image.isNull();
+}
+
+bool BitmapDataObject::adopt(QImage picture) {
+    if (picture.isNull() || !fits(picture.width(), picture.height()))
+        return false;
+    image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    recount();
+    return !image.isNull();
+}
+
+void BitmapDataObject::release() {
+    image = QImage();
+    recount();
 }
 
 namespace {
@@ -158,8 +199,7 @@ BitmapDataObject* makeBitmap(Machine& m, Object* proto, int w, int h, bool trans
                              uint32_t fill) {
     auto* b = m.make<BitmapDataObject>(proto);
     b->transparent = transparent;
-    b->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (b->image.isNull()) {
+    if (!b->allocate(w, h)) {
         b->disposed = true;
         return b;
     }
@@ -181,8 +221,7 @@ Value bitmapCtor(Call& c) {
     Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
     auto* made = script::constructedAs<BitmapDataObject>(c, proto);
     made->transparent = transparent;
-    made->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    if (made->image.isNull())
+    if (!made->allocate(w, h))
         return Value();
     made->image.fill(transparent ? premultiply(fill) : (fill | 0xff000000u));
     return Value(static_cast<Object*>(made));
@@ -531,16 +570,25 @@ BITMAP_METHOD(perlinNoise) {
     need(c, 6);
     const double bx = std::max(1e-6, std::abs(c.number(0))),
                  by = std::max(1e-6, std::abs(c.number(1)));
-    const int octaves = std::clamp(c.int32(2), 0, 16);
+    // Octaves past what the image can use at this size, or past a fixed amount of work, add
+    // nothing a person could see; they are left out so the call stays short.
+    constexpr int64_t kMaxWork = 24'000'000;
+    const int64_t pixels = int64_t(b.width()) * b.height();
+    const int octaves = static_cast<int>(
+        std::clamp<int64_t>(c.int32(2), 0, std::max<int64_t>(1, kMaxWork / (pixels * 4))));
     const uint32_t seed = static_cast<uint32_t>(c.int32(3));
     const bool fractal = c.boolean(5);
     const int channels = c.count() > 6 ? c.int32(6) : 7;
     const bool gray = c.count() > 7 && c.boolean(7);
+    const bool needed[4] = {gray || (channels & 1), !gray && (channels & 2),
+                            !gray && (channels & 4), (channels & 8) && b.transparent};
     for (int y = 0; y < b.height(); ++y) {
         uint32_t* row = b.row(y);
         for (int x = 0; x < b.width(); ++x) {
             double v[4] = {0, 0, 0, 0};
             for (int ch = 0; ch < 4; ++ch) {
+                if (!needed[ch])
+                    continue;
                 double sum = 0, amp = 1, total = 0, fx = x / bx, fy = y / by;
                 for (int o = 0; o < octaves; ++o) {
                     double n = smoothNoise(seed + ch * 7919 + o * 104729, fx, fy);
@@ -809,14 +857,15 @@ BITMAP_METHOD(compare) {
 BITMAP_METHOD(clone) {
     auto* copy = c.machine.make<BitmapDataObject>(b.proto());
     copy->transparent = b.transparent;
-    copy->image = b.image.copy();
+    if (!copy->adopt(b.image.copy()))
+        return Value();
     return Value(static_cast<Object*>(copy));
 }
 
 Value bitmapDispose(Call& c) {
     if (auto* b = script::thisAs<BitmapDataObject>(c)) {
         b->disposed = true;
-        b->image = QImage();
+        b->release();
         b->changed();
     }
     return Value();
@@ -899,7 +948,8 @@ Value bitmapLoad(Call& c) {
     Object* cls = c.callee ? static_cast<NativeFunction*>(c.callee)->data.asObject() : nullptr;
     Object* proto = cls ? c.machine.get(cls, c.machine.name(u"prototype")).asObject() : nullptr;
     auto* b = c.machine.make<BitmapDataObject>(proto);
-    b->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!b->adopt(image))
+        return Value();
     b->transparent = image.hasAlphaChannel();
     return Value(static_cast<Object*>(b));
 }

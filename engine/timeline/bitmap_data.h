@@ -15,7 +15,23 @@ class BitmapDataObject : public script::Object {
     // The player's bound for movies before version 10, each side.
     static constexpr int kMaxSide = 2880;
 
+    // Pixels all BitmapData objects together may hold, so a script cannot exhaust memory by
+    // making many of the largest.
+    static constexpr int64_t kMaxLiveBytes = 512LL * 1024 * 1024;
+
     using Object::Object;
+    ~BitmapDataObject() override;
+    BitmapDataObject(const BitmapDataObject&) = delete;
+    BitmapDataObject& operator=(const BitmapDataObject&) = delete;
+
+    // Gives the object a new picture of w x h (filled later), if the budget allows.
+    bool allocate(int w, int h);
+    // Takes a picture made elsewhere (a copy, a movie's bitmap), if the budget allows.
+    bool adopt(QImage picture);
+    // Frees the picture (dispose).
+    void release();
+    // Whether w x h more pixels fit in what all BitmapData objects may hold.
+    static bool fits(int w, int h);
 
     bool usable() const { return !disposed && !image.isNull(); }
     int width() const { return image.width(); }
@@ -34,6 +50,10 @@ class BitmapDataObject : public script::Object {
     bool transparent = true;
     bool disposed = false;
     uint64_t version = 0; // counts changes, so what shows the image knows to refresh
+
+  private:
+    void recount();
+    int64_t counted_ = 0;
 };
 
 // Straight to premultiplied and back as the player rounds them.
