@@ -871,13 +871,6 @@ Value bitmapDispose(Call& c) {
     return Value();
 }
 
-BITMAP_METHOD(generateFilterRect) {
-    need(c, 2);
-    (void)b;
-    const QRect r = rectArg(c, c.arg(0), -2);
-    return makeRect(c, r);
-}
-
 // Draws a clip or another bitmap into this one through the renderer of the stage.
 BITMAP_METHOD(draw) {
     need(c, 1);
@@ -991,7 +984,7 @@ void installBitmapData(ScriptStage& stage) {
         {u"clone", clone},
         {u"dispose", bitmapDispose},
         {u"draw", draw},
-        {u"generateFilterRect", generateFilterRect},
+        {u"generateFilterRect", filterRectOfBitmap},
         {u"applyFilter", applyFilterToBitmap},
     };
     for (auto [name, fn] : methods)

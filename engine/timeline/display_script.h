@@ -23,8 +23,10 @@ void installColorClasses(ScriptStage& stage, script::Object& global);
 void installFilterClasses(ScriptStage& stage, script::Object* clipProto);
 void installBitmapData(ScriptStage& stage);
 void installBitmapClipMethods(ScriptStage& stage, script::Object* clipProto);
-// BitmapData.applyFilter(source, sourceRect, destPoint, filter).
+// BitmapData.applyFilter(source, sourceRect, destPoint, filter) and
+// generateFilterRect(sourceRect, filter).
 script::Value applyFilterToBitmap(script::Call& c);
+script::Value filterRectOfBitmap(script::Call& c);
 // A new flash.geom.Transform of the clip.
 script::Value transformOfClip(ScriptStage& stage, script::Object* clip);
 

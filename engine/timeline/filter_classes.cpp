@@ -954,6 +954,32 @@ Value applyFilterToBitmap(Call& c) {
     return Value();
 }
 
+Value filterRectOfBitmap(Call& c) {
+    auto* self = dynamic_cast<BitmapDataObject*>(c.thisObject());
+    if (!self || !self->usable() || c.count() < 2)
+        return Value(-1);
+    Machine& m = c.machine;
+    Object* ro = c.arg(0).asObject();
+    auto* f = dynamic_cast<FilterObject*>(c.arg(1).asObject());
+    if (!ro)
+        return Value(-2);
+    if (!f)
+        return Value(-3);
+    auto n = [&](const char16_t* name) {
+        const double v = m.toNumber(m.get(ro, m.name(QStringView(name))));
+        return std::isfinite(v) ? script::toInt32(v) : 0;
+    };
+    QRect area(n(u"x"), n(u"y"), n(u"width"), n(u"height"));
+    RecordWriter w;
+    if (writeRecord(w, *f))
+        area = area.marginsAdded(
+            render::filterMargins(swf::parseStoredFilterList(QByteArray(1, 1) + w.out), 1, 1));
+    Value cls = m.get(script::flashPackage(m, u"geom"), m.name(u"Rectangle"));
+    std::vector<Value> args{Value(area.x()), Value(area.y()), Value(area.width()),
+                            Value(area.height())};
+    return cls.isObject() ? m.construct(cls, args) : Value();
+}
+
 void installFilterClasses(ScriptStage& stage, Object* clipProto) {
     Machine& m = stage.machine();
     Object* pkg = script::flashPackage(m, u"filters");

@@ -145,6 +145,9 @@ struct TransformClasses {
 };
 
 Value transformCtor(Call& c) {
+    // Movies before version 8 get a plain object.
+    if (c.version() < 8)
+        return Value();
     Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
     auto* t = script::constructedAs<TransformObject>(c, proto);
     if (c.arg(0).isObject() && c.arg(0).object()->isClip())

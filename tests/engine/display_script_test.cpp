@@ -284,6 +284,21 @@ TEST(DisplayScript, BitmapDataOperations) {
         s.num(s.call(a, "compare", {s.make("flash.display.BitmapData", {Value(5), Value(4)})})),
         -3);
 
+    // Filters run through the renderer's: a blur spreads one pixel to its neighbours, and the
+    // area it may reach grows the rectangle.
+    const Value spot =
+        s.make("flash.display.BitmapData", {Value(9), Value(9), Value(true), Value(0)});
+    s.call(spot, "setPixel32", {Value(4), Value(4), Value(double(0xffffffffu))});
+    const Value blur = s.make("flash.filters.BlurFilter", {Value(4), Value(4), Value(1)});
+    const Value out =
+        s.make("flash.display.BitmapData", {Value(9), Value(9), Value(true), Value(0)});
+    s.call(out, "applyFilter", {spot, rect(0, 0, 9, 9), point(0, 0), blur});
+    EXPECT_GT(pixel(out, 5, 4) >> 24, 0u);
+    EXPECT_LT(pixel(out, 4, 4) >> 24, 255u);
+    const Value grown = s.call(spot, "generateFilterRect", {rect(0, 0, 9, 9), blur});
+    EXPECT_LT(s.num(s.get(grown, "x")), 0);
+    EXPECT_GT(s.num(s.get(grown, "width")), 9);
+
     // Work asked for beyond reason stays bounded by the image.
     const Value n = bitmap(0);
     s.call(n, "perlinNoise",
