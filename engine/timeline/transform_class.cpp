@@ -275,11 +275,13 @@ swf::ColorTransform* colorTarget(Call& c) {
     // The clip is found again each time from the `target` the constructor stored.
     const Value target = c.machine.get(col, c.machine.name(u"target"));
     TimelineInstance* t = nullptr;
-    if (target.isObject()) {
+    if (target.isObject() && target.object()->isClip()) {
         t = ScriptStage::instanceOf(target);
-    } else if (target.isString()) {
+    } else if (!target.isNullish()) {
+        // Anything else names a clip by its path, converted anew on each call.
         ScriptStage& stage = stageOf(c);
-        Object* o = stage.resolveTarget(c.machine, stage.level(0), target.text());
+        const QString path = c.machine.toString(target).text();
+        Object* o = stage.resolveTarget(c.machine, stage.level(0), path);
         t = ScriptStage::instanceOf(o);
     }
     return colorOf(t);
