@@ -72,6 +72,8 @@ Value mcAttachBitmap(Call& c) {
     drawing.lineTo({0, h});
     drawing.lineTo({0, 0});
     drawing.endFill();
+    // A bitmap is no clip to scripts: getInstanceAtDepth and the clip's names do not find it.
+    shown->object = nullptr;
     return Value();
 }
 
