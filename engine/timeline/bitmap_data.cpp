@@ -864,6 +864,8 @@ BITMAP_METHOD(clone) {
 
 Value bitmapDispose(Call& c) {
     if (auto* b = script::thisAs<BitmapDataObject>(c)) {
+        if (!b->usable())
+            return Value(-1);
         b->disposed = true;
         b->release();
         b->changed();
