@@ -54,14 +54,15 @@ Value ctCtor(Call& c) {
     // Movies before version 8 get a plain object.
     if (c.version() < 8)
         return Value();
-    Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
+    // Called as a function it makes one all the same.
+    Object* proto = c.constructing && c.thisObject()
+                        ? c.thisObject()->proto()
+                        : c.machine.get(c.callee, c.machine.name(u"prototype")).asObject();
     auto* ct = script::constructedAs<ColorTransformObject>(c, proto);
     // All eight or none: fewer arguments leave the identity.
     if (c.count() >= 8)
         for (int i = 0; i < 8; ++i)
             ct->v[i] = c.number(i);
-    if (!c.constructing)
-        return Value();
     return Value(static_cast<Object*>(ct));
 }
 
