@@ -570,12 +570,12 @@ BITMAP_METHOD(perlinNoise) {
     need(c, 6);
     const double bx = std::max(1e-6, std::abs(c.number(0))),
                  by = std::max(1e-6, std::abs(c.number(1)));
-    // Octaves past what the image can use at this size, or past a fixed amount of work, add
+    // Octaves past 32 (each weighs half the one before) or past a fixed amount of work add
     // nothing a person could see; they are left out so the call stays short.
     constexpr int64_t kMaxWork = 24'000'000;
     const int64_t pixels = int64_t(b.width()) * b.height();
     const int octaves = static_cast<int>(
-        std::clamp<int64_t>(c.int32(2), 0, std::max<int64_t>(1, kMaxWork / (pixels * 4))));
+        std::clamp<int64_t>(c.int32(2), 0, std::clamp<int64_t>(kMaxWork / (pixels * 4), 1, 32)));
     const uint32_t seed = static_cast<uint32_t>(c.int32(3));
     const bool fractal = c.boolean(5);
     const int channels = c.count() > 6 ? c.int32(6) : 7;
@@ -873,6 +873,35 @@ Value bitmapDispose(Call& c) {
     return Value();
 }
 
+// draw's blend mode, by name or by the file's number, as the painter composes it; the modes
+// the painter has no match for draw as normal.
+QPainter::CompositionMode compositionFor(Call& c, const Value& mode) {
+    static const struct {
+        const char16_t* name;
+        int number;
+        QPainter::CompositionMode composition;
+    } modes[] = {
+        {u"multiply", 3, QPainter::CompositionMode_Multiply},
+        {u"screen", 4, QPainter::CompositionMode_Screen},
+        {u"lighten", 5, QPainter::CompositionMode_Lighten},
+        {u"darken", 6, QPainter::CompositionMode_Darken},
+        {u"difference", 7, QPainter::CompositionMode_Difference},
+        {u"add", 8, QPainter::CompositionMode_Plus},
+        {u"erase", 12, QPainter::CompositionMode_DestinationOut},
+        {u"overlay", 13, QPainter::CompositionMode_Overlay},
+        {u"hardlight", 14, QPainter::CompositionMode_HardLight},
+    };
+    if (mode.isNullish())
+        return QPainter::CompositionMode_SourceOver;
+    const bool named = mode.isString();
+    const QString name = named ? mode.text().toLower() : QString();
+    const int number = named ? 0 : c.machine.toInt32(mode);
+    for (const auto& m : modes)
+        if (named ? name == QStringView(m.name) : number == m.number)
+            return m.composition;
+    return QPainter::CompositionMode_SourceOver;
+}
+
 // Draws a clip or another bitmap into this one through the renderer of the stage.
 BITMAP_METHOD(draw) {
     need(c, 1);
@@ -924,6 +953,7 @@ BITMAP_METHOD(draw) {
     }
     {
         QPainter p(&b.image);
+        p.setCompositionMode(compositionFor(c, c.arg(3)));
         p.drawImage(0, 0, layer);
     }
     if (!b.transparent)

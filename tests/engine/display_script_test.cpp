@@ -299,6 +299,21 @@ TEST(DisplayScript, BitmapDataOperations) {
     EXPECT_LT(s.num(s.get(grown, "x")), 0);
     EXPECT_GT(s.num(s.get(grown, "width")), 9);
 
+    // draw composes by its blend mode, named or numbered.
+    const struct {
+        Value mode;
+        uint32_t expected;
+    } blends[] = {{Value(), 0xffff0000u},
+                  {Value(QStringLiteral("multiply")), 0xff000000u},
+                  {Value(8), 0xffff00ffu}, // add
+                  {Value(QStringLiteral("erase")), 0x00000000u}};
+    for (const auto& blend : blends) {
+        const Value dst = bitmap(double(0xff0000ffu));
+        const Value red = bitmap(double(0xffff0000u));
+        s.call(dst, "draw", {red, Value(), Value(), blend.mode});
+        EXPECT_EQ(pixel(dst, 1, 1), blend.expected) << s.text(blend.mode);
+    }
+
     // Work asked for beyond reason stays bounded by the image.
     const Value n = bitmap(0);
     s.call(n, "perlinNoise",
