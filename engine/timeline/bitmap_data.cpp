@@ -557,6 +557,9 @@ double lattice(uint32_t seed, int x, int y) {
 }
 
 double smoothNoise(uint32_t seed, double x, double y) {
+    // The lattice repeats, so coordinates of any size stay in range of an int.
+    x = std::fmod(x, 16777216.0);
+    y = std::fmod(y, 16777216.0);
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     const double fx = x - x0, fy = y - y0;
     auto fade = [](double t) { return t * t * (3 - 2 * t); };
