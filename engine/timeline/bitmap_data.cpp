@@ -124,9 +124,13 @@ double numField(Call& c, Object* o, const char16_t* n) {
     return c.machine.toNumber(c.machine.get(o, c.machine.name(QStringView(n))));
 }
 
+// Rectangles and points far past any image mean the same as ones just past it; keeping them
+// near keeps the sums made of them in range.
+constexpr int kFar = 1 << 24;
+
 int intField(Call& c, Object* o, const char16_t* n) {
     const double v = numField(c, o, n);
-    return std::isfinite(v) ? script::toInt32(v) : 0;
+    return std::isfinite(v) ? std::clamp(script::toInt32(v), -kFar, kFar) : 0;
 }
 
 // A Rectangle (or any object with its four fields), clipped to nothing when negative.
@@ -471,7 +475,7 @@ BITMAP_METHOD(colorTransform) {
 
 BITMAP_METHOD(scroll) {
     need(c, 2);
-    const int dx = c.int32(0), dy = c.int32(1);
+    const int dx = std::clamp(c.int32(0), -kFar, kFar), dy = std::clamp(c.int32(1), -kFar, kFar);
     QRect s;
     QPoint d;
     if (!clipCopy(b.image.rect(), b.image.rect(), b.image.rect(), QPoint(dx, dy), s, d))
