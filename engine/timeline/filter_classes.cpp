@@ -433,11 +433,14 @@ void setField(Call& c, FilterObject& o, Field f, const Value& v) {
             break;
         }
         std::vector<double> next;
+        // No kernel is larger than 15 by 15; entries past that are not kept.
+        constexpr size_t kMaxEntries = swf::kMaxConvolutionSize * swf::kMaxConvolutionSize;
         if (a) {
             for (const Value& x : a->items)
-                next.push_back(m.toNumber(x));
+                if (next.size() < kMaxEntries)
+                    next.push_back(m.toNumber(x));
         } else if (v.isString()) {
-            next.assign(static_cast<size_t>(v.text().size()), std::nan(""));
+            next.assign(std::min<size_t>(v.text().size(), kMaxEntries), std::nan(""));
         }
         const size_t size = static_cast<size_t>(s.matrixX) * s.matrixY;
         if (next.size() < size)
