@@ -64,9 +64,12 @@ QRectF clipBounds(const TimelineInstance& t, const QTransform& m) {
 
 QTransform clipToStage(const TimelineInstance& t) {
     QTransform m;
-    for (const TimelineInstance* c = &t; c; c = c->parent)
+    for (const TimelineInstance* c = &t; c; c = c->parent) {
         if (const DisplayObject* d = c->display())
             m = m * d->matrix;
+        else if (!c->parent)
+            m = m * c->rootPlace.matrix;
+    }
     return m;
 }
 
@@ -112,7 +115,7 @@ double toTwips(double px) {
 } // namespace
 
 Value ScriptStage::property(TimelineInstance& t, int index) {
-    DisplayObject* d = t.display();
+    DisplayObject* d = t.parent ? t.display() : &t.rootPlace;
     switch (index) {
     case PX:
         return Value(d ? d->matrix.dx() / kTwips : 0.0);
@@ -137,10 +140,10 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PWidth:
     case PHeight: {
         QRectF b;
-        if (d)
+        if (d && t.parent)
             b = boundsOf(*d, d->matrix, 0);
         else
-            b = listBounds(t, QTransform(), 0);
+            b = listBounds(t, d ? d->matrix : QTransform(), 0);
         const double v = index == PWidth ? b.width() : b.height();
         return Value(std::round(v) / kTwips);
     }
@@ -176,10 +179,14 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     if (index == PName) {
         if (d)
             d->name = m_->toString(v).text();
+        if (t.parent)
+            t.parent->listChanged();
         return;
     }
+    if (!d && !t.parent)
+        d = &t.rootPlace;
     if (!d)
-        return; // the root keeps its place
+        return;
     auto number = [&](double& out) {
         out = m_->toNumber(v);
         return std::isfinite(out);
@@ -199,9 +206,17 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     case PXScale:
     case PYScale:
     case PRotation: {
-        if (!number(n))
+        if (!number(n)) {
+            // An endless turn reads back as NaN; the clip is drawn as it was.
+            if (index == PRotation && std::isinf(n)) {
+                t.transform = transformOf(t, *d);
+                t.transform.rotation = qQNaN();
+            }
             break;
+        }
         ScriptTransform s = transformOf(t, *d);
+        if (std::isnan(s.rotation))
+            s.rotation = 0;
         if (index == PXScale)
             s.xscale = n;
         else if (index == PYScale)

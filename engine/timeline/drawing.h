@@ -40,6 +40,10 @@ class Drawing {
     // Rises with every change, for caches keyed on what a clip shows.
     uint64_t version() const { return version_; }
 
+    // Movies before version 8 see their strokes laid on pixel centres, half a pixel right of
+    // and below where the edges run.
+    bool strokesOnPixelCentres = false;
+
   private:
     void changed();
     swf::StyleGroup& group();

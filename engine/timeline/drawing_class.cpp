@@ -28,7 +28,11 @@ constexpr double kTwips = 20;
 
 Drawing* drawing(Call& c) {
     TimelineInstance* t = ScriptStage::instanceOf(c.thisValue);
-    return t ? &drawingOf(*t) : nullptr;
+    if (!t)
+        return nullptr;
+    Drawing& d = drawingOf(*t);
+    d.strokesOnPixelCentres = c.version() < 8;
+    return &d;
 }
 
 double finite(double v) {
@@ -171,23 +175,28 @@ std::optional<swf::FillStyle> gradientArgs(Call& c) {
     Object* alphas = c.arg(2).asObject();
     Object* ratios = c.arg(3).asObject();
     Object* matrix = c.arg(4).asObject();
-    if ((type != u"linear" && type != u"radial") || !colors || !alphas || !ratios || !matrix)
+    if (c.count() < 5 || c.count() > 8 || (type != u"linear" && type != u"radial") || !colors ||
+        !alphas || !ratios || !matrix)
         return std::nullopt;
     const int lengths[] = {m.toInt32(m.get(colors, m.name(u"length"))),
                            m.toInt32(m.get(alphas, m.name(u"length"))),
                            m.toInt32(m.get(ratios, m.name(u"length")))};
-    const int count = std::min({lengths[0], lengths[1], lengths[2]});
+    // Lists of different lengths draw nothing.
+    const int count = lengths[0];
     const int most = c.version() >= 8 ? 15 : 8;
-    if (count <= 0)
+    if (count <= 0 || lengths[1] != count || lengths[2] != count)
         return std::nullopt;
     swf::FillStyle f;
     f.kind = type == u"linear" ? swf::FillStyle::Linear : swf::FillStyle::Radial;
     for (int i = 0; i < std::min(count, most); ++i) {
         const QRgb rgb = static_cast<QRgb>(m.toInt32(element(m, colors, i))) & 0xffffff;
         const double a = std::clamp(finite(m.toNumber(element(m, alphas, i))), 0.0, 100.0);
-        const double r = std::clamp(finite(m.toNumber(element(m, ratios, i))), 0.0, 255.0);
+        // Ratios count in whole steps of 0..255; one outside makes the gradient void.
+        const double r = std::trunc(finite(m.toNumber(element(m, ratios, i))));
+        if (r < 0 || r > 255)
+            return std::nullopt;
         const QRgb argb = rgb | (static_cast<QRgb>(std::lround(a * 255 / 100)) << 24);
-        f.stops.append({std::round(r) / 255, QColor::fromRgba(argb)});
+        f.stops.append({r / 255, QColor::fromRgba(argb)});
     }
     const auto mx = gradientMatrix(m, matrix);
     if (!mx)
@@ -211,10 +220,11 @@ Value mcBeginGradientFill(Call& c) {
     Drawing* d = drawing(c);
     if (!d)
         return Value();
-    if (const auto f = gradientArgs(c))
-        d->beginFill(*f);
-    else
+    // No fill type ends the fill; a call with arguments that make no gradient is ignored.
+    if (c.arg(0).isUndefined())
         d->endFill();
+    else if (const auto f = gradientArgs(c))
+        d->beginFill(*f);
     return Value();
 }
 

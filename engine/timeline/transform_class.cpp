@@ -36,12 +36,16 @@ double flooredOffset(double a) {
     return wrappedStep(std::floor(a));
 }
 
-// Where a clip's colour transform lives: its display entry, or the level's own.
-swf::ColorTransform* colorOf(TimelineInstance* t) {
+// Where a clip's place lives: its display entry, or for a level the place kept for it.
+DisplayObject* placeOf(TimelineInstance* t) {
     if (!t)
         return nullptr;
-    DisplayObject* d = t->display();
-    return d ? &d->colorTransform : &t->levelColor;
+    return t->parent ? t->display() : &t->rootPlace;
+}
+
+swf::ColorTransform* colorOf(TimelineInstance* t) {
+    DisplayObject* d = placeOf(t);
+    return d ? &d->colorTransform : nullptr;
 }
 
 // ---- ColorTransform
@@ -183,7 +187,8 @@ Value colorValue(Call& c, const swf::ColorTransform& ct) {
 swf::ColorTransform concatenatedColor(TimelineInstance& t) {
     swf::ColorTransform ct;
     for (TimelineInstance* p = &t; p; p = p->parent)
-        ct = colorOf(p)->after(ct);
+        if (const swf::ColorTransform* own = colorOf(p))
+            ct = own->after(ct);
     for (int i = 0; i < 4; ++i) {
         ct.mul[i] = flooredMultiplier(ct.mul[i]);
         ct.add[i] = flooredOffset(ct.add[i]);
@@ -195,12 +200,12 @@ Value transformGet(Call& c) {
     TimelineInstance* t = transformClip(c);
     if (!t)
         return Value();
-    const DisplayObject* d = t->display();
+    const DisplayObject* d = placeOf(t);
     switch (static_cast<NativeFunction*>(c.callee)->magic) {
     case TMatrix:
         return matrixValue(c, d ? d->matrix : QTransform());
     case TColor:
-        return colorValue(c, *colorOf(t));
+        return colorValue(c, d ? d->colorTransform : swf::ColorTransform());
     case TConcatMatrix:
         return matrixValue(c, clipToStage(*t));
     case TConcatColor:
@@ -222,7 +227,7 @@ Value transformSet(Call& c) {
     TimelineInstance* t = transformClip(c);
     if (!t)
         return Value();
-    DisplayObject* d = t->display();
+    DisplayObject* d = placeOf(t);
     const Value& v = c.arg(0);
     switch (static_cast<NativeFunction*>(c.callee)->magic) {
     case TMatrix: {
@@ -250,6 +255,8 @@ Value transformSet(Call& c) {
         if (!ct)
             break;
         swf::ColorTransform* to = colorOf(t);
+        if (!to)
+            break;
         for (int i = 0; i < 4; ++i) {
             to->mul[i] = flooredMultiplier(ct->v[i]);
             to->add[i] = flooredOffset(ct->v[4 + i]);
