@@ -289,7 +289,8 @@ swf::ColorTransform* colorTarget(Call& c) {
         // Anything else names a clip by its path, converted anew on each call.
         ScriptStage& stage = stageOf(c);
         const QString path = c.machine.toString(target).text();
-        Object* o = stage.resolveTarget(c.machine, stage.level(0), path);
+        // An empty path names nothing (not the level it would start from).
+        Object* o = path.isEmpty() ? nullptr : stage.resolveTarget(c.machine, stage.level(0), path);
         t = ScriptStage::instanceOf(o);
     }
     return colorOf(t);
