@@ -47,8 +47,13 @@ void installDisplayScript(ScriptStage& stage) {
     Object* clipProto = clipClass ? m.get(clipClass, m.name(u"prototype")).asObject() : nullptr;
     if (!clipProto)
         return;
-    m.defineAccessor(clipProto, u"transform", clipTransformGet, clipTransformSet,
-                     script::attr::Hidden | script::attr::Version8Up);
+    Object* buttonClass = m.get(&global, m.name(u"Button")).asObject();
+    Object* buttonProto =
+        buttonClass ? m.get(buttonClass, m.name(u"prototype")).asObject() : nullptr;
+    for (Object* proto : {clipProto, buttonProto})
+        if (proto)
+            m.defineAccessor(proto, u"transform", clipTransformGet, clipTransformSet,
+                             script::attr::Hidden | script::attr::Version8Up);
     installFilterClasses(stage, clipProto);
     installBitmapData(stage);
     installBitmapClipMethods(stage, clipProto);

@@ -1009,14 +1009,20 @@ void installFilterClasses(ScriptStage& stage, Object* clipProto) {
         m.defineValue(pkg, QStringView(info.name), Value(static_cast<Object*>(cls)), 0);
     }
 
-    if (!clipProto)
-        return;
-    m.defineAccessor(clipProto, u"filters", clipFiltersGet, clipFiltersSet,
-                     script::attr::Hidden | script::attr::Version8Up);
+    // Clips and buttons keep their filters the same way, in one memory.
     const Value memory(static_cast<Object*>(m.make<FilterMemory>(nullptr)));
-    if (script::Property* p = clipProto->findOwn(m.name(u"filters"), 8))
-        for (script::Function* f : {p->getter, p->setter})
-            static_cast<NativeFunction*>(f)->data = memory;
+    Object* buttonClass = m.get(m.global(), m.name(u"Button")).asObject();
+    Object* buttonProto =
+        buttonClass ? m.get(buttonClass, m.name(u"prototype")).asObject() : nullptr;
+    for (Object* proto : {clipProto, buttonProto}) {
+        if (!proto)
+            continue;
+        m.defineAccessor(proto, u"filters", clipFiltersGet, clipFiltersSet,
+                         script::attr::Hidden | script::attr::Version8Up);
+        if (script::Property* p = proto->findOwn(m.name(u"filters"), 8))
+            for (script::Function* f : {p->getter, p->setter})
+                static_cast<NativeFunction*>(f)->data = memory;
+    }
 }
 
 } // namespace engine
