@@ -133,18 +133,33 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
 
 constexpr int kEdge = 2;
 
-QImage withEdges(const QImage& picture) {
+QImage withEdges(const QImage& picture, QMargins m = QMargins(kEdge, kEdge, kEdge, kEdge)) {
     const QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage out(src.width() + 2 * kEdge, src.height() + 2 * kEdge, src.format());
+    QImage out(src.width() + m.left() + m.right(), src.height() + m.top() + m.bottom(),
+               src.format());
+    if (out.isNull())
+        return out;
     const int w = src.width(), h = src.height();
     for (int y = 0; y < out.height(); ++y) {
         const auto* in =
-            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(y - kEdge, 0, h - 1)));
+            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(y - m.top(), 0, h - 1)));
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x)
-            line[x] = in[std::clamp(x - kEdge, 0, w - 1)];
+            line[x] = in[std::clamp(x - m.left(), 0, w - 1)];
     }
     return out;
+}
+
+// A script's picture fills its whole shape: its edge pixels reach as far as the shape does
+// (bounded, so a shape far larger than its picture costs no more than a large image).
+QMargins scriptEdges(const QPainterPath& path, const FillStyle& f, QSize picture) {
+    constexpr double kMaxReach = 2048;
+    const QRectF r = f.matrix.inverted().mapRect(path.boundingRect());
+    auto reach = [&](double d) {
+        return kEdge + static_cast<int>(std::ceil(std::clamp(d, 0.0, kMaxReach)));
+    };
+    return QMargins(reach(-r.left()), reach(-r.top()), reach(r.right() - picture.width()),
+                    reach(r.bottom() - picture.height()));
 }
 
 bool degenerate(const swf::Matrix& m) {
@@ -165,7 +180,9 @@ void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f
         // reaches past its picture by a pixel or two at most in practice.
         p.setClipPath(path, Qt::IntersectClip);
         p.setTransform(f.matrix * p.transform());
-        p.drawImage(QPointF(-kEdge, -kEdge), withEdges(img));
+        const QMargins edges =
+            f.image ? scriptEdges(path, f, img.size()) : QMargins(kEdge, kEdge, kEdge, kEdge);
+        p.drawImage(QPointF(-edges.left(), -edges.top()), withEdges(img, edges));
     } else {
         QBrush brush(img);
         brush.setTransform(f.matrix);

@@ -20,6 +20,7 @@ using script::Value;
 void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
 void installMedia(ScriptStage& stage, Object& global);         // media_install.cpp
 void installButtonClass(ScriptStage& stage, Object* proto);    // movieclip_class.cpp
+void installDisplayScript(ScriptStage& stage);                 // display_script.cpp
 
 namespace {
 
@@ -171,6 +172,7 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     loads_ = std::make_unique<LoadStage>(*this);
     loads_->install(*m_->global());
     installTextField(*this, *m_->global(), clipProto_);
+    installDisplayScript(*this);
 }
 
 ScriptStage::~ScriptStage() = default;

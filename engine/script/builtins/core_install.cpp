@@ -17,6 +17,7 @@ void installGlobalFunctions(Machine&, Object& global) ZSCRIPT_WEAK;
 void installAsBroadcaster(Machine&, Object& global) ZSCRIPT_WEAK;
 void installSystem(Machine&, Object& global) ZSCRIPT_WEAK;
 void installXml(Machine&, Object& global) ZSCRIPT_WEAK;
+void installGeom(Machine&, Object& global); // geom.cpp: flash.geom's Point, Rectangle, Matrix
 #undef ZSCRIPT_WEAK
 
 void installCore(Machine& m, Object& global) {
@@ -30,6 +31,7 @@ void installCore(Machine& m, Object& global) {
         if (install)
             install(m, global);
     }
+    installGeom(m, global);
 }
 
 } // namespace engine::script
