@@ -4,6 +4,7 @@
 #include "engine/render/filters/filters.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/stream_sync.h"
 
@@ -187,6 +188,7 @@ void Player::advance() {
     const bool moving = s_->root->playing;
     s_->clockMs += s_->frameInterval();
     s_->tick();
+    s_->input().afterFrame();
     if (moving && (s_->root->frame != before || s_->root->playing))
         streams_->advanced();
     syncSound();

@@ -1,5 +1,6 @@
 // The display properties of movie clips as scripts read and write them (_x, _xscale, _alpha,
 // ... by name or by GetProperty's number).
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -146,7 +147,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PName:
         return Value(d ? d->name : QString());
     case PDropTarget:
-        return Value(QString());
+        return Value(s_.input().dropTarget(t));
     case PUrl:
         return Value(url());
     case PHighQuality:
@@ -160,7 +161,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PXMouse:
     case PYMouse: {
         // The pointer rests at the stage's top left corner until input arrives.
-        const QPointF local = clipToStage(t).inverted().map(QPointF(0, 0));
+        const QPointF local = clipToStage(t).inverted().map(s_.input().mouse());
         return Value(std::round(index == PXMouse ? local.x() : local.y()) / kTwips);
     }
     default:

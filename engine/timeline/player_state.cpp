@@ -1,6 +1,7 @@
 #include "engine/timeline/player_state.h"
 
 #include "engine/sound/sound_stage.h"
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/script_stage.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ PlayerState::PlayerState(const MovieData& m) : movie(m) {
 }
 
 PlayerState::~PlayerState() {
+    input_.reset();
     // Clips hold no machine objects once the machine is gone.
     root->list.clear();
     stage_.reset();
@@ -540,21 +542,9 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->playing = false;
         c->created = created_++;
         obj.child = c;
-        for (const swf::ButtonRecord& r : b->upState) {
-            if (objects_ >= kMaxObjects)
-                break;
-            DisplayObject o;
-            o.depth = r.depth;
-            o.characterId = r.characterId;
-            o.character = c->owner->character(r.characterId);
-            o.matrix = r.matrix;
-            o.colorTransform = b->colorTransform.after(r.colorTransform);
-            o.blendMode = r.blendMode.value_or(0);
-            o.filters = r.filters;
-            o.token = ObjectToken(&objects_);
-            DisplayObject& placed = c->list[r.depth] = std::move(o);
-            initObject(*c, placed, nullptr);
-        }
+        (void)b;
+        c->buttonState = 0;
+        showButtonState(*c, swf::ButtonState::Up);
     }
 }
 

@@ -95,6 +95,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     bool removed = false; // off the timeline: runs no more scripts but its unload handlers
     bool parked = false;  // removed, but kept on a negative depth until its unload has run
     bool loaded = false;  // its load event has been sent
+    int buttonState = 1;  // a button's state shown (swf::ButtonState: up, over or down)
     ScriptTransform transform;
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
@@ -111,6 +112,7 @@ namespace sound {
 class SoundStage;
 }
 class ScriptStage;
+class InputStage;
 
 // The drawing quality a movie asks for, over the one its host chose.
 struct MovieQuality {
@@ -158,6 +160,10 @@ class PlayerState {
     void runQueuedActions();
 
     ScriptStage& stage() { return *stage_; }
+    // The pointer, the keys, focus and drags (made on first use).
+    InputStage& input();
+    // Shows a button's up, over or down state (swf::ButtonState), making what it shows anew.
+    void showButtonState(TimelineInstance& button, int state);
 
     // ---- what scripts do to the display list
     // A new clip of a sprite (characterId 0: empty) at a file depth of `parent`, replacing what
@@ -201,6 +207,7 @@ class PlayerState {
     std::vector<bool> initDone_; // root frames whose init actions have run
     std::vector<std::weak_ptr<TimelineInstance>> parked_;
     std::unique_ptr<ScriptStage> stage_;
+    std::unique_ptr<InputStage> input_;
 };
 
 } // namespace engine

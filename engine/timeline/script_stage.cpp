@@ -15,6 +15,7 @@ using script::Object;
 using script::Value;
 
 void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
+void installInputClasses(ScriptStage& stage);                  // input_classes.cpp
 
 namespace {
 
@@ -147,6 +148,7 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     rootName_ = m_->name(u"_root");
     parentName_ = m_->name(u"_parent");
     installMovieClip();
+    installInputClasses(*this);
 }
 
 ScriptStage::~ScriptStage() = default;

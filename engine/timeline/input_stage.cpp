@@ -1,0 +1,613 @@
+#include "engine/timeline/input_stage.h"
+
+#include "engine/render/display_draw.h"
+#include "engine/script/builtins/builtins.h"
+#include "engine/sound/sound_stage.h"
+#include "engine/timeline/hit_test.h"
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+
+#include <algorithm>
+
+namespace engine {
+
+using script::Object;
+using script::Value;
+namespace CE = swf::ClipEvent;
+namespace BC = swf::ButtonCondition;
+
+namespace {
+
+constexpr uint32_t kButtonEvents = CE::Press | CE::Release | CE::ReleaseOutside | CE::RollOver |
+                                   CE::RollOut | CE::DragOver | CE::DragOut;
+
+// Whether a clip takes the mouse as a button does: it has a press, release, roll or drag
+// handler, as an onClipEvent-style handler or a method.
+bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if (a.events & kButtonEvents)
+                return true;
+    if (!t.object)
+        return false;
+    script::Machine& m = stage.machine();
+    for (const char16_t* name : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                                 u"onRollOut", u"onDragOver", u"onDragOut"}) {
+        Value v;
+        if (m.lookup(t.object, m.name(QStringView(name)), v) && v.isObject() &&
+            v.object()->isFunction())
+            return true;
+    }
+    return false;
+}
+
+// A property of the object scripts see, undefined without one.
+Value scriptProperty(ScriptStage& stage, TimelineInstance& t, const char16_t* name) {
+    if (!t.object)
+        return Value();
+    script::Machine& m = stage.machine();
+    Value v;
+    m.lookup(t.object, m.name(QStringView(name)), v);
+    return v;
+}
+
+bool enabled(ScriptStage& stage, TimelineInstance& t) {
+    const Value v = scriptProperty(stage, t, u"enabled");
+    return v.isUndefined() || stage.machine().toBoolean(v);
+}
+
+std::shared_ptr<TimelineInstance> pickIn(ScriptStage& stage, TimelineInstance& t,
+                                         const QTransform& toStage, QPointF pt,
+                                         const TimelineInstance* skip) {
+    if (t.nesting > PlayerState::kMaxNesting)
+        return nullptr;
+    const MaskState masks(t, toStage, pt, t.nesting);
+    for (auto it = t.list.rbegin(); it != t.list.rend(); ++it) {
+        const DisplayObject& o = it->second;
+        if (o.clipDepth > 0 || !o.visible || !o.child || !masks.open(it->first) ||
+            o.child.get() == skip || o.child->removed)
+            continue;
+        TimelineInstance& c = *o.child;
+        const QTransform m = o.matrix * toStage;
+        if (c.isButton()) {
+            if (enabled(stage, c) && hitButtonArea(c, m, pt))
+                return o.child;
+            continue;
+        }
+        if (takesMouse(stage, c) && enabled(stage, c)) {
+            if (hitList(c, m, pt, c.nesting))
+                return o.child;
+            continue;
+        }
+        if (auto found = pickIn(stage, c, m, pt, skip))
+            return found;
+    }
+    return nullptr;
+}
+
+// The clip holding the topmost shape under the point, leaving out `skip` and what it holds.
+TimelineInstance* dropIn(TimelineInstance& t, const QTransform& toStage, QPointF pt,
+                         const TimelineInstance* skip) {
+    if (t.nesting > PlayerState::kMaxNesting)
+        return nullptr;
+    const MaskState masks(t, toStage, pt, t.nesting);
+    for (auto it = t.list.rbegin(); it != t.list.rend(); ++it) {
+        const DisplayObject& o = it->second;
+        if (o.clipDepth > 0 || !o.visible || !masks.open(it->first) || o.child.get() == skip)
+            continue;
+        if (o.child && !o.child->isButton()) {
+            if (TimelineInstance* found = dropIn(*o.child, o.matrix * toStage, pt, skip))
+                return found;
+            continue;
+        }
+        if (hitObject(o, toStage, pt))
+            return &t;
+    }
+    return nullptr;
+}
+
+void postOrder(const std::shared_ptr<TimelineInstance>& t,
+               std::vector<std::shared_ptr<TimelineInstance>>& out, int guard) {
+    if (guard > PlayerState::kMaxNesting + 1)
+        return;
+    for (auto it = t->list.rbegin(); it != t->list.rend(); ++it)
+        if (it->second.child && !it->second.child->isButton())
+            postOrder(it->second.child, out, guard + 1);
+    out.push_back(t);
+}
+
+// The number a button's key-press condition and a clip's keyPress handler use for a key:
+// the character for printable keys, small numbers for the keys that type none.
+int keyPressCode(int code, int ascii) {
+    switch (code) {
+    case key::Left:
+        return 1;
+    case key::Right:
+        return 2;
+    case key::Home:
+        return 3;
+    case key::End:
+        return 4;
+    case key::Insert:
+        return 5;
+    case key::Delete:
+        return 6;
+    case key::Backspace:
+        return 8;
+    case key::Enter:
+        return 13;
+    case key::Up:
+        return 14;
+    case key::Down:
+        return 15;
+    case key::PageUp:
+        return 16;
+    case key::PageDown:
+        return 17;
+    case key::Tab:
+        return 18;
+    case key::Escape:
+        return 19;
+    default:
+        return ascii >= 32 && ascii < 128 ? ascii : 0;
+    }
+}
+
+// The sound slot of DefineButtonSound for a transition, or -1.
+int soundSlot(uint32_t condition) {
+    switch (condition) {
+    case BC::OverUpToIdle:
+        return 0;
+    case BC::IdleToOverUp:
+        return 1;
+    case BC::OverUpToOverDown:
+        return 2;
+    case BC::OverDownToOverUp:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<TimelineInstance> InputStage::pick(QPointF pt) const {
+    const TimelineInstance* skip = nullptr;
+    return pickIn(s_.stage(), *s_.root, QTransform(), pt, skip);
+}
+
+Cursor InputStage::cursor() const {
+    if (!mouseShown)
+        return Cursor::Hidden;
+    auto t = pressed_.instance.lock();
+    if (!t)
+        t = hovered_.instance.lock();
+    if (!t || t->removed)
+        return Cursor::Arrow;
+    const Value v = scriptProperty(s_.stage(), *t, u"useHandCursor");
+    return v.isUndefined() || s_.stage().machine().toBoolean(v) ? Cursor::Hand : Cursor::Arrow;
+}
+
+void InputStage::transition(TimelineInstance& t, uint32_t condition, uint32_t clipEvent,
+                            int state) {
+    ScriptStage& stage = s_.stage();
+    if (t.isButton()) {
+        const DisplayObject* d = t.display();
+        const auto* b = d && d->character ? std::get_if<swf::ButtonChar>(d->character) : nullptr;
+        if (!b)
+            return;
+        s_.showButtonState(t, state);
+        if (const int slot = soundSlot(condition); slot >= 0 && s_.sound)
+            if (const auto& snd = b->sounds[static_cast<size_t>(slot)]; snd && snd->soundId)
+                s_.sound->startSound(snd->soundId, snd->info);
+        if (t.parent)
+            for (const swf::ButtonAction& a : b->actions)
+                if ((a.conditions & condition) && !a.code.isEmpty())
+                    stage.queueFrame(*t.parent, a.code);
+    }
+    stage.queueEvent(t, clipEvent);
+}
+
+void InputStage::sendClipEvent(uint32_t event) {
+    std::vector<std::shared_ptr<TimelineInstance>> clips;
+    postOrder(s_.root, clips, 0);
+    for (const auto& c : clips)
+        s_.stage().queueEvent(*c, event);
+}
+
+void InputStage::broadcast(Object* source, const char16_t* method, int arg, bool hasArg) {
+    if (!source)
+        return;
+    script::Machine& m = s_.stage().machine();
+    const Value args[1] = {Value(static_cast<double>(arg))};
+    script::broadcastMessage(m, source, m.name(QStringView(method)),
+                             hasArg ? std::span<const Value>(args, 1) : std::span<const Value>());
+}
+
+void InputStage::Held::set(const std::shared_ptr<TimelineInstance>& t) {
+    instance = t;
+    parent = t && t->parent ? t->parent->weak_from_this() : std::weak_ptr<TimelineInstance>();
+    depth = t ? t->depth : 0;
+    characterId = t ? t->characterId : 0;
+}
+
+std::shared_ptr<TimelineInstance> InputStage::relink(Held& held) {
+    auto t = held.instance.lock();
+    if (t && !t->removed) {
+        held.state = t->buttonState;
+        return t;
+    }
+    // The timeline placed the same character at the same depth again (a loop back to the
+    // frame that placed it): the new instance carries on where the old one was.
+    auto parent = held.parent.lock();
+    if (!parent || parent->removed || !held.characterId) {
+        held.set(nullptr);
+        return nullptr;
+    }
+    auto it = parent->list.find(held.depth);
+    if (it == parent->list.end() || !it->second.child || it->second.child->removed ||
+        it->second.characterId != held.characterId) {
+        held.set(nullptr);
+        return nullptr;
+    }
+    auto now = it->second.child;
+    s_.showButtonState(*now, held.state);
+    held.instance = now;
+    return now;
+}
+
+void InputStage::updateHover() {
+    auto now = pick(mouse_);
+    auto pressed = relink(pressed_);
+    auto before = relink(hovered_);
+    if (pressed && leftDown_) {
+        const bool over = now == pressed, wasOver = before == pressed;
+        hovered_.set(now);
+        if (over != wasOver) {
+            if (over)
+                transition(*pressed, BC::OutDownToOverDown, CE::DragOver, swf::ButtonState::Down);
+            else
+                transition(*pressed, BC::OverDownToOutDown, CE::DragOut, swf::ButtonState::Over);
+        }
+        return;
+    }
+    if (now == before)
+        return;
+    hovered_.set(now);
+    if (before)
+        transition(*before, BC::OverUpToIdle, CE::RollOut, swf::ButtonState::Up);
+    if (now)
+        transition(*now, BC::IdleToOverUp, CE::RollOver, swf::ButtonState::Over);
+}
+
+void InputStage::updateDrag() {
+    if (!drag_)
+        return;
+    auto clip = drag_->clip.lock();
+    if (!clip || clip->removed || !clip->parent) {
+        drag_.reset();
+        return;
+    }
+    bool ok = false;
+    const QTransform toParent = clipToStage(*clip->parent).inverted(&ok);
+    if (!ok)
+        return;
+    QPointF at = toParent.map(mouse_) + drag_->offset;
+    if (drag_->bounds) {
+        const QRectF& b = *drag_->bounds;
+        at.setX(std::clamp(at.x(), b.left(), std::max(b.left(), b.right())));
+        at.setY(std::clamp(at.y(), b.top(), std::max(b.top(), b.bottom())));
+    }
+    ScriptStage& stage = s_.stage();
+    stage.setProperty(*clip, ScriptStage::PX, Value(at.x() / 20));
+    stage.setProperty(*clip, ScriptStage::PY, Value(at.y() / 20));
+    TimelineInstance* over = dropIn(*s_.root, QTransform(), mouse_, clip.get());
+    dropped_ = clip;
+    dropTarget_ = over && over->parent ? stage.slashPathOf(*over) : QString();
+}
+
+void InputStage::startDrag(TimelineInstance& clip, bool lockCenter, std::optional<QRectF> bounds) {
+    Drag d;
+    d.clip = clip.weak_from_this();
+    d.bounds = bounds;
+    if (!lockCenter && clip.parent) {
+        bool ok = false;
+        const QTransform toParent = clipToStage(*clip.parent).inverted(&ok);
+        const DisplayObject* shown = clip.display();
+        if (ok && shown)
+            d.offset = QPointF(shown->matrix.dx(), shown->matrix.dy()) - toParent.map(mouse_);
+    }
+    drag_ = d;
+    updateDrag();
+}
+
+void InputStage::stopDrag() {
+    drag_.reset();
+}
+
+QString InputStage::dropTarget(const TimelineInstance& clip) const {
+    return dropped_.lock().get() == &clip ? dropTarget_ : QString();
+}
+
+void InputStage::mouseMove(QPointF pt) {
+    mouse_ = pt;
+    mouseSeen_ = true;
+    updateDrag();
+    sendClipEvent(CE::MouseMove);
+    s_.runQueuedActions();
+    broadcast(mouseObject, u"onMouseMove");
+    updateHover();
+    s_.runQueuedActions();
+}
+
+void InputStage::mouseDown(QPointF pt, MouseButton button) {
+    if (button != MouseButton::Left)
+        return;
+    if (pt != mouse_ || !mouseSeen_) {
+        mouse_ = pt;
+        mouseSeen_ = true;
+        updateDrag();
+        updateHover();
+        s_.runQueuedActions();
+    }
+    leftDown_ = true;
+    sendClipEvent(CE::MouseDown);
+    s_.runQueuedActions();
+    broadcast(mouseObject, u"onMouseDown");
+    if (auto t = relink(hovered_)) {
+        pressed_.set(t);
+        transition(*t, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::mouseUp(QPointF pt, MouseButton button) {
+    if (button != MouseButton::Left)
+        return;
+    if (pt != mouse_) {
+        mouse_ = pt;
+        updateDrag();
+        updateHover();
+        s_.runQueuedActions();
+    }
+    leftDown_ = false;
+    sendClipEvent(CE::MouseUp);
+    s_.runQueuedActions();
+    broadcast(mouseObject, u"onMouseUp");
+    auto pressed = relink(pressed_);
+    pressed_.set(nullptr);
+    if (pressed) {
+        if (relink(hovered_) == pressed) {
+            transition(*pressed, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Over);
+        } else {
+            transition(*pressed, BC::OutDownToIdle, CE::ReleaseOutside, swf::ButtonState::Up);
+            hovered_.set(nullptr);
+            s_.runQueuedActions();
+            updateHover();
+        }
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::mouseWheel(int delta) {
+    auto over = hovered_.instance.lock();
+    script::Machine& m = s_.stage().machine();
+    if (mouseObject) {
+        std::vector<Value> args{Value(static_cast<double>(delta))};
+        if (over && over->object)
+            args.push_back(Value(over->object));
+        script::broadcastMessage(m, mouseObject, m.name(u"onMouseWheel"), args);
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::keyDown(int code, int ascii) {
+    const bool repeat = down_.count(code) > 0;
+    down_.insert(code);
+    lastCode_ = code;
+    lastAscii_ = ascii;
+    if (!repeat && (code == key::CapsLock || code == 144 || code == 145)) {
+        if (!toggled_.erase(code))
+            toggled_.insert(code);
+    }
+    sendClipEvent(CE::KeyDown);
+    s_.runQueuedActions();
+    broadcast(keyObject, u"onKeyDown");
+    keyPress(code, ascii);
+    s_.runQueuedActions();
+}
+
+void InputStage::keyUp(int code, int ascii) {
+    down_.erase(code);
+    lastCode_ = code;
+    if (ascii)
+        lastAscii_ = ascii;
+    sendClipEvent(CE::KeyUp);
+    s_.runQueuedActions();
+    broadcast(keyObject, u"onKeyUp");
+    s_.runQueuedActions();
+}
+
+void InputStage::keyPress(int code, int ascii) {
+    const int press = keyPressCode(code, ascii);
+    if (!press)
+        return;
+    std::vector<std::shared_ptr<TimelineInstance>> clips;
+    postOrder(s_.root, clips, 0);
+    ScriptStage& stage = s_.stage();
+    for (const auto& c : clips) {
+        if (c->clipActions)
+            for (const swf::ClipAction& a : *c->clipActions)
+                if ((a.events & CE::KeyPress) && a.keyCode == press && !a.code.isEmpty())
+                    stage.queueFrame(*c, a.code);
+        // Buttons listen for their keys wherever they are on stage.
+        for (auto it = c->list.rbegin(); it != c->list.rend(); ++it) {
+            const DisplayObject& o = it->second;
+            const auto* b = o.character ? std::get_if<swf::ButtonChar>(o.character) : nullptr;
+            if (!b || !o.child || o.child->removed)
+                continue;
+            for (const swf::ButtonAction& a : b->actions)
+                if (a.keyCode == press && !a.code.isEmpty())
+                    stage.queueFrame(*c, a.code);
+        }
+    }
+    if (code == key::Tab)
+        moveFocus(down_.count(key::Shift) > 0);
+}
+
+void InputStage::focusChanged(bool in) {
+    if (!in) {
+        down_.clear();
+        if (leftDown_) {
+            // No capture outlives the window's focus: a press ends as released outside.
+            leftDown_ = false;
+            if (auto pressed = relink(pressed_))
+                transition(*pressed, BC::OutDownToIdle, CE::ReleaseOutside, swf::ButtonState::Up);
+            pressed_.set(nullptr);
+            s_.runQueuedActions();
+        }
+    }
+}
+
+void InputStage::afterFrame() {
+    if (!mouseSeen_)
+        return;
+    updateDrag();
+    updateHover();
+    s_.runQueuedActions();
+}
+
+void InputStage::setFocus(TimelineInstance* t) {
+    focus_ = t ? t->weak_from_this() : std::weak_ptr<TimelineInstance>();
+}
+
+void InputStage::moveFocus(bool backwards) {
+    (void)backwards;
+}
+
+// ---- the player's face
+
+namespace key {
+
+int codeOfCharacter(char16_t c) {
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 65;
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return c;
+    switch (c) {
+    case u' ':
+        return Space;
+    case u';':
+    case u':':
+        return 186;
+    case u'=':
+    case u'+':
+        return 187;
+    case u',':
+    case u'<':
+        return 188;
+    case u'-':
+    case u'_':
+        return 189;
+    case u'.':
+    case u'>':
+        return 190;
+    case u'/':
+    case u'?':
+        return 191;
+    case u'`':
+    case u'~':
+        return 192;
+    case u'[':
+    case u'{':
+        return 219;
+    case u'\\':
+    case u'|':
+        return 220;
+    case u']':
+    case u'}':
+        return 221;
+    case u'\'':
+    case u'"':
+        return 222;
+    case u'!':
+        return 49;
+    case u'@':
+        return 50;
+    case u'#':
+        return 51;
+    case u'$':
+        return 52;
+    case u'%':
+        return 53;
+    case u'^':
+        return 54;
+    case u'&':
+        return 55;
+    case u'*':
+        return 56;
+    case u'(':
+        return 57;
+    case u')':
+        return 48;
+    default:
+        return 0;
+    }
+}
+
+} // namespace key
+
+namespace {
+
+QPointF toTwips(const Movie& movie, QPointF pos) {
+    return (pos + movie.info().frameRect.topLeft()) * 20;
+}
+
+} // namespace
+
+void Player::mouseMove(QPointF pos) {
+    s_->input().mouseMove(toTwips(*movie_, pos));
+    syncSound();
+}
+
+void Player::mouseDown(QPointF pos, MouseButton button) {
+    s_->input().mouseDown(toTwips(*movie_, pos), button);
+    syncSound();
+}
+
+void Player::mouseUp(QPointF pos, MouseButton button) {
+    s_->input().mouseUp(toTwips(*movie_, pos), button);
+    syncSound();
+}
+
+void Player::mouseWheel(int lines) {
+    s_->input().mouseWheel(lines);
+}
+
+void Player::keyDown(int code, int ascii) {
+    s_->input().keyDown(code, ascii);
+    syncSound();
+}
+
+void Player::keyUp(int code, int ascii) {
+    s_->input().keyUp(code, ascii);
+    syncSound();
+}
+
+void Player::focusChanged(bool in) {
+    s_->input().focusChanged(in);
+}
+
+Cursor Player::cursor() const {
+    return s_->input().cursor();
+}
+
+QPointF Player::stagePoint(QPointF device, const QRect& viewport, const ViewOptions& view) const {
+    bool ok = false;
+    const QTransform back = render::stageTransform(movie_->info(), viewport, view).inverted(&ok);
+    if (!ok)
+        return {};
+    return back.map(device) / 20 - movie_->info().frameRect.topLeft();
+}
+
+} // namespace engine
