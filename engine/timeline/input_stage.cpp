@@ -8,6 +8,7 @@
 #include "engine/timeline/script_stage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -211,8 +212,18 @@ void InputStage::transition(TimelineInstance& t, uint32_t condition, uint32_t cl
 void InputStage::sendClipEvent(uint32_t event) {
     std::vector<std::shared_ptr<TimelineInstance>> clips;
     postOrder(s_.root, clips, 0);
-    for (const auto& c : clips)
-        s_.stage().queueEvent(*c, event);
+    // Every clip hears the mouse; of the key methods only the focused clip's run (apart).
+    const bool keys = event == CE::KeyDown || event == CE::KeyUp;
+    for (const auto& c : clips) {
+        if (!keys) {
+            s_.stage().queueEvent(*c, event);
+            continue;
+        }
+        if (c->clipActions && !c->removed)
+            for (const swf::ClipAction& a : *c->clipActions)
+                if ((a.events & event) && !a.code.isEmpty())
+                    s_.stage().queueFrame(*c, a.code);
+    }
 }
 
 void InputStage::broadcast(Object* source, const char16_t* method, int arg, bool hasArg) {
@@ -340,7 +351,20 @@ void InputStage::mouseMove(QPointF pt) {
     s_.runQueuedActions();
 }
 
+namespace {
+
+// Key.isDown and isToggled know the mouse buttons by the system's key codes.
+int buttonCode(MouseButton b) {
+    return b == MouseButton::Left ? 1 : b == MouseButton::Right ? 2 : 4;
+}
+
+} // namespace
+
 void InputStage::mouseDown(QPointF pt, MouseButton button) {
+    const int code = buttonCode(button);
+    if (!down_.count(code) && !toggled_.erase(code))
+        toggled_.insert(code);
+    down_.insert(code);
     if (button != MouseButton::Left)
         return;
     if (pt != mouse_ || !mouseSeen_) {
@@ -362,6 +386,7 @@ void InputStage::mouseDown(QPointF pt, MouseButton button) {
 }
 
 void InputStage::mouseUp(QPointF pt, MouseButton button) {
+    down_.erase(buttonCode(button));
     if (button != MouseButton::Left)
         return;
     if (pt != mouse_) {
@@ -406,13 +431,13 @@ void InputStage::keyDown(int code, int ascii) {
     down_.insert(code);
     lastCode_ = code;
     lastAscii_ = ascii;
-    if (!repeat && (code == key::CapsLock || code == 144 || code == 145)) {
-        if (!toggled_.erase(code))
-            toggled_.insert(code);
-    }
+    // Every key has a toggle that each press flips (Caps Lock's is the one people see).
+    if (!repeat && !toggled_.erase(code))
+        toggled_.insert(code);
     sendClipEvent(CE::KeyDown);
     s_.runQueuedActions();
     broadcast(keyObject, u"onKeyDown");
+    keyToFocus(CE::KeyDown, code);
     keyPress(code, ascii);
     s_.runQueuedActions();
 }
@@ -425,6 +450,7 @@ void InputStage::keyUp(int code, int ascii) {
     sendClipEvent(CE::KeyUp);
     s_.runQueuedActions();
     broadcast(keyObject, u"onKeyUp");
+    keyToFocus(CE::KeyUp, code);
     s_.runQueuedActions();
 }
 
@@ -477,12 +503,131 @@ void InputStage::afterFrame() {
     s_.runQueuedActions();
 }
 
-void InputStage::setFocus(TimelineInstance* t) {
+void InputStage::setFocus(TimelineInstance* t, bool byKeyboard) {
+    auto before = focus_.lock();
+    if (before && before->removed)
+        before = nullptr;
+    focusByKey_ = t && byKeyboard;
+    if (before.get() == t)
+        return;
     focus_ = t ? t->weak_from_this() : std::weak_ptr<TimelineInstance>();
+    script::Machine& m = s_.stage().machine();
+    const Value was = before && before->object ? Value(before->object) : Value::null();
+    const Value now = t && t->object ? Value(t->object) : Value::null();
+    if (before && before->object) {
+        const Value args[1] = {now};
+        m.callMethodFromHost(before->object, m.name(u"onKillFocus"), args);
+    }
+    if (t && t->object) {
+        const Value args[1] = {was};
+        m.callMethodFromHost(t->object, m.name(u"onSetFocus"), args);
+    }
+    if (selectionObject) {
+        const Value args[2] = {was, now};
+        script::broadcastMessage(m, selectionObject, m.name(u"onSetFocus"), args);
+    }
+}
+
+namespace {
+
+bool isTrue(ScriptStage& stage, const Value& v) {
+    return stage.machine().toBoolean(v);
+}
+
+// The objects Tab moves through, in display order: buttons, and clips that take the mouse or
+// ask for it (tabEnabled), and what clips hold unless tabChildren is false.
+void collectTabbable(ScriptStage& stage, TimelineInstance& t,
+                     std::vector<std::shared_ptr<TimelineInstance>>& out, int guard) {
+    if (guard > PlayerState::kMaxNesting)
+        return;
+    for (auto& [depth, o] : t.list) {
+        if (!o.visible || !o.child || o.child->removed || o.clipDepth > 0)
+            continue;
+        TimelineInstance& c = *o.child;
+        const Value tabEnabled = scriptProperty(stage, c, u"tabEnabled");
+        bool tabbable;
+        if (c.isButton())
+            tabbable = tabEnabled.isUndefined() || isTrue(stage, tabEnabled);
+        else
+            tabbable = tabEnabled.isUndefined() ? takesMouse(stage, c) : isTrue(stage, tabEnabled);
+        if (tabbable)
+            out.push_back(o.child);
+        if (!c.isButton()) {
+            const Value children = scriptProperty(stage, c, u"tabChildren");
+            if (children.isUndefined() || isTrue(stage, children))
+                collectTabbable(stage, c, out, guard + 1);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<TimelineInstance>> InputStage::tabOrder() {
+    ScriptStage& stage = s_.stage();
+    std::vector<std::shared_ptr<TimelineInstance>> all;
+    collectTabbable(stage, *s_.root, all, 0);
+    // Objects given a tabIndex make the order by themselves, lowest first; the rest are left
+    // out.
+    std::vector<std::pair<double, std::shared_ptr<TimelineInstance>>> indexed;
+    for (const auto& c : all) {
+        const Value v = scriptProperty(stage, *c, u"tabIndex");
+        if (v.isNumber() && std::isfinite(v.number()))
+            indexed.emplace_back(v.number(), c);
+    }
+    if (!indexed.empty()) {
+        std::stable_sort(indexed.begin(), indexed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::shared_ptr<TimelineInstance>> out;
+        for (auto& [i, c] : indexed)
+            out.push_back(c);
+        return out;
+    }
+    // Otherwise by place on stage: top to bottom, then left to right.
+    std::vector<std::pair<QPointF, std::shared_ptr<TimelineInstance>>> placed;
+    for (const auto& c : all) {
+        const QRectF b = clipBounds(*c, clipToStage(*c));
+        placed.emplace_back(b.isNull() ? clipToStage(*c).map(QPointF()) : b.topLeft(), c);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        if (a.first.y() != b.first.y())
+            return a.first.y() < b.first.y();
+        return a.first.x() < b.first.x();
+    });
+    std::vector<std::shared_ptr<TimelineInstance>> out;
+    for (auto& [p, c] : placed)
+        out.push_back(c);
+    return out;
 }
 
 void InputStage::moveFocus(bool backwards) {
-    (void)backwards;
+    const auto order = tabOrder();
+    if (order.empty())
+        return;
+    auto current = focus_.lock();
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t next;
+    if (it == order.end())
+        next = backwards ? order.size() - 1 : 0;
+    else {
+        const size_t at = static_cast<size_t>(it - order.begin());
+        next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+    }
+    setFocus(order[next].get(), true);
+}
+
+void InputStage::keyToFocus(uint32_t event, int code) {
+    auto f = focus_.lock();
+    if (!f || f->removed || !f->object)
+        return;
+    script::Machine& m = s_.stage().machine();
+    m.callMethodFromHost(f->object, m.name(event == CE::KeyDown ? u"onKeyDown" : u"onKeyUp"), {});
+    if (event == CE::KeyDown && (code == key::Enter || code == key::Space)) {
+        // Enter and Space press and release the focused button or clip.
+        transition(*f, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
+        s_.runQueuedActions();
+        transition(*f, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Up);
+        s_.runQueuedActions();
+    }
 }
 
 // ---- the player's face

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace engine {
 
@@ -57,7 +58,12 @@ class InputStage {
 
     // The focused object (button, clip or text field), or null.
     TimelineInstance* focus() const { return focus_.lock().get(); }
-    void setFocus(TimelineInstance* t);
+    // Moves the focus, telling the objects and Selection's listeners. byKeyboard: Tab moved
+    // it, and the focus rectangle shows.
+    void setFocus(TimelineInstance* t, bool byKeyboard = false);
+    bool focusRectShown() const { return focusByKey_ && focus(); }
+    // The objects Tab moves through, in order.
+    std::vector<std::shared_ptr<TimelineInstance>> tabOrder();
 
   private:
     std::shared_ptr<TimelineInstance> pick(QPointF pt) const;
@@ -79,6 +85,8 @@ class InputStage {
                    bool hasArg = false);
     void keyPress(int code, int ascii);
     void moveFocus(bool backwards);
+    // The focused object's own onKeyDown / onKeyUp; Enter and Space press it.
+    void keyToFocus(uint32_t event, int code);
 
     PlayerState& s_;
     QPointF mouse_;
@@ -96,6 +104,7 @@ class InputStage {
     std::weak_ptr<TimelineInstance> dropped_;
     QString dropTarget_;
     std::weak_ptr<TimelineInstance> focus_;
+    bool focusByKey_ = false;
 };
 
 } // namespace engine
