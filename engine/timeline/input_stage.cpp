@@ -365,8 +365,6 @@ void InputStage::mouseDown(QPointF pt, MouseButton button) {
     if (!down_.count(code) && !toggled_.erase(code))
         toggled_.insert(code);
     down_.insert(code);
-    if (button != MouseButton::Left)
-        return;
     if (pt != mouse_ || !mouseSeen_) {
         mouse_ = pt;
         mouseSeen_ = true;
@@ -374,6 +372,8 @@ void InputStage::mouseDown(QPointF pt, MouseButton button) {
         updateHover();
         s_.runQueuedActions();
     }
+    if (button != MouseButton::Left)
+        return;
     leftDown_ = true;
     sendClipEvent(CE::MouseDown);
     s_.runQueuedActions();
@@ -387,14 +387,14 @@ void InputStage::mouseDown(QPointF pt, MouseButton button) {
 
 void InputStage::mouseUp(QPointF pt, MouseButton button) {
     down_.erase(buttonCode(button));
-    if (button != MouseButton::Left)
-        return;
     if (pt != mouse_) {
         mouse_ = pt;
         updateDrag();
         updateHover();
         s_.runQueuedActions();
     }
+    if (button != MouseButton::Left)
+        return;
     leftDown_ = false;
     sendClipEvent(CE::MouseUp);
     s_.runQueuedActions();
