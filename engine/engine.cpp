@@ -249,7 +249,9 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
                               std::sqrt(std::abs(world.determinant())) * 20,
                               cache_.get(),
                               &filterWork};
-    render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
+    const QTransform device = world * painter.transform();
+    render::drawInstance(ctx, *s_->root, device, swf::ColorTransform());
+    drawFocus(*s_, painter, device);
     cache_->endFrame();
     painter.restore();
 }

@@ -153,7 +153,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PHighQuality:
         return Value(1);
     case PFocusRect:
-        return Value::null();
+        return s_.input().focusRectSetting(t);
     case PSoundBufTime:
         return Value(5);
     case PQuality:
@@ -174,6 +174,10 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     if (index == PName) {
         if (d)
             d->name = m_->toString(v).text();
+        return;
+    }
+    if (index == PFocusRect) {
+        s_.input().setFocusRectSetting(t, m_->toBoolean(v), v.isUndefined() || v.isNull());
         return;
     }
     if (!d)

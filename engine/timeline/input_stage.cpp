@@ -7,6 +7,8 @@
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -599,6 +601,41 @@ std::vector<std::shared_ptr<TimelineInstance>> InputStage::tabOrder() {
     return out;
 }
 
+std::optional<QRectF> InputStage::focusRect() const {
+    auto f = focus_.lock();
+    if (!f || f->removed || !f->parent)
+        return std::nullopt;
+    // _focusrect = false, on the object or the movie's root, turns the rectangle off.
+    for (const TimelineInstance* t : {f.get(), s_.root.get()})
+        if (focusRectOf(*t) == false)
+            return std::nullopt;
+    const QRectF b = clipBounds(*f, clipToStage(*f));
+    if (b.isNull())
+        return std::nullopt;
+    return b;
+}
+
+std::optional<bool> InputStage::focusRectOf(const TimelineInstance& t) const {
+    for (const auto& [held, on] : focusRects_)
+        if (held.lock().get() == &t)
+            return on;
+    return std::nullopt;
+}
+
+Value InputStage::focusRectSetting(const TimelineInstance& t) const {
+    const auto on = focusRectOf(t);
+    return on ? Value(*on) : Value::null();
+}
+
+void InputStage::setFocusRectSetting(const TimelineInstance& t, bool on, bool unset) {
+    std::erase_if(focusRects_, [&](const auto& e) {
+        auto held = e.first.lock();
+        return !held || held.get() == &t;
+    });
+    if (!unset)
+        focusRects_.emplace_back(t.weak_from_this(), on);
+}
+
 void InputStage::moveFocus(bool backwards) {
     const auto order = tabOrder();
     if (order.empty())
@@ -631,6 +668,29 @@ void InputStage::keyToFocus(uint32_t event, int code) {
 }
 
 // ---- the player's face
+
+namespace {
+
+// The yellow frame the reference player draws inside the focused object's bounds.
+void drawFocusRect(QPainter& painter, const QTransform& world, const QRectF& twips) {
+    const QRectF r = world.mapRect(twips);
+    const double w = 3 * std::sqrt(std::abs(world.determinant())) * 20;
+    painter.save();
+    painter.setTransform(QTransform());
+    const QColor yellow(255, 255, 0);
+    painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), yellow);
+    painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), yellow);
+    painter.fillRect(QRectF(r.left(), r.top() + w, w, r.height() - 2 * w), yellow);
+    painter.fillRect(QRectF(r.right() - w, r.top() + w, w, r.height() - 2 * w), yellow);
+    painter.restore();
+}
+
+} // namespace
+
+void drawFocus(PlayerState& state, QPainter& painter, const QTransform& world) {
+    if (const auto r = state.input().focusRect())
+        drawFocusRect(painter, world, *r);
+}
 
 namespace key {
 

@@ -8,6 +8,9 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
+
+class QPainter;
 
 #include <memory>
 #include <optional>
@@ -18,9 +21,13 @@ namespace engine {
 
 namespace script {
 class Object;
-}
+class Value;
+} // namespace script
 class PlayerState;
 struct TimelineInstance;
+
+// Draws the focus rectangle over a frame; world maps stage twips to the device.
+void drawFocus(PlayerState& state, QPainter& painter, const QTransform& world);
 
 class InputStage {
   public:
@@ -62,6 +69,11 @@ class InputStage {
     // it, and the focus rectangle shows.
     void setFocus(TimelineInstance* t, bool byKeyboard = false);
     bool focusRectShown() const { return focusByKey_ && focus(); }
+    // Where the yellow focus rectangle goes (stage twips), when one shows.
+    std::optional<QRectF> focusRect() const;
+    // _focusrect as a clip sets it (null until set); unset: back to the default.
+    script::Value focusRectSetting(const TimelineInstance& t) const;
+    void setFocusRectSetting(const TimelineInstance& t, bool on, bool unset);
     // The objects Tab moves through, in order.
     std::vector<std::shared_ptr<TimelineInstance>> tabOrder();
 
@@ -105,6 +117,8 @@ class InputStage {
     QString dropTarget_;
     std::weak_ptr<TimelineInstance> focus_;
     bool focusByKey_ = false;
+    std::vector<std::pair<std::weak_ptr<const TimelineInstance>, bool>> focusRects_;
+    std::optional<bool> focusRectOf(const TimelineInstance& t) const;
 };
 
 } // namespace engine

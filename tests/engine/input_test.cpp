@@ -309,3 +309,26 @@ TEST(Input, TabMovesTheFocusByPlaceOnStage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, TheFocusedButtonWearsAYellowFrameUnlessFocusRectIsOff) {
+    for (bool off : {false, true}) {
+        swfw::Movie m(6);
+        const int shape = enginetest::square(m, 40, 0xff0000ff);
+        const int button = m.defineButton2(shape, {});
+        m.place({.depth = 1, .character = button, .matrix = QTransform::fromTranslate(400, 400)});
+        if (off)
+            m.doAction(Asm().push({"_focusrect", false}).op(op::SetVariable).bytes());
+        m.showFrame();
+        Session r(m);
+        EXPECT_EQ(enginetest::frame(r.player, QSize(100, 100)).pixel(21, 21), 0xff0000ffu);
+        r.player.keyDown(engine::key::Tab, 9);
+        const QImage img = enginetest::frame(r.player, QSize(100, 100));
+        EXPECT_EQ(img.pixel(21, 21), off ? 0xff0000ffu : 0xffffff00u) << off;
+        EXPECT_EQ(img.pixel(59, 40), off ? 0xff0000ffu : 0xffffff00u) << off;
+        EXPECT_EQ(img.pixel(40, 40), 0xff0000ffu);
+    }
+}
+
+} // namespace
