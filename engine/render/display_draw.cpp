@@ -5,6 +5,7 @@
 #include "engine/render/shape_paths.h"
 #include "engine/render/text_draw.h"
 #include "engine/render/video_draw.h"
+#include "engine/timeline/drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,11 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         area.addRect(videoBounds(*v));
         out.push_back(t.map(area));
     } else if (obj.child) {
+        if (const Drawing* drawn = obj.child->drawing.get(); drawn && !drawn->empty()) {
+            const QPainterPath& outline = drawn->paths().outline;
+            if (!outline.isEmpty())
+                out.push_back(t.map(outline));
+        }
         for (const auto& [d, o] : obj.child->list)
             if (o.clipDepth == 0)
                 collectMask(movie, o, t, out, depth + 1);
@@ -75,6 +81,8 @@ QRectF objectBounds(const DisplayObject& obj, const QTransform& world, int depth
     if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character))
         return t.mapRect(videoBounds(*v));
     QRectF out;
+    if (obj.child && obj.child->drawing && !obj.child->drawing->empty())
+        out = t.mapRect(obj.child->drawing->bounds());
     if (obj.child)
         for (const auto& [d, o] : obj.child->list)
             if (o.clipDepth == 0)
@@ -297,6 +305,7 @@ void stampObject(Stamp& s, const DisplayObject& o, int depth) {
     if (!o.child || depth > PlayerState::kMaxNesting)
         return;
     s.add(o.child.get());
+    s.add(o.child->drawing ? o.child->drawing->version() : 0);
     s.add(o.child->list.size());
     for (const auto& [d, c] : o.child->list) {
         s.add(c.matrix);
@@ -354,6 +363,10 @@ void drawInstance(RenderContext& ctx, const TimelineInstance& inst, const QTrans
         int until;
         QPainterPath path;
     };
+    if (const Drawing* drawn = inst.drawing.get(); drawn && !drawn->empty()) {
+        p.setTransform(world);
+        drawShape(ctx, drawn->geometry(), drawn->paths(), cx, drawn->strokesOnPixelCentres);
+    }
     std::vector<Mask> masks;
     bool clipped = false;
     auto applyMasks = [&]() {

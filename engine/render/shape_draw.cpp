@@ -153,7 +153,7 @@ bool degenerate(const swf::Matrix& m) {
 
 void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f,
                 const swf::ColorTransform& cx) {
-    const QImage& src = bitmapImage(ctx.movie, f.bitmapId);
+    const QImage& src = f.image ? *f.image : bitmapImage(ctx.movie, f.bitmapId);
     if (src.isNull() || degenerate(f.matrix))
         return;
     QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
@@ -181,10 +181,10 @@ Qt::PenCapStyle cap(int c) {
 } // namespace
 
 void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::ShapePaths& paths,
-               const swf::ColorTransform& cx) {
+               const swf::ColorTransform& cx, bool strokeShift) {
     QPainter& p = ctx.painter;
     p.setRenderHint(QPainter::Antialiasing, ctx.antialias());
-    const QTransform& m = p.transform();
+    const QTransform m = p.transform();
     const double xScale = std::hypot(m.m11(), m.m12()), yScale = std::hypot(m.m21(), m.m22());
     // Under a stretch or skew the reference player keeps strokes as thin as the axis that
     // shrinks them most (measured on skewed outlines): the smaller of the two axis scales.
@@ -231,7 +231,13 @@ void drawShape(RenderContext& ctx, const swf::ShapeGeometry& g, const swf::Shape
             device = l.width * xScale;
         pen.setCosmetic(true);
         pen.setWidthF(std::max(1.0, device)); // hairlines and thinner strokes: one pixel
-        p.strokePath(part.path, pen);
+        if (strokeShift) {
+            p.setTransform(m * QTransform::fromTranslate(0.5, 0.5));
+            p.strokePath(part.path, pen);
+            p.setTransform(m);
+        } else {
+            p.strokePath(part.path, pen);
+        }
     }
 }
 

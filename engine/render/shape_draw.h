@@ -6,8 +6,9 @@
 
 namespace engine::render {
 
-// The painter's transform maps the shape's twips to the device.
+// The painter's transform maps the shape's twips to the device. strokeShift lays strokes half a
+// pixel right and down, on pixel centres, as the player draws what older movies' scripts draw.
 void drawShape(RenderContext& ctx, const swf::ShapeGeometry& geometry, const swf::ShapePaths& paths,
-               const swf::ColorTransform& cx);
+               const swf::ColorTransform& cx, bool strokeShift = false);
 
 } // namespace engine::render

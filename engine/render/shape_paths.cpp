@@ -34,10 +34,16 @@ void addSegment(QPainterPath& path, const Segment& s) {
 QPainterPath linkRegions(const std::vector<Segment>& segs, bool winding) {
     QPainterPath path;
     path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
-    std::unordered_multimap<qint64, size_t> starts;
+    // The segments starting at each point, in drawing order, and how many of them are used
+    // up: many edges meeting at one point cost no more than once each.
+    struct Starts {
+        std::vector<size_t> ids;
+        size_t taken = 0;
+    };
+    std::unordered_map<qint64, Starts> starts;
     starts.reserve(segs.size());
     for (size_t i = 0; i < segs.size(); ++i)
-        starts.emplace(key(segs[i].from), i);
+        starts[key(segs[i].from)].ids.push_back(i);
     std::vector<bool> used(segs.size(), false);
     for (size_t i = 0; i < segs.size(); ++i) {
         if (used[i])
@@ -48,13 +54,14 @@ QPainterPath linkRegions(const std::vector<Segment>& segs, bool winding) {
         addSegment(path, segs[i]);
         QPointF end = segs[i].to;
         while (key(end) != startKey) {
-            auto range = starts.equal_range(key(end));
             size_t next = segs.size();
-            for (auto it = range.first; it != range.second; ++it)
-                if (!used[it->second]) {
-                    next = it->second;
-                    break;
-                }
+            if (auto found = starts.find(key(end)); found != starts.end()) {
+                Starts& at = found->second;
+                while (at.taken < at.ids.size() && used[at.ids[at.taken]])
+                    ++at.taken;
+                if (at.taken < at.ids.size())
+                    next = at.ids[at.taken++];
+            }
             if (next == segs.size())
                 break;
             used[next] = true;

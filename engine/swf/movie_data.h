@@ -35,6 +35,9 @@ struct FillStyle {
     int interpolation = 0;   // 0 RGB, 1 linear RGB
     double focal = 0;        // focal point, -1..1 of the radius
     int bitmapId = -1;
+    // A picture a script gives (beginBitmapFill), shown in place of the bitmap id's; the
+    // owner may change its pixels later and the fill shows them.
+    std::shared_ptr<const QImage> image;
     bool clipped = false;
     bool smoothed = true;
 };

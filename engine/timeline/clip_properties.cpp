@@ -1,5 +1,6 @@
 // The display properties of movie clips as scripts read and write them (_x, _xscale, _alpha,
 // ... by name or by GetProperty's number).
+#include "engine/timeline/drawing.h"
 #include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
@@ -23,6 +24,8 @@ QRectF listBounds(const TimelineInstance& t, const QTransform& m, int nesting) {
     QRectF out;
     if (nesting > PlayerState::kMaxNesting)
         return out;
+    if (t.drawing && !t.drawing->empty())
+        out = m.mapRect(t.drawing->bounds());
     for (const auto& [depth, o] : t.list) {
         const QRectF b = boundsOf(o, o.matrix * m, nesting + 1);
         if (b.isNull())

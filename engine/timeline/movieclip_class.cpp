@@ -293,6 +293,8 @@ Value mcCtor(Call&) {
 
 } // namespace
 
+void installDrawingMethods(ScriptStage& stage, Object* proto); // drawing_class.cpp
+
 void installMovieClipClass(ScriptStage& stage, Object* proto) {
     Machine& m = stage.machine();
     script::NativeFunction* ctor = m.newClass(mcCtor, proto);
@@ -329,6 +331,7 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
     };
     for (const Method& me : methods)
         m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);
+    installDrawingMethods(stage, proto);
     if (Object* object = m.builtins().objectCtor)
         m.defineMethod(object, u"registerClass", registerClass, Hidden | Version6Up);
 }

@@ -18,6 +18,7 @@ class Object;
 }
 
 struct TimelineInstance;
+class Drawing;
 
 // Counts live display objects so that a hostile movie cannot build an endless display tree.
 class ObjectToken {
@@ -97,6 +98,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     bool loaded = false;  // its load event has been sent
     int buttonState = 1;  // a button's state shown (swf::ButtonState: up, over or down)
     ScriptTransform transform;
+    std::shared_ptr<Drawing> drawing; // what scripts drew into it, below its children; or none
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
     bool isButton() const { return timeline == nullptr; }

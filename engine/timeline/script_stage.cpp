@@ -2,6 +2,7 @@
 
 #include "engine/script/builtins/builtins.h"
 #include "engine/sound/sound_stage.h"
+#include "engine/timeline/drawing.h"
 #include "engine/timeline/player_state.h"
 
 #include <cmath>
@@ -631,6 +632,9 @@ TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString
     DisplayObject* d = source.display();
     if (!parent || !d)
         return nullptr;
+    // The source's drawing is copied (the source may be replaced at the depth).
+    std::shared_ptr<Drawing> drawn =
+        source.drawing ? std::make_shared<Drawing>(*source.drawing) : nullptr;
     const DisplayObject copy = [&] {
         DisplayObject c;
         c.matrix = d->matrix;
@@ -654,6 +658,7 @@ TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString
         nd->ratio = copy.ratio;
     }
     dup->transform = source.transform;
+    dup->drawing = std::move(drawn);
     return dup;
 }
 
