@@ -2,6 +2,7 @@
 
 #include "engine/render/shape_paths.h"
 #include "engine/script/object.h"
+#include "engine/timeline/drawing.h"
 #include "engine/timeline/script_stage.h"
 
 #include <QPainterPathStroker>
@@ -131,6 +132,14 @@ bool hitObject(const DisplayObject& obj, const QTransform& parentToStage, QPoint
 bool hitList(const TimelineInstance& t, const QTransform& toStage, QPointF pt, int nesting) {
     if (nesting > PlayerState::kMaxNesting)
         return false;
+    // What scripts drew lies below the children, and counts as a shape does.
+    if (t.drawing && !t.drawing->empty()) {
+        bool invertible = false;
+        const QPointF local = toStage.inverted(&invertible).map(pt);
+        if (invertible && t.drawing->bounds().contains(local) &&
+            hitPaths(t.drawing->paths(), t.drawing->geometry(), local))
+            return true;
+    }
     const MaskState masks(t, toStage, pt, nesting);
     for (const auto& [depth, o] : t.list) {
         if (o.clipDepth > 0 || !masks.open(depth))

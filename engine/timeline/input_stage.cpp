@@ -174,6 +174,15 @@ int soundSlot(uint32_t condition) {
 
 } // namespace
 
+bool InputStage::isMenu(TimelineInstance& t) const {
+    const Value v = scriptProperty(s_.stage(), t, u"trackAsMenu");
+    if (!v.isUndefined())
+        return s_.stage().machine().toBoolean(v);
+    const DisplayObject* d = t.isButton() ? t.display() : nullptr;
+    const auto* b = d && d->character ? std::get_if<swf::ButtonChar>(d->character) : nullptr;
+    return b && b->trackAsMenu;
+}
+
 std::shared_ptr<TimelineInstance> InputStage::pick(QPointF pt) const {
     const TimelineInstance* skip = nullptr;
     return pickIn(s_.stage(), *s_.root, QTransform(), pt, skip);
@@ -273,14 +282,25 @@ void InputStage::updateHover() {
     auto now = pick(mouse_);
     auto pressed = relink(pressed_);
     auto before = relink(hovered_);
-    if (pressed && leftDown_) {
-        const bool over = now == pressed, wasOver = before == pressed;
+    if (leftDown_) {
         hovered_.set(now);
-        if (over != wasOver) {
-            if (over)
+        if (pressed) {
+            const bool over = now == pressed, wasOver = before == pressed;
+            if (over && !wasOver) {
                 transition(*pressed, BC::OutDownToOverDown, CE::DragOver, swf::ButtonState::Down);
-            else
+            } else if (!over && wasOver && isMenu(*pressed)) {
+                // A menu lets go of the press when the pointer leaves it.
+                transition(*pressed, BC::OverDownToIdle, CE::DragOut, swf::ButtonState::Up);
+                pressed_.set(nullptr);
+                pressed = nullptr;
+            } else if (!over && wasOver) {
                 transition(*pressed, BC::OverDownToOutDown, CE::DragOut, swf::ButtonState::Over);
+            }
+        }
+        // A menu takes over a press that moves onto it, from anywhere.
+        if (now && now != pressed && now != before && isMenu(*now)) {
+            transition(*now, BC::IdleToOverDown, CE::DragOver, swf::ButtonState::Down);
+            pressed_.set(now);
         }
         return;
     }

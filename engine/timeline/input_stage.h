@@ -79,6 +79,8 @@ class InputStage {
 
   private:
     std::shared_ptr<TimelineInstance> pick(QPointF pt) const;
+    // trackAsMenu: a press passes from it to the next such object the pointer moves onto.
+    bool isMenu(TimelineInstance& t) const;
     // What a held pointer to a button or clip stands for now (null once it has left).
     struct Held {
         std::weak_ptr<TimelineInstance> instance, parent;

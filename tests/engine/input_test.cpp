@@ -332,3 +332,43 @@ TEST(Input, TheFocusedButtonWearsAYellowFrameUnlessFocusRectIsOff) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, AMenuTakesOverAPressThatMovesOntoIt) {
+    // Two 40-pixel clips side by side; the right one is a menu (trackAsMenu).
+    swfw::Movie m(6);
+    const int shape = enginetest::square(m, 40, 0xff000000);
+    swfw::Timeline sprite;
+    sprite.place({.depth = 1, .character = shape});
+    sprite.showFrame();
+    const int clip = m.defineSprite(sprite);
+    auto handlers = [](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        return std::vector<swfw::ClipActionDesc>{{ev::Press, 0, traceCode(n + " press")},
+                                                 {ev::DragOut, 0, traceCode(n + " dragOut")},
+                                                 {ev::DragOver, 0, traceCode(n + " dragOver")},
+                                                 {ev::Release, 0, traceCode(n + " release")}};
+    };
+    m.place(
+        {.depth = 1, .character = clip, .name = QStringLiteral("a"), .clipActions = handlers("a")});
+    m.place({.depth = 2,
+             .character = clip,
+             .matrix = QTransform::fromTranslate(1000, 0),
+             .name = QStringLiteral("b"),
+             .clipActions = handlers("b")});
+    m.doAction(Asm()
+                   .push({"b"})
+                   .op(op::GetVariable)
+                   .push({"trackAsMenu", true})
+                   .op(op::SetMember)
+                   .bytes());
+    m.showFrame();
+    Session r(m);
+    r.player.mouseDown({10, 10});
+    r.player.mouseMove({60, 10});
+    r.player.mouseUp({60, 10});
+    EXPECT_EQ(r.take(), (QStringList{"a press", "a dragOut", "b dragOver", "b release"}));
+}
+
+} // namespace
