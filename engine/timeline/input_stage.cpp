@@ -518,9 +518,10 @@ void InputStage::focusChanged(bool in) {
 }
 
 void InputStage::afterFrame() {
+    // A dragged clip stays with the pointer whatever the timeline does to it.
+    updateDrag();
     if (!mouseSeen_)
         return;
-    updateDrag();
     updateHover();
     s_.runQueuedActions();
 }
