@@ -5,6 +5,8 @@
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
+#include <algorithm>
+
 namespace engine {
 
 using script::Call;
@@ -32,7 +34,7 @@ Object* makeBroadcaster(Machine& m, const char16_t* name) {
     for (const char16_t* member :
          {u"broadcastMessage", u"addListener", u"removeListener", u"_listeners"})
         if (script::Property* p = o->findOwn(m.name(QStringView(member)), m.version()))
-            p->attrs |= kConstant;
+            p->attrs |= kConstant | script::attr::Version6Up; // listeners came with version 6
     m.defineValue(m.global(), QStringView(name), Value(o), script::attr::DontEnum);
     m.addRoot(o);
     return o;
@@ -128,21 +130,53 @@ Value selectionGetFocus(Call& c) {
     return Value(stageOf(c).dotPathOf(*t));
 }
 
+// A clip or button by its path; buttons have no script object to find them by.
+TimelineInstance* byPath(ScriptStage& stage, const QString& path) {
+    TimelineInstance* root = stage.state().root.get();
+    if (TimelineInstance* t = stage.resolve(root, path))
+        return t;
+    const qsizetype cut = std::max(path.lastIndexOf(u'.'), path.lastIndexOf(u'/'));
+    TimelineInstance* parent = cut < 0 ? root : stage.resolve(root, path.left(cut));
+    if (!parent)
+        return nullptr;
+    const QString name = path.mid(cut + 1);
+    const Qt::CaseSensitivity cs = stage.version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (auto& [depth, o] : parent->list)
+        if (o.child && o.child->isButton() && o.name.compare(name, cs) == 0)
+            return o.child.get();
+    return nullptr;
+}
+
+// Whether Selection.setFocus can give the focus to t: buttons, and clips that ask for it
+// (focusEnabled) or take the mouse; never a level's root.
+bool focusable(Call& c, TimelineInstance& t) {
+    if (!t.parent)
+        return false;
+    if (t.isButton())
+        return true;
+    Machine& m = c.machine;
+    Value v;
+    return t.object && m.lookup(t.object, m.name(u"focusEnabled"), v) && m.toBoolean(v);
+}
+
+// setFocus answers true only when it takes the focus away; giving it to a clip or button
+// answers false, as the reference player does.
 Value selectionSetFocus(Call& c) {
     InputStage& in = inputOf(c);
     ScriptStage& stage = stageOf(c);
     const Value& target = c.arg(0);
-    TimelineInstance* t = ScriptStage::instanceOf(target);
-    if (!t && target.isString())
-        t = stage.resolve(stage.state().root.get(), target.text());
+    if (c.count() == 0)
+        return Value(false);
     if (target.isNull() || target.isUndefined()) {
         in.setFocus(nullptr);
         return Value(true);
     }
-    if (!t)
-        return Value(false);
-    in.setFocus(t);
-    return Value(true);
+    TimelineInstance* t = ScriptStage::instanceOf(target);
+    if (!t && target.isString())
+        t = byPath(stage, target.text());
+    if (t && focusable(c, *t))
+        in.setFocus(t);
+    return Value(false);
 }
 
 Value selectionIndex(Call&) {

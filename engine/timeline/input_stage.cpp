@@ -533,14 +533,15 @@ void InputStage::setFocus(TimelineInstance* t, bool byKeyboard) {
     focusByKey_ = t && byKeyboard;
     if (before.get() == t)
         return;
-    focus_ = t ? t->weak_from_this() : std::weak_ptr<TimelineInstance>();
     script::Machine& m = s_.stage().machine();
     const Value was = before && before->object ? Value(before->object) : Value::null();
     const Value now = t && t->object ? Value(t->object) : Value::null();
+    // The object losing the focus hears of it while it still has it.
     if (before && before->object) {
         const Value args[1] = {now};
         m.callMethodFromHost(before->object, m.name(u"onKillFocus"), args);
     }
+    focus_ = t ? t->weak_from_this() : std::weak_ptr<TimelineInstance>();
     if (t && t->object) {
         const Value args[1] = {was};
         m.callMethodFromHost(t->object, m.name(u"onSetFocus"), args);

@@ -372,3 +372,35 @@ TEST(Input, AMenuTakesOverAPressThatMovesOntoIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, SelectionSetFocusTakesButtonsAndFocusableClipsAndTellsWhoHadIt) {
+    // A button "b" and a clip "c"; the clip's onKillFocus traces who holds the focus then.
+    swfw::Movie m(6);
+    const int shape = enginetest::square(m, 10, 0xff000000);
+    m.place({.depth = 1, .character = m.defineButton2(shape, {}), .name = QStringLiteral("b")});
+    swfw::Timeline empty;
+    empty.showFrame();
+    m.place({.depth = 2, .character = m.defineSprite(empty), .name = QStringLiteral("c")});
+    m.showFrame();
+    Session r(m);
+    auto run = [&](const Asm& a) {
+        r.player.state().stage().runNow(*r.player.state().root, a.bytes());
+    };
+    auto setFocus = [](const swfw::PushValue& target) {
+        Asm a;
+        a.push({target, 1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
+        a.op(op::Trace);
+        a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+        return a.op(op::Trace);
+    };
+    run(setFocus("c")); // a clip that does not ask for the focus does not get it
+    run(setFocus("b"));
+    run(setFocus("_level0")); // nor does a level
+    run(setFocus(swfw::PushValue::null()));
+    EXPECT_EQ(r.take(), (QStringList{"false", "null", "false", "_level0.b", "false", "_level0.b",
+                                     "true", "null"}));
+}
+
+} // namespace
