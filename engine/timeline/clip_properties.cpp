@@ -222,6 +222,8 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
         break;
     case PVisible:
         d->visible = m_->toBoolean(v);
+        if (!d->visible)
+            s_.input().dropLostFocus(); // a hidden object keeps no focus
         break;
     case PWidth:
     case PHeight: {

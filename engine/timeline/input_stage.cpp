@@ -518,6 +518,7 @@ void InputStage::focusChanged(bool in) {
 }
 
 void InputStage::afterFrame() {
+    dropLostFocus();
     // A dragged clip stays with the pointer whatever the timeline does to it.
     updateDrag();
     if (!mouseSeen_)
@@ -527,9 +528,7 @@ void InputStage::afterFrame() {
 }
 
 void InputStage::setFocus(TimelineInstance* t, bool byKeyboard) {
-    auto before = focus_.lock();
-    if (before && before->removed)
-        before = nullptr;
+    std::shared_ptr<TimelineInstance> before = focus_;
     focusByKey_ = t && byKeyboard;
     if (before.get() == t)
         return;
@@ -537,11 +536,18 @@ void InputStage::setFocus(TimelineInstance* t, bool byKeyboard) {
     const Value was = before && before->object ? Value(before->object) : Value::null();
     const Value now = t && t->object ? Value(t->object) : Value::null();
     // The object losing the focus hears of it while it still has it.
-    if (before && before->object) {
+    if (before && before->object && !before->removed) {
         const Value args[1] = {now};
         m.callMethodFromHost(before->object, m.name(u"onKillFocus"), args);
     }
-    focus_ = t ? t->weak_from_this() : std::weak_ptr<TimelineInstance>();
+    // The focused object's script object stays alive while it has the focus, also off stage,
+    // so that its leaving can still be told.
+    if (focusRoot_)
+        m.removeRoot(focusRoot_);
+    focus_ = t ? t->shared_from_this() : nullptr;
+    focusRoot_ = t ? t->object : nullptr;
+    if (focusRoot_)
+        m.addRoot(focusRoot_);
     if (t && t->object) {
         const Value args[1] = {was};
         m.callMethodFromHost(t->object, m.name(u"onSetFocus"), args);
@@ -550,6 +556,31 @@ void InputStage::setFocus(TimelineInstance* t, bool byKeyboard) {
         const Value args[2] = {was, now};
         script::broadcastMessage(m, selectionObject, m.name(u"onSetFocus"), args);
     }
+}
+
+TimelineInstance* InputStage::focus() const {
+    return focus_ && !focus_->removed ? focus_.get() : nullptr;
+}
+
+void InputStage::dropFocusWithin(const TimelineInstance& clip) {
+    for (const TimelineInstance* t = focus_.get(); t; t = t->parent)
+        if (t == &clip) {
+            setFocus(nullptr);
+            return;
+        }
+}
+
+void InputStage::dropLostFocus() {
+    if (!focus_)
+        return;
+    // Removed, or hidden with a clip it sits in: the focus goes nowhere.
+    bool shown = !focus_->removed;
+    for (const TimelineInstance* t = focus_.get(); shown && t && t->parent; t = t->parent) {
+        const DisplayObject* d = t->display();
+        shown = d && d->visible;
+    }
+    if (!shown)
+        setFocus(nullptr);
 }
 
 namespace {
@@ -624,7 +655,7 @@ std::vector<std::shared_ptr<TimelineInstance>> InputStage::tabOrder() {
 }
 
 std::optional<QRectF> InputStage::focusRect() const {
-    auto f = focus_.lock();
+    auto f = focus_;
     if (!f || f->removed || !f->parent)
         return std::nullopt;
     // _focusrect = false, on the object or the movie's root, turns the rectangle off.
@@ -662,7 +693,7 @@ void InputStage::moveFocus(bool backwards) {
     const auto order = tabOrder();
     if (order.empty())
         return;
-    auto current = focus_.lock();
+    auto current = focus_;
     auto it = std::find(order.begin(), order.end(), current);
     size_t next;
     if (it == order.end())
@@ -675,7 +706,7 @@ void InputStage::moveFocus(bool backwards) {
 }
 
 void InputStage::keyToFocus(uint32_t event, int code) {
-    auto f = focus_.lock();
+    auto f = focus_;
     if (!f || f->removed || !f->object)
         return;
     script::Machine& m = s_.stage().machine();

@@ -64,7 +64,11 @@ class InputStage {
     script::Object* selectionObject = nullptr;
 
     // The focused object (button, clip or text field), or null.
-    TimelineInstance* focus() const { return focus_.lock().get(); }
+    TimelineInstance* focus() const;
+    // Lets go of a focused object that has left the stage or is hidden.
+    void dropLostFocus();
+    // Before a clip leaves: the focus on it or on something in it goes.
+    void dropFocusWithin(const TimelineInstance& clip);
     // Moves the focus, telling the objects and Selection's listeners. byKeyboard: Tab moved
     // it, and the focus rectangle shows.
     void setFocus(TimelineInstance* t, bool byKeyboard = false);
@@ -117,7 +121,8 @@ class InputStage {
     std::optional<Drag> drag_;
     std::weak_ptr<TimelineInstance> dropped_;
     QString dropTarget_;
-    std::weak_ptr<TimelineInstance> focus_;
+    std::shared_ptr<TimelineInstance> focus_;
+    script::Object* focusRoot_ = nullptr;
     bool focusByKey_ = false;
     std::vector<std::pair<std::weak_ptr<const TimelineInstance>, bool>> focusRects_;
     std::optional<bool> focusRectOf(const TimelineInstance& t) const;

@@ -569,6 +569,7 @@ TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characte
 }
 
 void PlayerState::removeClip(TimelineInstance& clip) {
+    input().dropFocusWithin(clip); // told while the clip is still there
     if (clip.parent && !clip.removed)
         removeAt(*clip.parent, clip.depth);
 }

@@ -404,3 +404,27 @@ TEST(Input, SelectionSetFocusTakesButtonsAndFocusableClipsAndTellsWhoHadIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, HidingTheFocusedClipTakesTheFocusAway) {
+    swfw::Movie m(6);
+    swfw::Timeline empty;
+    empty.showFrame();
+    m.place({.depth = 1, .character = m.defineSprite(empty), .name = QStringLiteral("c")});
+    m.showFrame();
+    Session r(m);
+    Asm a;
+    a.push({"c"}).op(op::GetVariable).push({"focusEnabled", true}).op(op::SetMember);
+    a.push({"c", 1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
+    a.op(op::Pop);
+    a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    a.op(op::Trace);
+    a.push({"c", 7, false}).op(op::SetProperty); // _visible
+    a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    a.op(op::Trace);
+    r.player.state().stage().runNow(*r.player.state().root, a.bytes());
+    EXPECT_EQ(r.take(), (QStringList{"_level0.c", "null"}));
+}
+
+} // namespace
