@@ -180,7 +180,7 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
         return;
     }
     if (index == PFocusRect) {
-        s_.input().setFocusRectSetting(t, m_->toBoolean(v), v.isUndefined() || v.isNull());
+        s_.input().setFocusRectSetting(t, v);
         return;
     }
     if (!d)

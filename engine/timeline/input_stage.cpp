@@ -676,17 +676,27 @@ std::optional<bool> InputStage::focusRectOf(const TimelineInstance& t) const {
 }
 
 Value InputStage::focusRectSetting(const TimelineInstance& t) const {
+    const bool v5 = s_.stage().versionOf(t) <= 5;
+    if (!t.parent || v5) {
+        const bool on = focusRectOf(*s_.root).value_or(true);
+        return v5 ? Value(on ? 1.0 : 0.0) : Value(on);
+    }
     const auto on = focusRectOf(t);
     return on ? Value(*on) : Value::null();
 }
 
-void InputStage::setFocusRectSetting(const TimelineInstance& t, bool on, bool unset) {
+void InputStage::setFocusRectSetting(const TimelineInstance& t, const Value& v) {
+    const bool v5 = s_.stage().versionOf(t) <= 5;
+    const TimelineInstance& owner = v5 ? *s_.root : t;
     std::erase_if(focusRects_, [&](const auto& e) {
         auto held = e.first.lock();
-        return !held || held.get() == &t;
+        return !held || held.get() == &owner;
     });
-    if (!unset)
-        focusRects_.emplace_back(t.weak_from_this(), on);
+    if (owner.parent && (v.isUndefined() || v.isNull()))
+        return;
+    // Any number but zero turns it on, as a number reads (strings too: "0" is off).
+    const double n = s_.stage().machine().toNumber(v);
+    focusRects_.emplace_back(owner.weak_from_this(), n != 0 && !std::isnan(n));
 }
 
 void InputStage::moveFocus(bool backwards) {

@@ -75,9 +75,10 @@ class InputStage {
     bool focusRectShown() const { return focusByKey_ && focus(); }
     // Where the yellow focus rectangle goes (stage twips), when one shows.
     std::optional<QRectF> focusRect() const;
-    // _focusrect as a clip sets it (null until set); unset: back to the default.
+    // _focusrect: a level's is on until a script turns it off (and in movies of version 5 it
+    // is every object's, as a number); a clip's is null until set.
     script::Value focusRectSetting(const TimelineInstance& t) const;
-    void setFocusRectSetting(const TimelineInstance& t, bool on, bool unset);
+    void setFocusRectSetting(const TimelineInstance& t, const script::Value& v);
     // The objects Tab moves through, in order.
     std::vector<std::shared_ptr<TimelineInstance>> tabOrder();
 
