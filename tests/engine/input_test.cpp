@@ -428,3 +428,37 @@ TEST(Input, HidingTheFocusedClipTakesTheFocusAway) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, PressingAButtonPlaysItsPressSound) {
+    swfw::Movie m(8, {100, 100}, 10);
+    swfw::SoundDesc tone;
+    tone.sampleCount = 4410; // a tenth of a second of a constant level
+    for (uint32_t i = 0; i < tone.sampleCount; ++i)
+        tone.data += QByteArray("\x40\x1f", 2);
+    const int sound = m.defineSound(tone);
+    const int button = m.defineButton(enginetest::square(m, 100, 0xff000000));
+    m.defineButtonSound(button, {{0, {}}, {0, {}}, {sound, {}}, {0, {}}}); // over to down
+    m.place({.depth = 1, .character = button});
+    for (int i = 0; i < 10; ++i)
+        m.showFrame();
+    auto movie = enginetest::load(m);
+    engine::Player player(movie, true);
+    engine::SoundRecorder rec(player);
+    auto loud = [&](int64_t from) {
+        int64_t n = 0;
+        for (size_t i = static_cast<size_t>(from) * 2; i < rec.samples().size(); ++i)
+            n += rec.samples()[i] != 0;
+        return n;
+    };
+    player.mouseMove({50, 50}); // over: no sound for that transition here
+    rec.frame();
+    EXPECT_EQ(loud(0), 0);
+    const int64_t pressedAt = rec.frames();
+    player.mouseDown({50, 50});
+    rec.frame();
+    EXPECT_GT(loud(pressedAt), 1000);
+}
+
+} // namespace
