@@ -199,12 +199,15 @@ void InputFeed::applyUntilWait(engine::Player& player) {
             return;
         case InputEvent::MouseMove:
             player.mouseMove(e.pos);
+            pointer_ = e.pos;
             break;
+        // A press or release happens where the pointer last moved to, as the recordings
+        // were made; the event's own place counts only before any move.
         case InputEvent::MouseDown:
-            player.mouseDown(e.pos, e.button);
+            player.mouseDown(pointer_.value_or(e.pos), e.button);
             break;
         case InputEvent::MouseUp:
-            player.mouseUp(e.pos, e.button);
+            player.mouseUp(pointer_.value_or(e.pos), e.button);
             break;
         case InputEvent::MouseWheel:
             player.mouseWheel(e.code);

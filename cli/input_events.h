@@ -51,6 +51,7 @@ class InputFeed {
     std::vector<InputEvent> events_;
     size_t next_ = 0;
     QString clipboard_;
+    std::optional<QPointF> pointer_; // where the last MouseMove left the pointer
 };
 
 } // namespace zpack

@@ -41,6 +41,34 @@ bool hitPaths(const swf::ShapePaths& paths, const swf::ShapeGeometry& g, QPointF
 bool hitCharacter(const swf::Character* c, const MovieData* owner, int ratio,
                   const QTransform& toStage, QPointF pt, int nesting);
 
+// Static text takes the mouse where its glyphs are drawn, not across its whole box (without
+// its fonts, by the box).
+bool hitGlyphs(const swf::StaticText& text, const MovieData* owner, QPointF local) {
+    if (!owner)
+        return true;
+    bool invertible = false;
+    const QPointF at = text.matrix.inverted(&invertible).map(local);
+    if (!invertible)
+        return false;
+    for (const swf::TextRecord& rec : text.records) {
+        const auto* fc = std::get_if<swf::FontChar>(owner->character(rec.fontId));
+        if (!fc || rec.height <= 0)
+            continue;
+        const swf::Font& font = fc->font;
+        const double s = rec.height / font.emSquare;
+        double x = rec.x;
+        for (const swf::GlyphEntry& g : rec.glyphs) {
+            if (g.index >= 0 && static_cast<size_t>(g.index) < font.glyphs.size()) {
+                const QPointF glyphAt((at.x() - x) / s, (at.y() - rec.y) / s);
+                if (font.glyphs[static_cast<size_t>(g.index)].contains(glyphAt))
+                    return true;
+            }
+            x += g.advance;
+        }
+    }
+    return false;
+}
+
 // A sprite in a button's hit state counts with what its first frame places.
 bool hitSpriteFrame(const swf::SpriteChar& s, const MovieData* owner, const QTransform& toStage,
                     QPointF pt, int nesting) {
@@ -79,7 +107,7 @@ bool hitCharacter(const swf::Character* c, const MovieData* owner, int ratio,
         return g && hitPaths(paths, *g, local);
     }
     if (auto* t = std::get_if<swf::TextChar>(c))
-        return t->text.bounds.contains(local);
+        return t->text.bounds.contains(local) && hitGlyphs(t->text, owner, local);
     if (auto* e = std::get_if<swf::EditTextChar>(c))
         return e->text.bounds.contains(local);
     if (auto* s = std::get_if<swf::SpriteChar>(c))
@@ -103,7 +131,7 @@ MaskState::MaskState(const TimelineInstance& t, const QTransform& toStage, QPoin
                         return hitList(*o.child, m, pt, nesting + 1);
                     return hitCharacter(o.character, t.owner, o.ratio, m, pt, nesting + 1);
                 }
-                return hitObject(o, toStage, pt, nesting + 1);
+                return hitObject(o, toStage, pt, nesting + 1, t.owner);
             }();
             masks_.push_back({depth, o.clipDepth, hit});
         }
@@ -116,7 +144,8 @@ bool MaskState::open(int depth) const {
     return true;
 }
 
-bool hitObject(const DisplayObject& obj, const QTransform& parentToStage, QPointF pt, int nesting) {
+bool hitObject(const DisplayObject& obj, const QTransform& parentToStage, QPointF pt, int nesting,
+               const MovieData* owner) {
     if (!obj.character || !obj.visible || nesting > PlayerState::kMaxNesting)
         return false;
     const QTransform m = obj.matrix * parentToStage;
@@ -125,7 +154,6 @@ bool hitObject(const DisplayObject& obj, const QTransform& parentToStage, QPoint
             return hitButtonArea(*obj.child, m, pt);
         return hitList(*obj.child, m, pt, nesting + 1);
     }
-    const MovieData* owner = nullptr;
     return hitCharacter(obj.character, owner, obj.ratio, m, pt, nesting);
 }
 
@@ -144,10 +172,10 @@ bool hitList(const TimelineInstance& t, const QTransform& toStage, QPointF pt, i
     for (const auto& [depth, o] : t.list) {
         if (o.clipDepth > 0 || !masks.open(depth))
             continue;
-        if (hitObject(o, toStage, pt, nesting + 1))
+        if (hitObject(o, toStage, pt, nesting + 1, t.owner))
             return true;
         for (const DisplayObject& s : o.stacked)
-            if (hitObject(s, toStage, pt, nesting + 1))
+            if (hitObject(s, toStage, pt, nesting + 1, t.owner))
                 return true;
     }
     return false;

@@ -11,9 +11,10 @@
 
 namespace engine {
 
-// obj under its parent's matrix to the stage, parentToStage.
+// obj under its parent's matrix to the stage, parentToStage; owner: the movie whose ids the
+// parent's list uses (for the fonts of static text).
 bool hitObject(const DisplayObject& obj, const QTransform& parentToStage, QPointF pt,
-               int nesting = 0);
+               int nesting = 0, const MovieData* owner = nullptr);
 // What a timeline instance's list draws, t's own matrix to the stage being toStage.
 bool hitList(const TimelineInstance& t, const QTransform& toStage, QPointF pt, int nesting = 0);
 // A button's hit area (its hit state's characters), toStage being the button's own matrix.

@@ -103,7 +103,7 @@ TimelineInstance* dropIn(TimelineInstance& t, const QTransform& toStage, QPointF
                 return found;
             continue;
         }
-        if (hitObject(o, toStage, pt))
+        if (hitObject(o, toStage, pt, 0, t.owner))
             return &t;
     }
     return nullptr;

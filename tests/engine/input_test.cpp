@@ -462,3 +462,46 @@ TEST(Input, PressingAButtonPlaysItsPressSound) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, StaticTextTakesTheMouseWhereItsGlyphsAreNotInItsHoles) {
+    // One glyph: a square ring, 20 pixels across with a 10-pixel hole, in a clip that traces
+    // its presses.
+    swfw::Movie m(6);
+    swfw::FontDesc font;
+    swfw::Glyph ring;
+    ring.shape.addFill(swfw::FillStyle::solid(0xff000000));
+    ring.shape.polygon({{0, -1024}, {1024, -1024}, {1024, 0}, {0, 0}}, 1);
+    ring.shape.polygon({{256, -768}, {256, -256}, {768, -256}, {768, -768}}, 1);
+    ring.code = 'O';
+    ring.advance = 1024;
+    font.glyphs.push_back(ring);
+    const int fontId = m.defineFont(font, 2);
+    const int text = m.defineText(QRect(0, 0, 400, 400), QTransform(),
+                                  {{.fontId = fontId,
+                                    .height = 400,
+                                    .color = 0xff000000,
+                                    .x = 0,
+                                    .y = 400,
+                                    .glyphs = {{0, 400}}}});
+    swfw::Timeline sprite;
+    sprite.place({.depth = 1, .character = text});
+    sprite.showFrame();
+    m.place({.depth = 1,
+             .character = m.defineSprite(sprite),
+             .clipActions = {{ev::Press, 0, traceCode("press")}}});
+    m.showFrame();
+    const struct {
+        QPointF at;
+        bool pressed;
+    } cases[] = {{{2, 10}, true}, {{10, 10}, false}, {{18, 18}, true}, {{25, 10}, false}};
+    for (const auto& c : cases) {
+        Session r(m);
+        r.player.mouseDown(c.at);
+        EXPECT_EQ(r.take(), c.pressed ? QStringList{"press"} : QStringList{})
+            << c.at.x() << "," << c.at.y();
+    }
+}
+
+} // namespace
