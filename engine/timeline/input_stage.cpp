@@ -78,7 +78,9 @@ std::shared_ptr<TimelineInstance> pickIn(ScriptStage& stage, TimelineInstance& t
             continue;
         }
         if (takesMouse(stage, c) && enabled(stage, c)) {
-            if (hitList(c, m, pt, c.nesting))
+            // hitArea: another clip's shapes stand for this one's.
+            TimelineInstance* area = ScriptStage::instanceOf(scriptProperty(stage, c, u"hitArea"));
+            if (area ? clipHitsPoint(*area, pt, true) : hitList(c, m, pt, c.nesting))
                 return o.child;
             continue;
         }

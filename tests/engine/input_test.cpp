@@ -505,3 +505,41 @@ TEST(Input, StaticTextTakesTheMouseWhereItsGlyphsAreNotInItsHoles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Input, AHitAreaClipTakesTheMouseForItsOwner) {
+    swfw::Movie m(6);
+    const int shape = enginetest::square(m, 20, 0xff000000);
+    swfw::Timeline sprite;
+    sprite.place({.depth = 1, .character = shape});
+    sprite.showFrame();
+    const int clip = m.defineSprite(sprite);
+    m.place({.depth = 1,
+             .character = clip,
+             .name = QStringLiteral("a"),
+             .clipActions = {{ev::Press, 0, traceCode("a press")}}});
+    m.place({.depth = 2,
+             .character = clip,
+             .matrix = QTransform::fromTranslate(1000, 1000),
+             .name = QStringLiteral("b")});
+    m.doAction(Asm()
+                   .push({"a"})
+                   .op(op::GetVariable)
+                   .push({"hitArea", "b"})
+                   .op(op::GetVariable)
+                   .op(op::SetMember)
+                   .bytes());
+    m.showFrame();
+    const struct {
+        QPointF at;
+        bool pressed;
+    } cases[] = {{{10, 10}, false}, {{60, 60}, true}};
+    for (const auto& c : cases) {
+        Session r(m);
+        r.player.mouseDown(c.at);
+        EXPECT_EQ(r.take(), c.pressed ? QStringList{"a press"} : QStringList{}) << c.at.x();
+    }
+}
+
+} // namespace
