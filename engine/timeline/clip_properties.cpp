@@ -164,7 +164,10 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PXMouse:
     case PYMouse: {
         // The pointer rests at the stage's top left corner until input arrives.
-        const QPointF local = clipToStage(t).inverted().map(s_.input().mouse());
+        bool invertible = false;
+        QPointF local = clipToStage(t).inverted(&invertible).map(s_.input().mouse());
+        if (!invertible)
+            local /= kTwips; // a clip scaled to nothing: the player reads pixels as twips
         return Value(std::round(index == PXMouse ? local.x() : local.y()) / kTwips);
     }
     default:
