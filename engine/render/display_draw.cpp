@@ -6,6 +6,7 @@
 #include "engine/render/text_draw.h"
 #include "engine/render/video_draw.h"
 #include "engine/timeline/drawing.h"
+#include "engine/timeline/script_stage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,10 +224,52 @@ bool drawCached(RenderContext& ctx, const DisplayObject& obj, const QTransform& 
     return true;
 }
 
+// The other end of a setMask pair, while both ends are on stage and still paired.
+const TimelineInstance* scriptMaskOf(const std::weak_ptr<TimelineInstance>& other) {
+    const std::shared_ptr<TimelineInstance> o = other.lock();
+    return o && !o->removed ? o.get() : nullptr;
+}
+
+void drawObjectUnmasked(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                        const swf::ColorTransform& parentCx);
+
+// A clip a script gave a mask (setMask) shows only inside the mask's shape, wherever the mask
+// is on stage; a clip that masks is not drawn itself.
 void drawObject(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
                 const swf::ColorTransform& parentCx, int depth) {
     if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
         return;
+    const TimelineInstance* clip = obj.child.get();
+    if (!clip || (clip->mask.expired() && clip->masking.expired())) {
+        drawObjectUnmasked(ctx, obj, world, parentCx);
+        return;
+    }
+    if (const TimelineInstance* maskee = scriptMaskOf(clip->masking);
+        maskee && maskee->mask.lock().get() == clip)
+        return;
+    const TimelineInstance* mask = scriptMaskOf(clip->mask);
+    if (mask && mask->masking.lock().get() != clip)
+        mask = nullptr;
+    const DisplayObject* maskObj = mask && mask->parent ? mask->display() : nullptr;
+    if (!maskObj || !clip->parent) {
+        drawObjectUnmasked(ctx, obj, world, parentCx);
+        return;
+    }
+    bool invertible = false;
+    const QTransform toDevice = clipToStage(*clip->parent).inverted(&invertible) * world;
+    if (!invertible)
+        return;
+    const QPainterPath area = maskPath(ctx.movie, *maskObj, clipToStage(*mask->parent) * toDevice);
+    QPainter& p = ctx.painter;
+    p.save();
+    p.setTransform(QTransform());
+    p.setClipPath(area, Qt::IntersectClip);
+    drawObjectUnmasked(ctx, obj, world, parentCx);
+    p.restore();
+}
+
+void drawObjectUnmasked(RenderContext& ctx, const DisplayObject& obj, const QTransform& world,
+                        const swf::ColorTransform& parentCx) {
     LayerEffects fx = layerEffects(obj.filters, obj.blendMode);
     fx.workLeft = ctx.filterWork;
     if (obj.cacheAsBitmap && ctx.cache && drawCached(ctx, obj, world, parentCx, fx))

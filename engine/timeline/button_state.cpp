@@ -48,6 +48,7 @@ void PlayerState::showButtonState(TimelineInstance& c, int state) {
         o.filters = r->filters;
         o.token = ObjectToken(&objects_);
         DisplayObject& placed = c.list[r->depth] = std::move(o);
+        c.listChanged();
         initObject(c, placed, nullptr);
     }
 }

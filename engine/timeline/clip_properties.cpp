@@ -180,6 +180,8 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     if (index == PName) {
         if (d)
             d->name = m_->toString(v).text();
+        if (t.parent)
+            t.parent->listChanged();
         return;
     }
     if (index == PFocusRect) {

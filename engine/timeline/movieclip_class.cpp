@@ -180,14 +180,17 @@ Value mcDuplicateMovieClip(Call& c) {
 
 Value mcRemoveMovieClip(Call& c) {
     TimelineInstance* t = self(c);
-    if (t && stageOf(c).removable(*t))
+    if (t && stageOf(c).removable(*t, true))
         stageOf(c).state().removeClip(*t);
     return Value();
 }
 
 Value mcGetBytesTotal(Call& c) {
-    if (!self(c))
+    TimelineInstance* t = self(c);
+    if (!t)
         return Value();
+    if (t->characterId == 0 && t->parent) // made empty by script: nothing loaded
+        return Value(0);
     return Value(static_cast<double>(stageOf(c).state().movie.info.fileLength));
 }
 
@@ -198,11 +201,11 @@ Value mcGetSWFVersion(Call& c) {
 }
 
 // A rectangle of pixels as getBounds gives it. An empty clip answers with the largest
-// coordinates the format holds.
-Value boundsObject(Call& c, const QRectF& twips) {
+// coordinates the format holds, one twip more in its own space.
+Value boundsObject(Call& c, const QRectF& twips, bool ownSpace) {
     Machine& m = c.machine;
     Object* o = m.newObject();
-    const double none = 0x7ffffff / 20.0;
+    const double none = (ownSpace ? 0x8000000 : 0x7ffffff) / 20.0;
     const bool empty = twips.isNull();
     m.set(o, m.name(u"xMin"), Value(empty ? none : twips.left() / 20));
     m.set(o, m.name(u"xMax"), Value(empty ? none : twips.right() / 20));
@@ -216,15 +219,17 @@ Value mcGetBounds(Call& c) {
     if (!t)
         return Value();
     QTransform m = clipToStage(*t);
+    bool own = false;
     if (c.count() > 0) {
         TimelineInstance* space = ScriptStage::instanceOf(c.arg(0));
         if (!space)
             return Value();
-        m = m * clipToStage(*space).inverted();
+        own = space == t;
+        m = own ? QTransform() : m * clipToStage(*space).inverted();
     } else {
         m = QTransform();
     }
-    return boundsObject(c, clipBounds(*t, m));
+    return boundsObject(c, clipBounds(*t, m), own);
 }
 
 // hitTest(x, y[, shapeFlag]) against the stage point, or hitTest(target) against its bounds.
@@ -275,6 +280,116 @@ Value mcGlobalToLocal(Call& c) {
     return convertPoint(c, false);
 }
 
+// setMask(clip): the clip's shape cuts this one wherever it is on stage, and is no longer drawn
+// itself; setMask(null) undoes it. A mask cuts one clip at a time: the last call wins.
+Value mcSetMask(Call& c) {
+    TimelineInstance* t = self(c);
+    if (!t)
+        return Value();
+    TimelineInstance* mask = ScriptStage::instanceOf(c.arg(0));
+    if (!mask && c.arg(0).isString())
+        mask = stageOf(c).resolve(t, c.arg(0).text());
+    // A clip that takes part stops masking by its place's clip depth, for good.
+    if (DisplayObject* d = t->display())
+        d->clipDepth = 0;
+    if (DisplayObject* d = mask ? mask->display() : nullptr)
+        d->clipDepth = 0;
+    if (auto old = t->mask.lock(); old && old->masking.lock().get() == t)
+        old->masking.reset();
+    t->mask.reset();
+    if (mask && mask != t) {
+        if (auto other = mask->masking.lock(); other && other->mask.lock().get() == mask)
+            other->mask.reset();
+        mask->masking = t->weak_from_this();
+        t->mask = mask->weak_from_this();
+    }
+    return Value(true);
+}
+
+// ---- properties newer players brought, as accessors of MovieClip.prototype
+
+const char16_t* const kBlendNames[] = {
+    u"normal", u"layer",    u"multiply", u"screen", u"lighten", u"darken",  u"difference",
+    u"add",    u"subtract", u"invert",   u"alpha",  u"erase",   u"overlay", u"hardlight"};
+constexpr int kBlendCount = 14;
+
+int accessorMagic(Call& c) {
+    auto* f = dynamic_cast<script::NativeFunction*>(c.callee);
+    return f ? f->magic : 0;
+}
+
+Value getLockRoot(Call& c) {
+    TimelineInstance* t = self(c);
+    return t ? Value(t->lockRoot) : Value();
+}
+
+Value setLockRoot(Call& c) {
+    if (TimelineInstance* t = self(c))
+        t->lockRoot = c.boolean(0);
+    return Value();
+}
+
+Value getBlendMode(Call& c) {
+    TimelineInstance* t = self(c);
+    const DisplayObject* d = t ? t->display() : nullptr;
+    if (!t)
+        return Value();
+    const int mode = d ? d->blendMode : 0;
+    return Value(QString::fromUtf16(kBlendNames[mode >= 1 && mode <= kBlendCount ? mode - 1 : 0]));
+}
+
+// A name of the list, or its number (1 to 14, the low byte of any number); null and undefined
+// are normal; anything else is taken as invert, as the player shows it.
+Value setBlendMode(Call& c) {
+    TimelineInstance* t = self(c);
+    DisplayObject* d = t ? t->display() : nullptr;
+    if (!d)
+        return Value();
+    const Value& v = c.arg(0);
+    int mode = 0;
+    if (v.isUndefined() || v.isNull()) {
+        mode = 1;
+    } else if (v.isNumber()) {
+        const int n = script::toInt32(v.number()) & 0xff;
+        mode = n >= 1 && n <= kBlendCount ? n : 0;
+    } else if (v.isString()) {
+        for (int i = 0; i < kBlendCount; ++i)
+            if (v.text() == QStringView(kBlendNames[i]))
+                mode = i + 1;
+    }
+    d->blendMode = mode ? mode : 10;
+    return Value();
+}
+
+Value getCacheAsBitmap(Call& c) {
+    TimelineInstance* t = self(c);
+    const DisplayObject* d = t ? t->display() : nullptr;
+    return t ? Value(d && d->cacheAsBitmap) : Value();
+}
+
+Value setCacheAsBitmap(Call& c) {
+    TimelineInstance* t = self(c);
+    if (DisplayObject* d = t ? t->display() : nullptr)
+        d->cacheAsBitmap = c.boolean(0);
+    return Value();
+}
+
+ClipObject* clipObject(Call& c) {
+    TimelineInstance* t = self(c);
+    return t ? dynamic_cast<ClipObject*>(t->object) : nullptr;
+}
+
+Value getStored(Call& c) {
+    ClipObject* o = clipObject(c);
+    return o ? o->stored[accessorMagic(c)] : Value();
+}
+
+Value setStored(Call& c) {
+    if (ClipObject* o = clipObject(c))
+        o->stored[accessorMagic(c)] = c.arg(0);
+    return Value();
+}
+
 // Object.registerClass(symbol, constructor): clips of the exported symbol are made with the
 // constructor's prototype and run it.
 Value registerClass(Call& c) {
@@ -294,6 +409,21 @@ Value mcCtor(Call&) {
 } // namespace
 
 void installDrawingMethods(ScriptStage& stage, Object* proto); // drawing_class.cpp
+
+// Button.prototype: buttons answer for their depth, and are enabled with a hand cursor until a
+// script says otherwise.
+void installButtonClass(ScriptStage& stage, Object* proto) {
+    Machine& m = stage.machine();
+    using namespace script::attr;
+    script::NativeFunction* ctor = m.newClass(mcCtor, proto);
+    m.defineValue(m.global(), u"Button", Value(ctor));
+    m.defineMethod(proto, u"getDepth", mcGetDepth, Hidden | Version6Up);
+    m.defineValue(proto, u"enabled", Value(true), Hidden | Version6Up);
+    m.defineValue(proto, u"useHandCursor", Value(true), Hidden | Version6Up);
+    m.defineAccessor(proto, u"blendMode", getBlendMode, setBlendMode, Hidden | Version8Up);
+    m.defineAccessor(proto, u"cacheAsBitmap", getCacheAsBitmap, setCacheAsBitmap,
+                     Hidden | Version8Up);
+}
 
 void installMovieClipClass(ScriptStage& stage, Object* proto) {
     Machine& m = stage.machine();
@@ -328,10 +458,24 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
         {u"hitTest", mcHitTest},
         {u"localToGlobal", mcLocalToGlobal},
         {u"globalToLocal", mcGlobalToLocal},
+        {u"setMask", mcSetMask, Version6Up},
     };
     for (const Method& me : methods)
         m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.since);
     installDrawingMethods(stage, proto);
+    m.defineAccessor(proto, u"_lockroot", getLockRoot, setLockRoot, Hidden | Version7Up);
+    m.defineAccessor(proto, u"blendMode", getBlendMode, setBlendMode, Hidden | Version8Up);
+    m.defineAccessor(proto, u"cacheAsBitmap", getCacheAsBitmap, setCacheAsBitmap,
+                     Hidden | Version8Up);
+    m.defineAccessor(proto, u"opaqueBackground", getStored, setStored, Hidden | Version8Up,
+                     ClipObject::OpaqueBackground);
+    m.defineAccessor(proto, u"scrollRect", getStored, setStored, Hidden | Version8Up,
+                     ClipObject::ScrollRect);
+    m.defineAccessor(proto, u"scale9Grid", getStored, setStored, Hidden | Version8Up,
+                     ClipObject::Scale9Grid);
+    // Buttons and clips that act as buttons: on by default, a plain value scripts override.
+    m.defineValue(proto, u"enabled", Value(true), Hidden | Version6Up);
+    m.defineValue(proto, u"useHandCursor", Value(true), Hidden | Version6Up);
     if (Object* object = m.builtins().objectCtor)
         m.defineMethod(object, u"registerClass", registerClass, Hidden | Version6Up);
 }

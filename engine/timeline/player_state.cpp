@@ -34,6 +34,40 @@ const swf::Character& emptySprite() {
 
 } // namespace
 
+void TimelineInstance::nameAdded(const QString& name, int at) {
+    // The entry is in the list already: the index was current one entry ago.
+    if (names.version != listVersion || names.size + 1 != list.size()) {
+        listChanged();
+        return;
+    }
+    names.size = list.size();
+    if (name.isEmpty())
+        return;
+    const QString key = names.caseSensitive ? name : name.toCaseFolded();
+    auto it = names.depths.find(key);
+    if (it == names.depths.end()) {
+        names.depths.insert(key, at);
+        return;
+    }
+    names.repeated = true;
+    if (at < *it)
+        *it = at;
+}
+
+void TimelineInstance::nameRemoved(const QString& name, int at) {
+    // The entry has left the list: the index was current one entry ago.
+    if (names.version != listVersion || names.size != list.size() + 1 || names.repeated) {
+        listChanged();
+        return;
+    }
+    names.size = list.size();
+    if (name.isEmpty())
+        return;
+    auto it = names.depths.find(names.caseSensitive ? name : name.toCaseFolded());
+    if (it != names.depths.end() && *it == at)
+        names.depths.erase(it);
+}
+
 DisplayObject* TimelineInstance::display() const {
     if (!parent || (removed && !parked))
         return nullptr;
@@ -68,6 +102,7 @@ double PlayerState::frameInterval() const {
 
 void PlayerState::start() {
     root->list.clear();
+    root->listChanged();
     root->frame = 0;
     initDone_.assign(movie.root.frames.size(), false);
     runInitActions(0);
@@ -199,8 +234,10 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
                     w.colorTransform = p.colorTransform;
                 if (p.ratio)
                     w.ratio = p.ratio;
-                if (p.name)
+                if (p.name) {
                     w.name = p.name;
+                    t.listChanged();
+                }
                 if (p.clipDepth)
                     w.clipDepth = p.clipDepth;
                 if (p.blendMode)
@@ -399,6 +436,7 @@ void PlayerState::removeAt(TimelineInstance& t, int depth) {
         node.key() = parkAt;
         node.mapped().depth = parkAt;
         child->depth = parkAt;
+        t.listChanged();
         setParked(*child, true);
         t.list.insert(std::move(node));
         parked_.push_back(child);
@@ -409,7 +447,9 @@ void PlayerState::removeAt(TimelineInstance& t, int depth) {
     }
     if (child)
         setParked(*child, false);
+    const QString name = std::move(it->second.name);
     t.list.erase(it);
+    t.nameRemoved(name, depth);
     restoreStacked();
 }
 
@@ -467,6 +507,7 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
             o.stacked.push_back(std::move(it->second));
         }
         obj = &(t.list[p.depth] = std::move(o));
+        t.listChanged();
         fresh = true;
     }
     if (p.matrix)
@@ -475,8 +516,10 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
         obj->colorTransform = *p.colorTransform;
     if (p.ratio)
         obj->ratio = *p.ratio;
-    if (p.name)
+    if (p.name) {
         obj->name = *p.name;
+        t.listChanged();
+    }
     if (p.clipDepth)
         obj->clipDepth = *p.clipDepth;
     if (p.blendMode)
@@ -507,8 +550,10 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->depth = obj.depth;
         c->clipActions = clipActions;
         c->created = created_++;
-        if (obj.name.isEmpty())
+        if (obj.name.isEmpty()) {
             obj.name = QStringLiteral("instance%1").arg(++unnamed_);
+            parent.listChanged();
+        }
         obj.child = c;
         stage_->attach(*c);
         stage_->adoptClass(*c);
@@ -543,6 +588,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->created = created_++;
         obj.child = c;
         (void)b;
+        stage_->attach(*c);
         c->buttonState = 0;
         showButtonState(*c, swf::ButtonState::Up);
     }
@@ -564,6 +610,7 @@ TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characte
     o.scripted = true;
     o.token = ObjectToken(&objects_);
     DisplayObject& obj = parent.list[depth] = std::move(o);
+    parent.nameAdded(obj.name, depth);
     initObject(parent, obj, clipActions);
     return obj.child.get();
 }

@@ -6,6 +6,8 @@
 #include "engine/engine.h"
 #include "engine/swf/movie_data.h"
 
+#include <QHash>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +101,29 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     int buttonState = 1;  // a button's state shown (swf::ButtonState: up, over or down)
     ScriptTransform transform;
     std::shared_ptr<Drawing> drawing; // what scripts drew into it, below its children; or none
+    // setMask: the clip whose shape cuts this one, and the clip this one cuts (a clip that
+    // masks is not drawn itself).
+    std::weak_ptr<TimelineInstance> mask, masking;
+    bool lockRoot = false; // _lockroot: _root inside it means this clip
+
+    // Children by instance name, for scripts' lookups: rebuilt when the list's size or
+    // listVersion (raised where entries are renamed or replaced) changed since; the common
+    // changes (a clip made or removed by script) keep it up to date instead.
+    uint64_t listVersion = 0;
+    void listChanged() { ++listVersion; }
+    void nameAdded(const QString& name, int depth);
+    void nameRemoved(const QString& name, int depth);
+    struct NameIndex {
+        uint64_t version = ~uint64_t(0);
+        size_t size = 0;
+        bool caseSensitive = true;
+        bool repeated = false;      // some name is held by more than one entry
+        QHash<QString, int> depths; // the first depth holding each name
+        bool current(const TimelineInstance& t) const {
+            return version == t.listVersion && size == t.list.size();
+        }
+    };
+    mutable NameIndex names;
 
     int frameCount() const { return timeline ? static_cast<int>(timeline->frames.size()) : 1; }
     bool isButton() const { return timeline == nullptr; }

@@ -16,6 +16,7 @@ using script::Object;
 using script::Value;
 
 void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_class.cpp
+void installButtonClass(ScriptStage& stage, Object* proto);    // movieclip_class.cpp
 void installInputClasses(ScriptStage& stage);                  // input_classes.cpp
 
 namespace {
@@ -76,6 +77,12 @@ TimelineInstance* ClipObject::instance() const {
     return t && (!t->removed || t->parked) ? t.get() : nullptr;
 }
 
+void ClipObject::trace(script::Tracer& t) {
+    script::Object::trace(t);
+    for (const Value& v : stored)
+        t.mark(v);
+}
+
 bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     TimelineInstance* t = instance();
     if (!t)
@@ -89,7 +96,8 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     const QString& text = n.text();
     if (text.startsWith(u'_')) {
         if (text.compare(u"_root", Qt::CaseInsensitive) == 0) {
-            out = Value(stage.level(0));
+            TimelineInstance* r = stage.rootOf(*t);
+            out = r->object ? Value(r->object) : Value(stage.level(0));
             return true;
         }
         if (text.compare(u"_parent", Qt::CaseInsensitive) == 0) {
@@ -166,11 +174,18 @@ int ScriptStage::versionOf(const TimelineInstance& t) const {
 void ScriptStage::installMovieClip() {
     clipProto_ = m_->newObject();
     installMovieClipClass(*this, clipProto_);
+    buttonProto_ = m_->newObject();
+    installButtonClass(*this, buttonProto_);
 }
 
 void ScriptStage::attach(TimelineInstance& t) {
-    if (t.object || !t.timeline)
+    if (t.object)
         return;
+    if (t.isButton()) {
+        if (t.parent && buttonProto_)
+            t.object = m_->make<ButtonObject>(buttonProto_, t.weak_from_this());
+        return;
+    }
     t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
     // Each level's root tells the player's version.
     if (!t.parent)
@@ -299,20 +314,66 @@ void ScriptStage::afterFrame() {
 
 // ---- paths
 
+namespace {
+
+// Whether a named entry answers for its name: a clip with its object, or a shape or static text
+// standing for the clip that holds it.
+TimelineInstance* answerFor(TimelineInstance& t, DisplayObject& obj) {
+    if (obj.child && obj.child->object)
+        return obj.child.get();
+    if (obj.character && (std::holds_alternative<swf::ShapeChar>(*obj.character) ||
+                          std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
+                          std::holds_alternative<swf::TextChar>(*obj.character)))
+        return &t;
+    return nullptr;
+}
+
+} // namespace
+
 TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
-    const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const bool cs = version() >= 7;
+    // Scripts ask a clip for every name they read from it (methods included): an index keeps
+    // that from walking a long list each time.
+    TimelineInstance::NameIndex& index = t.names;
+    if (!index.current(t) || index.caseSensitive != cs) {
+        index.depths.clear();
+        index.repeated = false;
+        for (const auto& [depth, obj] : t.list) {
+            if (obj.name.isEmpty())
+                continue;
+            const QString key = cs ? obj.name : obj.name.toCaseFolded();
+            if (index.depths.contains(key))
+                index.repeated = true;
+            else
+                index.depths.insert(key, depth);
+        }
+        index.version = t.listVersion;
+        index.size = t.list.size();
+        index.caseSensitive = cs;
+    }
+    const auto found = index.depths.constFind(cs ? name : name.toCaseFolded());
+    if (found == index.depths.cend())
+        return nullptr;
+    const Qt::CaseSensitivity sense = cs ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (auto it = t.list.find(*found);
+        it != t.list.end() && it->second.name.compare(name, sense) == 0)
+        if (TimelineInstance* c = answerFor(t, it->second))
+            return c;
+    // The first entry of the name does not answer (or the index is behind): look further.
     for (auto& [depth, obj] : t.list) {
-        if (obj.name.isEmpty() || obj.name.compare(name, cs) != 0)
+        if (obj.name.isEmpty() || obj.name.compare(name, sense) != 0)
             continue;
-        if (obj.child && obj.child->object)
-            return obj.child.get();
-        // A named shape or static text stands for the clip that holds it.
-        if (obj.character && (std::holds_alternative<swf::ShapeChar>(*obj.character) ||
-                              std::holds_alternative<swf::MorphShapeChar>(*obj.character) ||
-                              std::holds_alternative<swf::TextChar>(*obj.character)))
-            return &t;
+        if (TimelineInstance* c = answerFor(t, obj))
+            return c;
     }
     return nullptr;
+}
+
+TimelineInstance* ScriptStage::rootOf(TimelineInstance& t) {
+    TimelineInstance* cur = &t;
+    for (int n = 0; cur->parent && !cur->lockRoot && n <= PlayerState::kMaxNesting; ++n)
+        cur = cur->parent;
+    return cur;
 }
 
 TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path) {
@@ -341,8 +402,9 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
         i = end < path.size() ? end + 1 : end;
         if (part.isEmpty())
             continue;
-        if (part.compare(u"_root", Qt::CaseInsensitive) == 0 ||
-            part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
+        if (part.compare(u"_root", Qt::CaseInsensitive) == 0) {
+            cur = rootOf(*cur);
+        } else if (part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
             cur = s_.root.get();
         } else if (part.compare(u"_parent", Qt::CaseInsensitive) == 0) {
             cur = cur->parent;
@@ -609,22 +671,39 @@ void ScriptStage::construct(TimelineInstance& t) {
         m_->callFromHost(p->value, Value(t.object), {});
 }
 
+namespace {
+
+// Every script object of the display tree: clips and buttons, and those stacked at a depth.
+void markTree(const TimelineInstance& t, script::Tracer& tracer, int nesting) {
+    tracer.mark(t.object);
+    if (nesting > PlayerState::kMaxNesting)
+        return;
+    for (const auto& [depth, obj] : t.list) {
+        if (obj.child)
+            markTree(*obj.child, tracer, nesting + 1);
+        for (const DisplayObject& o : obj.stacked)
+            if (o.child)
+                markTree(*o.child, tracer, nesting + 1);
+    }
+}
+
+} // namespace
+
 void ScriptStage::markRoots(script::Tracer& tracer) {
     for (Object* c : classes_)
         tracer.mark(c);
-    for (const auto& c : s_.clipsNewestFirst())
-        tracer.mark(c->object);
+    markTree(*s_.root, tracer, 0);
     for (const Job& j : queue_)
         tracer.mark(j.clip->object);
 }
 
 // ---- clips made by scripts
 
-bool ScriptStage::removable(const TimelineInstance& t) const {
-    // Only clips at the depths scripts use (0 to 1048575, as scripts number them) can be
-    // removed.
+bool ScriptStage::removable(const TimelineInstance& t, bool byMethod) const {
+    // Only clips at the depths scripts use can be removed (as scripts number them: 0 to
+    // 2130690031 for removeMovieClip, to 1048575 for the RemoveSprite action).
     const int depth = t.depth - PlayerState::kDepthOffset;
-    return t.parent && depth >= 0 && depth <= 1048575;
+    return t.parent && depth >= 0 && depth <= (byMethod ? 2130690031 : 1048575);
 }
 
 TimelineInstance* ScriptStage::duplicate(TimelineInstance& source, const QString& name, int depth) {

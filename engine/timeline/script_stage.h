@@ -38,9 +38,23 @@ class ClipObject : public script::Object {
 
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;
+    void trace(script::Tracer& t) override;
+
+    // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
+    // scrollRect, scale9Grid), by number.
+    enum Stored { OpaqueBackground, ScrollRect, Scale9Grid, StoredCount };
+    script::Value stored[StoredCount];
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
+};
+
+// A button on stage as scripts see it: its display properties and depth, not a clip's methods.
+class ButtonObject : public ClipObject {
+  public:
+    using ClipObject::ClipObject;
+    QString typeOf() const override { return QStringLiteral("object"); }
+    QString className() const override { return QStringLiteral("Button"); }
 };
 
 class ScriptStage : public script::Host {
@@ -111,6 +125,9 @@ class ScriptStage : public script::Host {
     // A clip's child display object by instance name, as scripts find them.
     TimelineInstance* childNamed(TimelineInstance& t, const QString& name);
     TimelineInstance* resolve(TimelineInstance* base, QStringView path);
+    // What _root means inside a clip: the nearest clip up from it (itself included) that
+    // locks its root, or the movie's root.
+    TimelineInstance* rootOf(TimelineInstance& t);
     QString dotPathOf(const TimelineInstance& t) const;
     QString slashPathOf(const TimelineInstance& t) const;
     // Goes to a frame given as a script value: a number counts from 1, a string is a label or
@@ -158,7 +175,7 @@ class ScriptStage : public script::Host {
 
     // ---- clips made by scripts
     TimelineInstance* duplicate(TimelineInstance& source, const QString& name, int depth);
-    bool removable(const TimelineInstance& t) const;
+    bool removable(const TimelineInstance& t, bool byMethod = false) const;
 
   private:
     struct Job {
@@ -173,6 +190,7 @@ class ScriptStage : public script::Host {
     PlayerState& s_;
     std::unique_ptr<script::Machine> m_;
     script::Object* clipProto_ = nullptr;
+    script::Object* buttonProto_ = nullptr;
     QHash<const script::NameRep*, int> propertyNames_; // folded names
     script::Name rootName_, parentName_;
     std::vector<Job> queue_;

@@ -203,3 +203,69 @@ TEST(Drawing, HostileDrawingIsBounded) {
 }
 
 } // namespace
+
+namespace {
+
+// Two drawn clips: "a" a red square 0..50, "m" a blue square 25..75, and "box" holding "inner",
+// a green square 0..20 moved to 60,60 by its parent.
+struct MaskStage : Canvas {
+    MaskStage() {
+        a = clip;
+        m = call(root(), u"createEmptyMovieClip", {Value(QStringLiteral("m")), Value(2)})
+                .asObject();
+        box = call(root(), u"createEmptyMovieClip", {Value(QStringLiteral("box")), Value(3)})
+                  .asObject();
+        inner = call(box, u"createEmptyMovieClip", {Value(QStringLiteral("inner")), Value(1)})
+                    .asObject();
+        fill(a, 0xff0000, 0, 50);
+        fill(m, 0x0000ff, 25, 75);
+        fill(inner, 0x00ff00, 0, 20);
+        machine().set(box, machine().name(u"_x"), Value(60));
+        machine().set(box, machine().name(u"_y"), Value(60));
+    }
+    void fill(Object* o, int rgb, double from, double to) {
+        clip = o;
+        call(u"beginFill", {Value(rgb)});
+        rect(from, from, to, to);
+        call(u"endFill");
+    }
+    Object *a, *m, *box, *inner;
+};
+
+} // namespace
+
+TEST(ScriptMask, CutsTheMaskeeAndHidesTheMask) {
+    MaskStage s;
+    EXPECT_EQ(s.call(s.a, u"setMask", {Value(s.m)}).isUndefined(), false);
+    EXPECT_EQ(s.pixel(10, 10), kWhite); // red outside the mask
+    EXPECT_EQ(s.pixel(40, 40), kRed);   // red inside it
+    EXPECT_EQ(s.pixel(60, 30), kWhite); // the mask itself is not drawn
+    // A mask elsewhere in the tree cuts by where it is on stage, its parent's move included.
+    s.call(s.a, u"setMask", {Value(s.inner)});
+    EXPECT_EQ(s.pixel(60, 30), kBlue); // "m" is back
+    EXPECT_EQ(s.pixel(70, 70), kBlue); // and "inner", a mask now, is not drawn over it
+    EXPECT_EQ(s.pixel(78, 78), kWhite);
+    EXPECT_EQ(s.pixel(10, 10), kWhite); // "a" lies outside its mask
+    s.machine().set(s.box, s.machine().name(u"_x"), Value(30));
+    s.machine().set(s.box, s.machine().name(u"_y"), Value(30));
+    s.machine().set(s.m, s.machine().name(u"_visible"), Value(false));
+    EXPECT_EQ(s.pixel(40, 40), kRed);
+    EXPECT_EQ(s.pixel(20, 20), kWhite);
+    // Taking the mask off, or removing it, shows both again.
+    s.call(s.a, u"setMask", {Value::null()});
+    EXPECT_EQ(s.pixel(10, 10), kRed);
+    EXPECT_EQ(s.pixel(45, 45), kGreen);
+    s.call(s.a, u"setMask", {Value(s.inner)});
+    s.call(s.box, u"removeMovieClip");
+    EXPECT_EQ(s.pixel(10, 10), kRed);
+}
+
+TEST(ScriptMask, OneMaskCutsOneClip) {
+    MaskStage s;
+    s.call(s.a, u"setMask", {Value(s.inner)});
+    s.call(s.m, u"setMask", {Value(s.inner)}); // taken over: "a" is whole again
+    EXPECT_EQ(s.pixel(10, 10), kRed);
+    EXPECT_EQ(s.pixel(30, 30), kRed); // "m" is cut to inner's 60..80
+    EXPECT_EQ(s.pixel(65, 65), kBlue);
+    EXPECT_EQ(s.pixel(78, 78), kWhite);
+}
