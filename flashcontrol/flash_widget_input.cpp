@@ -177,6 +177,10 @@ void FlashWidget::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Backtab && !event->isAutoRepeat())
         player_->keyDown(engine::key::Shift);
     player_->keyDown(code, asciiOf(*event));
+    // What the key types follows it; Escape types nothing to the movie.
+    if (const QString text = event->text(); !text.isEmpty() && event->key() != Qt::Key_Escape &&
+                                            !(event->modifiers() & Qt::ControlModifier))
+        player_->textInput(event->key() == Qt::Key_Backtab ? QStringLiteral("\t") : text);
     afterInput();
 }
 

@@ -458,11 +458,49 @@ void InputStage::keyDown(int code, int ascii) {
     // Every key has a toggle that each press flips (Caps Lock's is the one people see).
     if (!repeat && !toggled_.erase(code))
         toggled_.insert(code);
+    keyToFocus(CE::KeyDown);
     sendClipEvent(CE::KeyDown);
     s_.runQueuedActions();
     broadcast(keyObject, u"onKeyDown");
-    keyToFocus(CE::KeyDown, code);
-    keyPress(code, ascii);
+    if (code == key::Tab)
+        moveFocus(down_.count(key::Shift) > 0);
+    // Keys that type nothing are key presses at once; the others when their text arrives.
+    switch (code) {
+    case key::Left:
+    case key::Right:
+    case key::Up:
+    case key::Down:
+    case key::Home:
+    case key::End:
+    case key::Insert:
+    case key::PageUp:
+    case key::PageDown:
+    case key::Escape:
+        keyPress(keyPressCode(code, 0));
+        break;
+    default:
+        break;
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::textInput(const QString& text) {
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        int press = 0;
+        if (c == u'\t')
+            press = keyPressCode(key::Tab, 0);
+        else if (c == u'\r' || c == u'\n')
+            press = keyPressCode(key::Enter, 0);
+        else if (c == u'\b')
+            press = keyPressCode(key::Backspace, 0);
+        else if (c == 0x7f)
+            press = keyPressCode(key::Delete, 0);
+        else if (c >= 32 && c < 127)
+            press = c;
+        if (press)
+            keyPress(press);
+    }
     s_.runQueuedActions();
 }
 
@@ -474,22 +512,22 @@ void InputStage::keyUp(int code, int ascii) {
     sendClipEvent(CE::KeyUp);
     s_.runQueuedActions();
     broadcast(keyObject, u"onKeyUp");
-    keyToFocus(CE::KeyUp, code);
+    keyToFocus(CE::KeyUp);
     s_.runQueuedActions();
 }
 
-void InputStage::keyPress(int code, int ascii) {
-    const int press = keyPressCode(code, ascii);
-    if (!press)
-        return;
+void InputStage::keyPress(int press) {
     std::vector<std::shared_ptr<TimelineInstance>> clips;
     postOrder(s_.root, clips, 0);
     ScriptStage& stage = s_.stage();
+    bool heard = false;
     for (const auto& c : clips) {
         if (c->clipActions)
             for (const swf::ClipAction& a : *c->clipActions)
-                if ((a.events & CE::KeyPress) && a.keyCode == press && !a.code.isEmpty())
+                if ((a.events & CE::KeyPress) && a.keyCode == press && !a.code.isEmpty()) {
                     stage.queueFrame(*c, a.code);
+                    heard = true;
+                }
         // Buttons listen for their keys wherever they are on stage.
         for (auto it = c->list.rbegin(); it != c->list.rend(); ++it) {
             const DisplayObject& o = it->second;
@@ -497,12 +535,22 @@ void InputStage::keyPress(int code, int ascii) {
             if (!b || !o.child || o.child->removed)
                 continue;
             for (const swf::ButtonAction& a : b->actions)
-                if (a.keyCode == press && !a.code.isEmpty())
+                if (a.keyCode == press && !a.code.isEmpty()) {
                     stage.queueFrame(*c, a.code);
+                    heard = true;
+                }
         }
     }
-    if (code == key::Tab)
-        moveFocus(down_.count(key::Shift) > 0);
+    s_.runQueuedActions();
+    // Enter and Space press and release the focused button or clip, unless a key handler
+    // took the key.
+    auto f = focus_;
+    if (!heard && f && !f->removed && (press == 13 || press == ' ')) {
+        transition(*f, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
+        s_.runQueuedActions();
+        transition(*f, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Up);
+        s_.runQueuedActions();
+    }
 }
 
 void InputStage::focusChanged(bool in) {
@@ -717,19 +765,12 @@ void InputStage::moveFocus(bool backwards) {
     setFocus(order[next].get(), true);
 }
 
-void InputStage::keyToFocus(uint32_t event, int code) {
+void InputStage::keyToFocus(uint32_t event) {
     auto f = focus_;
     if (!f || f->removed || !f->object)
         return;
     script::Machine& m = s_.stage().machine();
     m.callMethodFromHost(f->object, m.name(event == CE::KeyDown ? u"onKeyDown" : u"onKeyUp"), {});
-    if (event == CE::KeyDown && (code == key::Enter || code == key::Space)) {
-        // Enter and Space press and release the focused button or clip.
-        transition(*f, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
-        s_.runQueuedActions();
-        transition(*f, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Up);
-        s_.runQueuedActions();
-    }
 }
 
 // ---- the player's face
@@ -861,6 +902,11 @@ void Player::keyDown(int code, int ascii) {
 
 void Player::keyUp(int code, int ascii) {
     s_->input().keyUp(code, ascii);
+    syncSound();
+}
+
+void Player::textInput(const QString& text) {
+    s_->input().textInput(text);
     syncSound();
 }
 

@@ -39,6 +39,9 @@ class InputStage {
     void mouseWheel(int delta);
     void keyDown(int code, int ascii);
     void keyUp(int code, int ascii);
+    // Characters typed: the key presses of buttons and clips (and the focused object's Enter
+    // and Space) go by them.
+    void textInput(const QString& text);
     void focusChanged(bool in);
     // After each frame: what moved under a resting pointer is rolled over or out, drags follow.
     void afterFrame();
@@ -102,10 +105,10 @@ class InputStage {
     void sendClipEvent(uint32_t event);
     void broadcast(script::Object* source, const char16_t* method, int arg = 0,
                    bool hasArg = false);
-    void keyPress(int code, int ascii);
+    void keyPress(int press); // a key-press condition's number
     void moveFocus(bool backwards);
-    // The focused object's own onKeyDown / onKeyUp; Enter and Space press it.
-    void keyToFocus(uint32_t event, int code);
+    // The focused object's own onKeyDown / onKeyUp.
+    void keyToFocus(uint32_t event);
 
     PlayerState& s_;
     QPointF mouse_;
