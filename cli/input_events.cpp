@@ -231,14 +231,7 @@ void InputFeed::applyUntilWait(engine::Player& player) {
             player.textInput(e.text);
             break;
         case InputEvent::TextControl:
-            // The commands that are keys of their own reach key-press handlers; editing
-            // commands wait for input fields that take typing.
-            if (e.text == u"Enter")
-                player.textInput(QStringLiteral("\r"));
-            else if (e.text == u"Backspace")
-                player.textInput(QStringLiteral("\b"));
-            else if (e.text == u"Delete")
-                player.textInput(QString(QChar(0x7f)));
+            // Editing commands wait for input fields that take typing.
             break;
         case InputEvent::ImePreedit:
             break;

@@ -226,8 +226,8 @@ class Player {
     // code: the key's number; ascii: the character it makes, 0 for none
     void keyDown(int code, int ascii = 0);
     void keyUp(int code, int ascii = 0);
-    // What the keys typed, after their keyDown: "\t", "\r" and "\b" for Tab, Enter and
-    // Backspace, 0x7f for Delete. Key-press handlers go by it.
+    // What the keys typed, after their keyDown, for the focused text field (key-press
+    // handlers of buttons and clips go by keyDown's code and character).
     void textInput(const QString& text);
     // The player gains or loses the keyboard focus: keys held are let go.
     void focusChanged(bool in);

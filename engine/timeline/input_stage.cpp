@@ -464,44 +464,14 @@ void InputStage::keyDown(int code, int ascii) {
     broadcast(keyObject, u"onKeyDown");
     if (code == key::Tab)
         moveFocus(down_.count(key::Shift) > 0);
-    // Keys that type nothing are key presses at once; the others when their text arrives.
-    switch (code) {
-    case key::Left:
-    case key::Right:
-    case key::Up:
-    case key::Down:
-    case key::Home:
-    case key::End:
-    case key::Insert:
-    case key::PageUp:
-    case key::PageDown:
-    case key::Escape:
-        keyPress(keyPressCode(code, 0));
-        break;
-    default:
-        break;
-    }
+    if (const int press = keyPressCode(code, ascii))
+        keyPress(press);
     s_.runQueuedActions();
 }
 
 void InputStage::textInput(const QString& text) {
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        int press = 0;
-        if (c == u'\t')
-            press = keyPressCode(key::Tab, 0);
-        else if (c == u'\r' || c == u'\n')
-            press = keyPressCode(key::Enter, 0);
-        else if (c == u'\b')
-            press = keyPressCode(key::Backspace, 0);
-        else if (c == 0x7f)
-            press = keyPressCode(key::Delete, 0);
-        else if (c >= 32 && c < 127)
-            press = c;
-        if (press)
-            keyPress(press);
-    }
-    s_.runQueuedActions();
+    // What is typed goes to the focused text field; buttons and clips heard the key already.
+    (void)text;
 }
 
 void InputStage::keyUp(int code, int ascii) {
@@ -520,7 +490,7 @@ void InputStage::keyPress(int press) {
     std::vector<std::shared_ptr<TimelineInstance>> clips;
     postOrder(s_.root, clips, 0);
     ScriptStage& stage = s_.stage();
-    bool heard = false;
+    bool heard = false, heardByButton = false;
     for (const auto& c : clips) {
         if (c->clipActions)
             for (const swf::ClipAction& a : *c->clipActions)
@@ -534,10 +504,11 @@ void InputStage::keyPress(int press) {
             const auto* b = o.character ? std::get_if<swf::ButtonChar>(o.character) : nullptr;
             if (!b || !o.child || o.child->removed)
                 continue;
+            // One button takes a key: the first that listens for it.
             for (const swf::ButtonAction& a : b->actions)
-                if (a.keyCode == press && !a.code.isEmpty()) {
+                if (!heardByButton && a.keyCode == press && !a.code.isEmpty()) {
                     stage.queueFrame(*c, a.code);
-                    heard = true;
+                    heard = heardByButton = true;
                 }
         }
     }

@@ -39,8 +39,7 @@ class InputStage {
     void mouseWheel(int delta);
     void keyDown(int code, int ascii);
     void keyUp(int code, int ascii);
-    // Characters typed: the key presses of buttons and clips (and the focused object's Enter
-    // and Space) go by them.
+    // Characters typed, for the focused text field.
     void textInput(const QString& text);
     void focusChanged(bool in);
     // After each frame: what moved under a resting pointer is rolled over or out, drags follow.

@@ -235,10 +235,9 @@ TEST(Input, KeysReachHandlersKeyAndButtonKeyPresses) {
     m.showFrame();
     Session r(m);
     r.player.keyDown(engine::key::codeOfCharacter(u'a'), 'a');
-    EXPECT_EQ(r.take(), (QStringList{"65", "97", "true", "false"}));
-    // A character's key press waits for the character typed.
-    r.player.textInput(QStringLiteral("a"));
-    EXPECT_EQ(r.take(), QStringList{"button a"});
+    EXPECT_EQ(r.take(), (QStringList{"65", "97", "true", "false", "button a"}));
+    r.player.textInput(QStringLiteral("a")); // typing is for text fields
+    EXPECT_EQ(r.take(), QStringList{});
     r.player.keyUp(65, 'a');
     EXPECT_EQ(r.take(), QStringList{"false"});
     r.player.keyDown(engine::key::Left);
