@@ -548,9 +548,8 @@ void InputStage::afterFrame() {
     s_.runQueuedActions();
 }
 
-void InputStage::setFocus(TimelineInstance* t, bool byKeyboard) {
+void InputStage::setFocus(TimelineInstance* t) {
     std::shared_ptr<TimelineInstance> before = focus_;
-    focusByKey_ = t && byKeyboard;
     if (before.get() == t)
         return;
     script::Machine& m = s_.stage().machine();
@@ -733,7 +732,7 @@ void InputStage::moveFocus(bool backwards) {
         const size_t at = static_cast<size_t>(it - order.begin());
         next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
     }
-    setFocus(order[next].get(), true);
+    setFocus(order[next].get());
 }
 
 void InputStage::keyToFocus(uint32_t event) {

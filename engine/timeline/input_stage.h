@@ -71,10 +71,8 @@ class InputStage {
     void dropLostFocus();
     // Before a clip leaves: the focus on it or on something in it goes.
     void dropFocusWithin(const TimelineInstance& clip);
-    // Moves the focus, telling the objects and Selection's listeners. byKeyboard: Tab moved
-    // it, and the focus rectangle shows.
-    void setFocus(TimelineInstance* t, bool byKeyboard = false);
-    bool focusRectShown() const { return focusByKey_ && focus(); }
+    // Moves the focus, telling the objects and Selection's listeners.
+    void setFocus(TimelineInstance* t);
     // Where the yellow focus rectangle goes (stage twips), when one shows.
     std::optional<QRectF> focusRect() const;
     // _focusrect: a level's is on until a script turns it off (and in movies of version 5 it
@@ -126,7 +124,6 @@ class InputStage {
     QString dropTarget_;
     std::shared_ptr<TimelineInstance> focus_;
     script::Object* focusRoot_ = nullptr;
-    bool focusByKey_ = false;
     std::vector<std::pair<std::weak_ptr<const TimelineInstance>, bool>> focusRects_;
     std::optional<bool> focusRectOf(const TimelineInstance& t) const;
 };
