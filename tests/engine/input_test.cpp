@@ -32,8 +32,8 @@ QByteArray traceCode(const QString& text) {
 }
 
 // A player of the movie with its trace lines kept.
-struct Session {
-    explicit Session(const swfw::Movie& m)
+struct Playing {
+    explicit Playing(const swfw::Movie& m)
         : movie(enginetest::load(m)), player(movie, true, setup()) {}
     engine::ScriptSetup setup() {
         engine::ScriptSetup s;
@@ -118,7 +118,7 @@ TEST(Input, ButtonConditionActionsFollowThePointer) {
          {"rollOver", "press", "releaseOutside"}},
     };
     for (const auto& c : cases) {
-        Session r(m);
+        Playing r(m);
         for (const E& e : c.events)
             e(r.player);
         EXPECT_EQ(r.take(), c.expected) << c.name;
@@ -133,7 +133,7 @@ TEST(Input, ButtonShowsTheStateThePointerPutsItIn) {
     const int button = stateButton(m, red, green, blue, red);
     m.place({.depth = 1, .character = button});
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     auto colour = [&] { return enginetest::frame(r.player, QSize(100, 100)).pixel(10, 10); };
     EXPECT_EQ(colour(), 0xffff0000u);
     EXPECT_EQ(r.player.cursor(), engine::Cursor::Arrow);
@@ -173,7 +173,7 @@ TEST(Input, ClipsArePressedWhereTheirShapesAreNotTheirBounds) {
         bool pressed;
     } cases[] = {{{15, 35}, true}, {{35, 15}, false}, {{30, 0}, true}, {{5, 55}, false}};
     for (const auto& c : cases) {
-        Session r(m);
+        Playing r(m);
         r.player.mouseDown(c.at);
         r.player.mouseUp(c.at);
         EXPECT_EQ(r.take(), c.pressed ? QStringList{"press"} : QStringList{})
@@ -198,7 +198,7 @@ TEST(Input, MouseEventsReachEveryClipTopmostFirstChildrenBeforeParents) {
              .character = innerId,
              .clipActions = {{ev::MouseDown | ev::MouseUp, 0, traceCode("high")}}});
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     r.player.mouseDown({99, 99});
     EXPECT_EQ(r.take(), (QStringList{"high", "inner", "low"}));
     r.player.mouseUp({99, 99});
@@ -233,7 +233,7 @@ TEST(Input, KeysReachHandlersKeyAndButtonKeyPresses) {
         m.defineButton2(shape, {{0, 'a', traceCode("button a")}, {0, 1, traceCode("button left")}});
     m.place({.depth = 2, .character = button});
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     r.player.keyDown(engine::key::codeOfCharacter(u'a'), 'a');
     EXPECT_EQ(r.take(), (QStringList{"65", "97", "true", "false", "button a"}));
     r.player.textInput(QStringLiteral("a")); // typing is for text fields
@@ -262,7 +262,7 @@ TEST(Input, StartDragFollowsThePointerWithinItsBounds) {
     drag.push({0, 0, 50, 30, 1, 1, "c"}).op(op::StartDrag);
     m.doAction(drag.actions());
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     const struct {
         QPointF to;
         QPointF expected;
@@ -290,7 +290,7 @@ TEST(Input, TabMovesTheFocusByPlaceOnStage) {
                  .matrix = QTransform::fromTranslate(x * 20, y * 20),
                  .name = QString::fromLatin1(name)});
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     Asm focus;
     focus.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
     focus.op(op::Trace);
@@ -323,7 +323,7 @@ TEST(Input, TheFocusedButtonWearsAYellowFrameUnlessFocusRectIsOff) {
         if (off)
             m.doAction(Asm().push({"_focusrect", false}).op(op::SetVariable).bytes());
         m.showFrame();
-        Session r(m);
+        Playing r(m);
         EXPECT_EQ(enginetest::frame(r.player, QSize(100, 100)).pixel(21, 21), 0xff0000ffu);
         r.player.keyDown(engine::key::Tab, 9);
         const QImage img = enginetest::frame(r.player, QSize(100, 100));
@@ -366,7 +366,7 @@ TEST(Input, AMenuTakesOverAPressThatMovesOntoIt) {
                    .op(op::SetMember)
                    .bytes());
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     r.player.mouseDown({10, 10});
     r.player.mouseMove({60, 10});
     r.player.mouseUp({60, 10});
@@ -386,7 +386,7 @@ TEST(Input, SelectionSetFocusTakesButtonsAndFocusableClipsAndTellsWhoHadIt) {
     empty.showFrame();
     m.place({.depth = 2, .character = m.defineSprite(empty), .name = QStringLiteral("c")});
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     auto run = [&](const Asm& a) {
         r.player.state().stage().runNow(*r.player.state().root, a.bytes());
     };
@@ -415,7 +415,7 @@ TEST(Input, HidingTheFocusedClipTakesTheFocusAway) {
     empty.showFrame();
     m.place({.depth = 1, .character = m.defineSprite(empty), .name = QStringLiteral("c")});
     m.showFrame();
-    Session r(m);
+    Playing r(m);
     Asm a;
     a.push({"c"}).op(op::GetVariable).push({"focusEnabled", true}).op(op::SetMember);
     a.push({"c", 1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
@@ -499,7 +499,7 @@ TEST(Input, StaticTextTakesTheMouseWhereItsGlyphsAreNotInItsHoles) {
         bool pressed;
     } cases[] = {{{2, 10}, true}, {{10, 10}, false}, {{18, 18}, true}, {{25, 10}, false}};
     for (const auto& c : cases) {
-        Session r(m);
+        Playing r(m);
         r.player.mouseDown(c.at);
         EXPECT_EQ(r.take(), c.pressed ? QStringList{"press"} : QStringList{})
             << c.at.x() << "," << c.at.y();
@@ -538,7 +538,7 @@ TEST(Input, AHitAreaClipTakesTheMouseForItsOwner) {
         bool pressed;
     } cases[] = {{{10, 10}, false}, {{60, 60}, true}};
     for (const auto& c : cases) {
-        Session r(m);
+        Playing r(m);
         r.player.mouseDown(c.at);
         EXPECT_EQ(r.take(), c.pressed ? QStringList{"a press"} : QStringList{}) << c.at.x();
     }
