@@ -1,6 +1,7 @@
 // render: draws a movie's frame after N ticks of a playing, looping player into a PNG file.
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/input_events.h"
 #include "cli/movie_input.h"
 #include "engine/engine.h"
 
@@ -46,11 +47,17 @@ int runRender(const QStringList& args) {
                                   QStringLiteral("Image size, the stage scaled to fit (default: "
                                                  "the stage size)."),
                                   QStringLiteral("WxH"));
-    parser.addOptions({advance, quality, size});
+    const QCommandLineOption inputFile(
+        QStringLiteral("input"),
+        QStringLiteral("Mouse and keyboard events to inject: a JSON list, applied after the "
+                       "first frame; each Wait lets one more frame run."),
+        QStringLiteral("FILE"));
+    parser.addOptions({advance, quality, size, inputFile});
     parser.addPositionalArgument(QStringLiteral("MOVIE"), QStringLiteral("The movie."));
     parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("The image to write."));
     const QString usage = QStringLiteral(
-        "zpack render [--advance N] [--quality low|medium|high|best] [--size WxH] MOVIE OUT.png");
+        "zpack render [--advance N] [--quality low|medium|high|best] [--size WxH] [--input FILE] "
+        "MOVIE OUT.png");
     if (const int code = parseCommand(parser, usage, args); code >= 0)
         return code;
     const QStringList pos = parser.positionalArguments();
@@ -81,6 +88,17 @@ int runRender(const QStringList& args) {
         }
         imageSize = QSize(w, h);
     }
+    std::vector<InputEvent> events;
+    if (parser.isSet(inputFile)) {
+        QString error;
+        auto read = readInputEvents(parser.value(inputFile), error);
+        if (!read) {
+            printErr(error);
+            return 2;
+        }
+        events = std::move(*read);
+    }
+    InputFeed feed(std::move(events));
     const std::optional<MovieInput> input = readMovieInput(pos[0]);
     if (!input)
         return 1;
@@ -96,8 +114,11 @@ int runRender(const QStringList& args) {
         setup.baseDir = QFileInfo(pos[0]).absolutePath(); // what the movie loads lies beside it
         engine::Player player(movie, true, setup);
         player.setLoop(true);
-        for (int i = 0; i < ticks; ++i)
+        feed.applyUntilWait(player);
+        for (int i = 0; i < ticks; ++i) {
             player.advance();
+            feed.applyUntilWait(player);
+        }
         engine::ViewOptions view;
         view.quality = *level;
         const QImage image = player.renderImage(imageSize, view);

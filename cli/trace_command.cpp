@@ -1,6 +1,7 @@
 // trace: plays a movie headless for N frames and prints what its scripts trace.
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/input_events.h"
 #include "cli/movie_input.h"
 #include "engine/engine.h"
 
@@ -41,8 +42,9 @@ int runTrace(const QStringList& args) {
                                     QStringLiteral("Frames to play (default 1)."),
                                     QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption input(QStringLiteral("input"),
-                                   QStringLiteral("Mouse and keyboard events to inject (read "
-                                                  "but not applied yet)."),
+                                   QStringLiteral("Mouse and keyboard events to inject: a "
+                                                  "JSON list, applied after the first frame; "
+                                                  "each Wait lets one more frame run."),
                                    QStringLiteral("FILE"));
     const QCommandLineOption url(QStringLiteral("url"),
                                  QStringLiteral("The address the movie sees as its own (_url); "
@@ -65,6 +67,17 @@ int runTrace(const QStringList& args) {
         printErr(QStringLiteral("cannot read %1").arg(parser.value(input)));
         return 1;
     }
+    std::vector<InputEvent> events;
+    if (parser.isSet(input)) {
+        QString error;
+        auto read = readInputEvents(parser.value(input), error);
+        if (!read) {
+            printErr(error);
+            return 2;
+        }
+        events = std::move(*read);
+    }
+    InputFeed feed(std::move(events));
     const std::optional<MovieInput> movieInput = readMovieInput(pos[0]);
     if (!movieInput)
         return 1;
@@ -78,8 +91,13 @@ int runTrace(const QStringList& args) {
                                       : QStringLiteral("file:///") + QFileInfo(pos[0]).fileName();
         engine::Player player(movie, true, setup);
         player.setLoop(true);
-        for (int i = 1; i < count && !writer.quit; ++i)
+        if (!writer.quit)
+            feed.applyUntilWait(player);
+        for (int i = 1; i < count && !writer.quit; ++i) {
             player.advance();
+            if (!writer.quit)
+                feed.applyUntilWait(player);
+        }
         if (!writer.quit)
             player.completeLoads();
     } catch (const engine::MovieError& e) {

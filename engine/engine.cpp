@@ -5,6 +5,7 @@
 #include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
 #include "engine/timeline/load_stage.h"
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 #include "engine/timeline/stream_sync.h"
@@ -202,6 +203,7 @@ void Player::advance() {
     const bool moving = s_->root->playing;
     s_->clockMs += s_->frameInterval();
     s_->tick();
+    s_->input().afterFrame();
     if (moving && (s_->root->frame != before || s_->root->playing))
         streams_->advanced();
     syncSound();
@@ -262,9 +264,11 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
                               std::sqrt(std::abs(world.determinant())) * 20,
                               cache_.get(),
                               &filterWork};
-    render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
+    const QTransform device = world * painter.transform();
+    render::drawInstance(ctx, *s_->root, device, swf::ColorTransform());
     for (const auto& [n, level] : s_->levels)
-        render::drawInstance(ctx, *level, world * painter.transform(), swf::ColorTransform());
+        render::drawInstance(ctx, *level, device, swf::ColorTransform());
+    drawFocus(*s_, painter, device);
     cache_->endFrame();
     painter.restore();
 }

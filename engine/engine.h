@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
@@ -86,6 +87,39 @@ struct ViewOptions {
     double zoom = 1.0;
     std::optional<QColor> background; // replaces the movie's background colour when set
 };
+
+// Input as the movie receives it. Positions are stage pixels from the stage's top left corner
+// (Player::stagePoint maps a view's pixels there); keys go by the numbers the reference player
+// gives them (Key.getCode: the same on every keyboard layout), with the character they type.
+enum class MouseButton { Left, Right, Middle };
+// The pointer the movie wants: an arrow, the hand over buttons, none while Mouse.hide() holds.
+enum class Cursor { Arrow, Hand, Hidden };
+namespace key {
+enum : int {
+    Backspace = 8,
+    Tab = 9,
+    Enter = 13,
+    Shift = 16,
+    Control = 17,
+    Alt = 18,
+    CapsLock = 20,
+    Escape = 27,
+    Space = 32,
+    PageUp = 33,
+    PageDown = 34,
+    End = 35,
+    Home = 36,
+    Left = 37,
+    Up = 38,
+    Right = 39,
+    Down = 40,
+    Insert = 45,
+    Delete = 46,
+};
+// The code of a character key as the reference player numbers it ('a' and 'A' are 65, '1'
+// is 49, ';' is 186, ...); 0 for a character no key of a US keyboard makes.
+int codeOfCharacter(char16_t c);
+} // namespace key
 
 // The sound a player makes: 44.1 kHz stereo, pulled by whatever plays it, from one thread of
 // its own (never the one that runs the player).
@@ -212,6 +246,23 @@ class Player {
     void render(QPainter& painter, const QRect& viewport, const ViewOptions& view) const;
     // The current frame as an image of the given size.
     QImage renderImage(QSize size, const ViewOptions& view) const;
+
+    // ---- input (see MouseButton); each event runs the handlers it sets off before returning
+    void mouseMove(QPointF pos);
+    void mouseDown(QPointF pos, MouseButton button = MouseButton::Left);
+    void mouseUp(QPointF pos, MouseButton button = MouseButton::Left);
+    void mouseWheel(int lines); // up is positive
+    // code: the key's number; ascii: the character it makes, 0 for none
+    void keyDown(int code, int ascii = 0);
+    void keyUp(int code, int ascii = 0);
+    // What the keys typed, after their keyDown, for the focused text field (key-press
+    // handlers of buttons and clips go by keyDown's code and character).
+    void textInput(const QString& text);
+    // The player gains or loses the keyboard focus: keys held are let go.
+    void focusChanged(bool in);
+    Cursor cursor() const;
+    // The stage pixel drawn at a point of a viewport that render() draws into.
+    QPointF stagePoint(QPointF device, const QRect& viewport, const ViewOptions& view) const;
 
     PlayerState& state() { return *s_; }
     const PlayerState& state() const { return *s_; }

@@ -43,6 +43,7 @@ engine::ScaleMode toEngineScale(int mode) {
 FlashWidget::FlashWidget(QWidget* parent) : QWidget(parent), menu_(new QMenu(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // the movie sees the pointer move with no button held
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &FlashWidget::tick);

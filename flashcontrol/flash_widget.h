@@ -69,8 +69,27 @@ class FlashWidget : public QWidget, public FlashControl {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Input for the movie (flash_widget_input.cpp): the pointer and keys go to the engine in
+    // stage pixels and its own key codes; the window's shortcuts keep their keys.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override; // Tab belongs to the movie
+
+  public:
+    // The stage pixel under a point of the widget, as the current view shows the movie.
+    QPointF stagePoint(QPointF widgetPoint) const;
+    // The movie's key code for a key event (0: a key the movie does not know).
+    static int movieKeyCode(const QKeyEvent& event);
 
   private:
+    void afterInput(); // shows what the input changed, with the pointer the movie wants
     void tick();
     void startClock();
     void scheduleNextTick();

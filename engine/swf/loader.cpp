@@ -199,7 +199,7 @@ ButtonChar readButton(Reader& r, int code) {
     ButtonChar b;
     size_t actionsAt = 0;
     if (code == DefineButton2) {
-        r.u8(); // track as menu
+        b.trackAsMenu = r.u8() & 1;
         const size_t offsetAt = r.pos();
         const uint16_t offset = r.u16();
         if (offset)
@@ -210,6 +210,7 @@ ButtonChar readButton(Reader& r, int code) {
         if (flags == 0)
             break;
         ButtonRecord rec;
+        rec.states = flags & 15;
         rec.characterId = r.u16();
         rec.depth = r.u16();
         rec.matrix = r.matrix();
@@ -222,6 +223,8 @@ ButtonChar readButton(Reader& r, int code) {
         }
         if (flags & 1)
             b.upState.push_back(rec);
+        if (flags & 15)
+            b.records.push_back(rec);
     }
     if (code == DefineButton) {
         // One action list, run when the button is released over it.
@@ -236,6 +239,9 @@ ButtonChar readButton(Reader& r, int code) {
     }
     std::stable_sort(
         b.upState.begin(), b.upState.end(),
+        [](const ButtonRecord& x, const ButtonRecord& y) { return x.depth < y.depth; });
+    std::stable_sort(
+        b.records.begin(), b.records.end(),
         [](const ButtonRecord& x, const ButtonRecord& y) { return x.depth < y.depth; });
     return b;
 }

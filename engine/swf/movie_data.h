@@ -205,6 +205,7 @@ struct SpriteChar {
 };
 
 struct ButtonRecord {
+    int states = 0; // ButtonState bits: the states that show it (hit: the area that takes the mouse)
     int characterId = 0;
     int depth = 0;
     Matrix matrix;
@@ -212,6 +213,10 @@ struct ButtonRecord {
     std::optional<int> blendMode;
     QByteArray filters;
 };
+
+namespace ButtonState {
+enum : int { Up = 1, Over = 2, Down = 4, Hit = 8 };
+}
 
 // Button transitions that run actions (DefineButton2's BUTTONCONDACTION conditions).
 namespace ButtonCondition {
@@ -236,6 +241,8 @@ struct ButtonAction {
 
 struct ButtonChar {
     std::vector<ButtonRecord> upState; // sorted by depth
+    std::vector<ButtonRecord> records; // every state's, sorted by depth
+    bool trackAsMenu = false;          // DefineButton2: presses pass from button to button
     std::vector<ButtonAction> actions; // DefineButton's single list is one release action
     ColorTransform colorTransform;     // DefineButtonCxform
     ButtonSounds sounds;               // DefineButtonSound

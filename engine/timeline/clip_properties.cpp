@@ -2,6 +2,7 @@
 // ... by name or by GetProperty's number).
 #include "engine/timeline/load_stage.h"
 #include "engine/timeline/drawing.h"
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -153,13 +154,13 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PName:
         return Value(d ? d->name : QString());
     case PDropTarget:
-        return Value(QString());
+        return Value(s_.input().dropTarget(t));
     case PUrl:
         return Value(loads().urlOf(t));
     case PHighQuality:
         return Value(1);
     case PFocusRect:
-        return Value::null();
+        return s_.input().focusRectSetting(t);
     case PSoundBufTime:
         return Value(5);
     case PQuality:
@@ -167,7 +168,10 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
     case PXMouse:
     case PYMouse: {
         // The pointer rests at the stage's top left corner until input arrives.
-        const QPointF local = clipToStage(t).inverted().map(QPointF(0, 0));
+        bool invertible = false;
+        QPointF local = clipToStage(t).inverted(&invertible).map(s_.input().mouse());
+        if (!invertible)
+            local /= kTwips; // a clip scaled to nothing: the player reads pixels as twips
         return Value(std::round(index == PXMouse ? local.x() : local.y()) / kTwips);
     }
     default:
@@ -182,6 +186,10 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
             d->name = m_->toString(v).text();
         if (t.parent)
             t.parent->listChanged();
+        return;
+    }
+    if (index == PFocusRect) {
+        s_.input().setFocusRectSetting(t, v);
         return;
     }
     if (!d && !t.parent)
@@ -233,6 +241,8 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
         break;
     case PVisible:
         d->visible = m_->toBoolean(v);
+        if (!d->visible)
+            s_.input().dropLostFocus(); // a hidden object keeps no focus
         break;
     case PWidth:
     case PHeight: {

@@ -1,5 +1,6 @@
 // MovieClip.prototype: the methods scripts call on clips (timeline control, depths, clips made
 // and removed by script, what the movie knows of itself).
+#include "engine/timeline/hit_test.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -255,7 +256,7 @@ Value mcHitTest(Call& c) {
     const double x = c.number(0) * 20, y = c.number(1) * 20;
     if (!std::isfinite(x) || !std::isfinite(y) || mine.isNull())
         return Value(false);
-    return Value(x >= mine.left() && x <= mine.right() && y >= mine.top() && y <= mine.bottom());
+    return Value(clipHitsPoint(*t, QPointF(x, y), c.boolean(2)));
 }
 
 // localToGlobal / globalToLocal change the x and y of the point object given.

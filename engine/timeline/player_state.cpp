@@ -1,6 +1,7 @@
 #include "engine/timeline/player_state.h"
 
 #include "engine/sound/sound_stage.h"
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/script_stage.h"
 #include "engine/timeline/textfield_class.h"
 
@@ -87,6 +88,7 @@ PlayerState::PlayerState(const MovieData& m) : movie(m) {
 }
 
 PlayerState::~PlayerState() {
+    input_.reset();
     // Clips hold no machine objects once the machine is gone.
     root->list.clear();
     levels.clear();
@@ -593,23 +595,10 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->playing = false;
         c->created = created_++;
         obj.child = c;
+        (void)b;
         stage_->attach(*c);
-        for (const swf::ButtonRecord& r : b->upState) {
-            if (objects_ >= kMaxObjects)
-                break;
-            DisplayObject o;
-            o.depth = r.depth;
-            o.characterId = r.characterId;
-            o.character = c->owner->character(r.characterId);
-            o.matrix = r.matrix;
-            o.colorTransform = b->colorTransform.after(r.colorTransform);
-            o.blendMode = r.blendMode.value_or(0);
-            o.filters = r.filters;
-            o.token = ObjectToken(&objects_);
-            DisplayObject& placed = c->list[r.depth] = std::move(o);
-            c->listChanged();
-            initObject(*c, placed, nullptr);
-        }
+        c->buttonState = 0;
+        showButtonState(*c, swf::ButtonState::Up);
     }
 }
 
@@ -635,6 +624,7 @@ TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characte
 }
 
 void PlayerState::removeClip(TimelineInstance& clip) {
+    input().dropFocusWithin(clip); // told while the clip is still there
     if (clip.parent && !clip.removed)
         removeAt(*clip.parent, clip.depth);
 }

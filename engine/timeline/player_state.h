@@ -106,6 +106,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
     bool parked = false;  // removed, but kept on a negative depth until its unload has run
     bool loaded = false;  // its load event has been sent
     int level = 0;        // the level whose tree it is in (_level0, _level1, ...)
+    int buttonState = 1;  // a button's state shown (swf::ButtonState: up, over or down)
     ScriptTransform transform;
     std::shared_ptr<Drawing> drawing; // what scripts drew into it, below its children; or none
     // setMask: the clip whose shape cuts this one, and the clip this one cuts (a clip that
@@ -149,6 +150,7 @@ namespace sound {
 class SoundStage;
 }
 class ScriptStage;
+class InputStage;
 
 // The drawing quality a movie asks for, over the one its host chose.
 struct MovieQuality {
@@ -197,6 +199,10 @@ class PlayerState {
     void runQueuedActions();
 
     ScriptStage& stage() { return *stage_; }
+    // The pointer, the keys, focus and drags (made on first use).
+    InputStage& input();
+    // Shows a button's up, over or down state (swf::ButtonState), making what it shows anew.
+    void showButtonState(TimelineInstance& button, int state);
 
     // ---- what scripts do to the display list
     // A new clip of a sprite (characterId 0: empty) at a file depth of `parent`, replacing what
@@ -250,6 +256,7 @@ class PlayerState {
     std::vector<bool> initDone_; // root frames whose init actions have run
     std::vector<std::weak_ptr<TimelineInstance>> parked_;
     std::unique_ptr<ScriptStage> stage_;
+    std::unique_ptr<InputStage> input_;
 };
 
 } // namespace engine

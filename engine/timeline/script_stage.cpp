@@ -21,6 +21,7 @@ void installMovieClipClass(ScriptStage& stage, Object* proto); // movieclip_clas
 void installMedia(ScriptStage& stage, Object& global);         // media_install.cpp
 void installButtonClass(ScriptStage& stage, Object* proto);    // movieclip_class.cpp
 void installDisplayScript(ScriptStage& stage);                 // display_script.cpp
+void installInputClasses(ScriptStage& stage);                  // input_classes.cpp
 
 namespace {
 
@@ -173,6 +174,7 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
     loads_->install(*m_->global());
     installTextField(*this, *m_->global(), clipProto_);
     installDisplayScript(*this);
+    installInputClasses(*this);
 }
 
 ScriptStage::~ScriptStage() = default;

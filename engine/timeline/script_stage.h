@@ -164,6 +164,9 @@ class ScriptStage : public script::Host {
                 int flags) override;
     void stopSounds() override;
     void toggleQuality() override;
+    void startDrag(script::Object* clip, bool lockCenter, bool constrain, double x1, double y1,
+                   double x2, double y2) override; // input_classes.cpp
+    void stopDrag() override;
     void trace(const QString& line) override;
     void warning(const QString& line) override;
     double clockMs() override;

@@ -599,3 +599,55 @@ TEST_F(ZpackTest, TracePlaysFramesUntilTheMovieQuits) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.contains("zpack: notes.txt")) << bad.err.toStdString();
 }
+
+TEST_F(ZpackTest, TraceAndRenderApplyInputFilesBetweenFrames) {
+    // A button over the whole stage traces its press and release; each frame traces its number.
+    swfw::Movie m(8);
+    swfw::Shape s;
+    s.rectangle(QRect(0, 0, 2000, 2000), s.addFill(swfw::FillStyle::solid(0xff000000)));
+    const int shape = m.defineShape(s);
+    const uint32_t press = 1u << 2, release = 1u << 3; // BUTTONCONDACTION's bits
+    const int button = m.defineButton2(shape, {{press, 0, swfw::Asm().trace("press").bytes()},
+                                               {release, 0, swfw::Asm().trace("release").bytes()}});
+    m.place({.depth = 1, .character = button});
+    for (int i = 1; i <= 3; ++i) {
+        m.doAction(swfw::Asm().trace(QString::number(i)).bytes());
+        m.showFrame();
+    }
+    writeFile(path("button.swf"), m.bytes());
+    writeFile(path("click.json"), R"([{"type": "MouseMove", "pos": [10, 10.0]},
+        {"type": "MouseDown", "pos": [10, 10], "btn": "Left"}, {"type": "Wait"},
+        {"type": "MouseUp", "pos": [10, 10], "btn": "Left"}, {"type": "KeyDown", "key": "Tab"},
+        {"type": "KeyUp", "key": {"Char": "a"}}, {"type": "TextInput", "codepoint": "a"},
+        {"type": "FocusLost"}, {"type": "Wait"}, {"type": "MouseDown", "pos": [1, 1]}])");
+    const Outcome run = zpackRun({"trace", "--frames", "2", "--input", "click.json", "button.swf"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Events after the last frame run up to the next Wait; the rest are left.
+    EXPECT_EQ(run.out, "1\npress\n2\nrelease\n");
+    EXPECT_EQ(zpackRun({"render", "--input", "click.json", "button.swf", "b.png"}).exitCode, 0);
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {"[{\"type\": \"Wait\"", "not valid JSON"},
+        {"{\"type\": \"Wait\"}", "expected a JSON list"},
+        {"[{\"type\": \"Wait\"}, {\"type\": \"Jump\"}]", "event 2: unknown event type \"Jump\""},
+        {"[{\"type\": \"KeyDown\", \"key\": \"Hyper\"}]", "unknown \"key\""},
+        {"[{\"type\": \"MouseDown\", \"pos\": [1]}]", "needs \"pos\""},
+        {"[{\"type\": \"MouseUp\", \"pos\": [1, 2], \"btn\": \"Fourth\"}]", "\"btn\""},
+        {"[3]", "not a JSON object"},
+    };
+    for (const auto& b : bad) {
+        writeFile(path("bad.json"), b.json);
+        for (const QStringList& args :
+             {QStringList{"trace", "--input", "bad.json", "button.swf"},
+              QStringList{"render", "--input", "bad.json", "button.swf", "bad.png"}}) {
+            const Outcome r = zpackRun(args);
+            EXPECT_EQ(r.exitCode, 2) << b.json;
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(b.message))) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << b.json;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("bad.png")));
+}

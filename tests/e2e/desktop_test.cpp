@@ -489,3 +489,72 @@ TEST_F(DesktopTest, UnderAWindowManagerThatKeepsTheSizeEveryChangeRepaintsTheWho
 }
 
 } // namespace
+
+namespace {
+
+// A movie halted on a red first frame, with a button over its whole stage whose release goes
+// to the third frame, which is green.
+QByteArray clickableMovie() {
+    swfw::Movie m(8, {200, 150}, 12);
+    m.setBackground(qRgb(255, 255, 255));
+    auto fill = [&](QRgb c) {
+        swfw::Shape s;
+        s.rectangle(QRect(0, 0, 4000, 3000), s.addFill(swfw::FillStyle::solid(c)));
+        return m.defineShape(s);
+    };
+    const int red = fill(qRgb(220, 0, 0)), green = fill(qRgb(0, 200, 0));
+    swfw::Actions go;
+    go.gotoFrame(2);
+    const int button = m.defineButton2(red, {{1u << 3, 0, go.bytes()}}); // over-down to over-up
+    m.place({.depth = 1, .character = button});
+    swfw::Actions stop;
+    stop.stop();
+    m.doAction(stop);
+    m.showFrame();
+    m.showFrame();
+    m.remove(1);
+    m.place({.depth = 2, .character = green});
+    m.doAction(stop);
+    m.showFrame();
+    return m.bytes();
+}
+
+} // namespace
+
+TEST_F(DesktopTest, AClickOnAButtonGoesToTheFrameItsActionNames) {
+    const QString movie = path(QStringLiteral("click.swf"));
+    {
+        QFile f(movie);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(clickableMovie()), 0);
+    }
+    const QString package = path(QStringLiteral("click.exe"));
+    int code = -1;
+    run(kBuildDir + QStringLiteral("/zpack"),
+        {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
+         kBuildDir + QStringLiteral("/player.dat"), movie},
+        &code);
+    ASSERT_EQ(code, 0);
+    RunningPlayer player(package, path(QStringLiteral("click.report")));
+    QStringList area;
+    ASSERT_TRUE(waitFor([&] {
+        area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
+        return area.size() == 4;
+    })) << player.report().toStdString();
+    const int x = area[0].toInt() + area[2].toInt() / 2, y = area[1].toInt() + area[3].toInt() / 2;
+    const QString shot = path(QStringLiteral("click.png"));
+    auto centre = [&] {
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("+repage"), shot});
+        return QImage(shot).pixel(0, 0);
+    };
+    ASSERT_TRUE(waitFor([&] { return qRed(centre()) > 180 && qGreen(centre()) < 60; }))
+        << std::hex << centre();
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+         QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return qGreen(centre()) > 150 && qRed(centre()) < 60; }))
+        << std::hex << centre();
+    EXPECT_TRUE(player.running());
+}

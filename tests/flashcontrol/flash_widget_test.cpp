@@ -570,3 +570,65 @@ TEST_F(SoundServerTest, ADeviceThatStopsTakingSoundHoldsNoStreamStill) {
     runChild("AudioWithDevice.DISABLED_PlaysOnWhenTheDeviceStops", &err);
     EXPECT_EQ(err, "flash_widget_test: the audio device stopped playing; playing without sound");
 }
+
+namespace {
+
+// Three frames, halted on the first; a 20-pixel button at stage (60, 20) goes to the third
+// frame when released over it.
+QByteArray buttonMovie() {
+    swfw::Movie m(8, {100, 50}, 24);
+    swfw::Shape s;
+    s.rectangle(QRect(0, 0, 400, 400), s.addFill(swfw::FillStyle::solid(qRgb(0, 0, 255))));
+    const int shape = m.defineShape(s);
+    swfw::Actions go;
+    go.gotoFrame(2);
+    const int button = m.defineButton2(shape, {{1u << 3, 0, go.bytes()}}); // over-down to over-up
+    m.place({.depth = 1, .character = button, .matrix = QTransform::fromTranslate(1200, 400)});
+    swfw::Actions stop;
+    stop.stop();
+    m.doAction(stop);
+    for (int i = 0; i < 3; ++i)
+        m.showFrame();
+    return m.bytes();
+}
+
+} // namespace
+
+TEST_F(FlashWidgetTest, ClicksLandOnWhatIsDrawnUnderThePointerAtAnySizeAndZoom) {
+    const QString path = file("button.swf", buttonMovie());
+    const struct {
+        QSize size;
+        bool zoomIn;
+        QPoint click;
+        int frame;
+    } cases[] = {
+        {{100, 50}, false, {70, 30}, 2},   {{100, 50}, false, {30, 30}, 0},
+        {{200, 100}, false, {130, 50}, 2}, {{200, 100}, false, {70, 30}, 0},
+        {{200, 100}, true, {150, 60}, 2},  {{200, 100}, true, {130, 50}, 0},
+    };
+    for (const auto& c : cases) {
+        widget.resize(c.size);
+        widget.setMovie(path);
+        if (c.zoomIn)
+            widget.Zoom(50);
+        QTest::mouseMove(&widget, c.click);
+        QTest::mouseClick(&widget, Qt::LeftButton, {}, c.click);
+        EXPECT_EQ(widget.CurrentFrame(), c.frame)
+            << c.size.width() << " " << c.zoomIn << " " << c.click.x() << "," << c.click.y();
+    }
+}
+
+TEST_F(FlashWidgetTest, KeysReachTheMovieByItsOwnCodes) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int code;
+    } cases[] = {{Qt::Key_A, {}, 65},          {Qt::Key_Left, {}, 37},
+                 {Qt::Key_Semicolon, {}, 186}, {Qt::Key_1, Qt::KeypadModifier, 97},
+                 {Qt::Key_Return, {}, 13},     {Qt::Key_Backtab, Qt::ShiftModifier, 9},
+                 {Qt::Key_F5, {}, 116},        {Qt::Key_Shift, {}, 16}};
+    for (const auto& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(FlashWidget::movieKeyCode(e), c.code) << c.key;
+    }
+}

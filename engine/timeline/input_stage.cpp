@@ -1,0 +1,899 @@
+#include "engine/timeline/input_stage.h"
+
+#include "engine/render/display_draw.h"
+#include "engine/script/builtins/builtins.h"
+#include "engine/sound/sound_stage.h"
+#include "engine/timeline/hit_test.h"
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+using script::Object;
+using script::Value;
+namespace CE = swf::ClipEvent;
+namespace BC = swf::ButtonCondition;
+
+namespace {
+
+constexpr uint32_t kButtonEvents = CE::Press | CE::Release | CE::ReleaseOutside | CE::RollOver |
+                                   CE::RollOut | CE::DragOver | CE::DragOut;
+
+// Whether a clip takes the mouse as a button does: it has a press, release, roll or drag
+// handler, as an onClipEvent-style handler or a method.
+bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if (a.events & kButtonEvents)
+                return true;
+    if (!t.object)
+        return false;
+    script::Machine& m = stage.machine();
+    for (const char16_t* name : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                                 u"onRollOut", u"onDragOver", u"onDragOut"}) {
+        Value v;
+        if (m.lookup(t.object, m.name(QStringView(name)), v) && v.isObject() &&
+            v.object()->isFunction())
+            return true;
+    }
+    return false;
+}
+
+// A property of the object scripts see, undefined without one.
+Value scriptProperty(ScriptStage& stage, TimelineInstance& t, const char16_t* name) {
+    if (!t.object)
+        return Value();
+    script::Machine& m = stage.machine();
+    Value v;
+    m.lookup(t.object, m.name(QStringView(name)), v);
+    return v;
+}
+
+bool enabled(ScriptStage& stage, TimelineInstance& t) {
+    const Value v = scriptProperty(stage, t, u"enabled");
+    return v.isUndefined() || stage.machine().toBoolean(v);
+}
+
+std::shared_ptr<TimelineInstance> pickIn(ScriptStage& stage, TimelineInstance& t,
+                                         const QTransform& toStage, QPointF pt,
+                                         const TimelineInstance* skip) {
+    if (t.nesting > PlayerState::kMaxNesting)
+        return nullptr;
+    const MaskState masks(t, toStage, pt, t.nesting);
+    for (auto it = t.list.rbegin(); it != t.list.rend(); ++it) {
+        const DisplayObject& o = it->second;
+        if (o.clipDepth > 0 || !o.visible || !o.child || !masks.open(it->first) ||
+            o.child.get() == skip || o.child->removed)
+            continue;
+        TimelineInstance& c = *o.child;
+        const QTransform m = o.matrix * toStage;
+        if (c.isButton()) {
+            if (enabled(stage, c) && hitButtonArea(c, m, pt))
+                return o.child;
+            continue;
+        }
+        if (takesMouse(stage, c) && enabled(stage, c)) {
+            // hitArea: another clip's shapes stand for this one's.
+            TimelineInstance* area = ScriptStage::instanceOf(scriptProperty(stage, c, u"hitArea"));
+            if (area ? clipHitsPoint(*area, pt, true) : hitList(c, m, pt, c.nesting))
+                return o.child;
+            continue;
+        }
+        if (auto found = pickIn(stage, c, m, pt, skip))
+            return found;
+    }
+    return nullptr;
+}
+
+// The clip holding the topmost shape under the point, leaving out `skip` and what it holds.
+TimelineInstance* dropIn(TimelineInstance& t, const QTransform& toStage, QPointF pt,
+                         const TimelineInstance* skip) {
+    if (t.nesting > PlayerState::kMaxNesting)
+        return nullptr;
+    const MaskState masks(t, toStage, pt, t.nesting);
+    for (auto it = t.list.rbegin(); it != t.list.rend(); ++it) {
+        const DisplayObject& o = it->second;
+        if (o.clipDepth > 0 || !o.visible || !masks.open(it->first) || o.child.get() == skip)
+            continue;
+        if (o.child && !o.child->isButton()) {
+            if (TimelineInstance* found = dropIn(*o.child, o.matrix * toStage, pt, skip))
+                return found;
+            continue;
+        }
+        if (hitObject(o, toStage, pt, 0, t.owner))
+            return &t;
+    }
+    return nullptr;
+}
+
+void postOrder(const std::shared_ptr<TimelineInstance>& t,
+               std::vector<std::shared_ptr<TimelineInstance>>& out, int guard) {
+    if (guard > PlayerState::kMaxNesting + 1)
+        return;
+    for (auto it = t->list.rbegin(); it != t->list.rend(); ++it)
+        if (it->second.child && !it->second.child->isButton())
+            postOrder(it->second.child, out, guard + 1);
+    out.push_back(t);
+}
+
+// The number a button's key-press condition and a clip's keyPress handler use for a key:
+// the character for printable keys, small numbers for the keys that type none.
+int keyPressCode(int code, int ascii) {
+    switch (code) {
+    case key::Left:
+        return 1;
+    case key::Right:
+        return 2;
+    case key::Home:
+        return 3;
+    case key::End:
+        return 4;
+    case key::Insert:
+        return 5;
+    case key::Delete:
+        return 6;
+    case key::Backspace:
+        return 8;
+    case key::Enter:
+        return 13;
+    case key::Up:
+        return 14;
+    case key::Down:
+        return 15;
+    case key::PageUp:
+        return 16;
+    case key::PageDown:
+        return 17;
+    case key::Tab:
+        return 18;
+    case key::Escape:
+        return 19;
+    default:
+        return ascii >= 32 && ascii < 128 ? ascii : 0;
+    }
+}
+
+// The sound slot of DefineButtonSound for a transition, or -1.
+int soundSlot(uint32_t condition) {
+    switch (condition) {
+    case BC::OverUpToIdle:
+        return 0;
+    case BC::IdleToOverUp:
+        return 1;
+    case BC::OverUpToOverDown:
+        return 2;
+    case BC::OverDownToOverUp:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+bool InputStage::isMenu(TimelineInstance& t) const {
+    const Value v = scriptProperty(s_.stage(), t, u"trackAsMenu");
+    if (!v.isUndefined())
+        return s_.stage().machine().toBoolean(v);
+    const DisplayObject* d = t.isButton() ? t.display() : nullptr;
+    const auto* b = d && d->character ? std::get_if<swf::ButtonChar>(d->character) : nullptr;
+    return b && b->trackAsMenu;
+}
+
+std::shared_ptr<TimelineInstance> InputStage::pick(QPointF pt) const {
+    const TimelineInstance* skip = nullptr;
+    return pickIn(s_.stage(), *s_.root, QTransform(), pt, skip);
+}
+
+Cursor InputStage::cursor() const {
+    if (!mouseShown)
+        return Cursor::Hidden;
+    auto t = pressed_.instance.lock();
+    if (!t)
+        t = hovered_.instance.lock();
+    if (!t || t->removed)
+        return Cursor::Arrow;
+    const Value v = scriptProperty(s_.stage(), *t, u"useHandCursor");
+    return v.isUndefined() || s_.stage().machine().toBoolean(v) ? Cursor::Hand : Cursor::Arrow;
+}
+
+void InputStage::transition(TimelineInstance& t, uint32_t condition, uint32_t clipEvent,
+                            int state) {
+    ScriptStage& stage = s_.stage();
+    if (t.isButton()) {
+        const DisplayObject* d = t.display();
+        const auto* b = d && d->character ? std::get_if<swf::ButtonChar>(d->character) : nullptr;
+        if (!b)
+            return;
+        s_.showButtonState(t, state);
+        if (const int slot = soundSlot(condition); slot >= 0 && s_.sound)
+            if (const auto& snd = b->sounds[static_cast<size_t>(slot)]; snd && snd->soundId)
+                s_.sound->startSound(snd->soundId, snd->info);
+        if (t.parent)
+            for (const swf::ButtonAction& a : b->actions)
+                if ((a.conditions & condition) && !a.code.isEmpty())
+                    stage.queueFrame(*t.parent, a.code);
+    }
+    stage.queueEvent(t, clipEvent);
+}
+
+void InputStage::sendClipEvent(uint32_t event) {
+    std::vector<std::shared_ptr<TimelineInstance>> clips;
+    postOrder(s_.root, clips, 0);
+    // Every clip hears the mouse; of the key methods only the focused clip's run (apart).
+    const bool keys = event == CE::KeyDown || event == CE::KeyUp;
+    for (const auto& c : clips) {
+        if (!keys) {
+            s_.stage().queueEvent(*c, event);
+            continue;
+        }
+        if (c->clipActions && !c->removed)
+            for (const swf::ClipAction& a : *c->clipActions)
+                if ((a.events & event) && !a.code.isEmpty())
+                    s_.stage().queueFrame(*c, a.code);
+    }
+}
+
+void InputStage::broadcast(Object* source, const char16_t* method, int arg, bool hasArg) {
+    if (!source)
+        return;
+    script::Machine& m = s_.stage().machine();
+    const Value args[1] = {Value(static_cast<double>(arg))};
+    script::broadcastMessage(m, source, m.name(QStringView(method)),
+                             hasArg ? std::span<const Value>(args, 1) : std::span<const Value>());
+}
+
+void InputStage::Held::set(const std::shared_ptr<TimelineInstance>& t) {
+    instance = t;
+    parent = t && t->parent ? t->parent->weak_from_this() : std::weak_ptr<TimelineInstance>();
+    depth = t ? t->depth : 0;
+    characterId = t ? t->characterId : 0;
+}
+
+std::shared_ptr<TimelineInstance> InputStage::relink(Held& held) {
+    auto t = held.instance.lock();
+    if (t && !t->removed) {
+        held.state = t->buttonState;
+        return t;
+    }
+    // The timeline placed the same character at the same depth again (a loop back to the
+    // frame that placed it): the new instance carries on where the old one was.
+    auto parent = held.parent.lock();
+    if (!parent || parent->removed || !held.characterId) {
+        held.set(nullptr);
+        return nullptr;
+    }
+    auto it = parent->list.find(held.depth);
+    if (it == parent->list.end() || !it->second.child || it->second.child->removed ||
+        it->second.characterId != held.characterId) {
+        held.set(nullptr);
+        return nullptr;
+    }
+    auto now = it->second.child;
+    s_.showButtonState(*now, held.state);
+    held.instance = now;
+    return now;
+}
+
+void InputStage::updateHover() {
+    auto now = pick(mouse_);
+    auto pressed = relink(pressed_);
+    auto before = relink(hovered_);
+    if (leftDown_) {
+        hovered_.set(now);
+        if (pressed) {
+            const bool over = now == pressed, wasOver = before == pressed;
+            if (over && !wasOver) {
+                transition(*pressed, BC::OutDownToOverDown, CE::DragOver, swf::ButtonState::Down);
+            } else if (!over && wasOver && isMenu(*pressed)) {
+                // A menu lets go of the press when the pointer leaves it.
+                transition(*pressed, BC::OverDownToIdle, CE::DragOut, swf::ButtonState::Up);
+                pressed_.set(nullptr);
+                pressed = nullptr;
+            } else if (!over && wasOver) {
+                transition(*pressed, BC::OverDownToOutDown, CE::DragOut, swf::ButtonState::Over);
+            }
+        }
+        // A menu takes over a press that moves onto it, from anywhere.
+        if (now && now != pressed && now != before && isMenu(*now)) {
+            transition(*now, BC::IdleToOverDown, CE::DragOver, swf::ButtonState::Down);
+            pressed_.set(now);
+        }
+        return;
+    }
+    if (now == before)
+        return;
+    hovered_.set(now);
+    if (before)
+        transition(*before, BC::OverUpToIdle, CE::RollOut, swf::ButtonState::Up);
+    if (now)
+        transition(*now, BC::IdleToOverUp, CE::RollOver, swf::ButtonState::Over);
+}
+
+void InputStage::updateDrag() {
+    if (!drag_)
+        return;
+    auto clip = drag_->clip.lock();
+    if (!clip || clip->removed || !clip->parent) {
+        drag_.reset();
+        return;
+    }
+    bool ok = false;
+    const QTransform toParent = clipToStage(*clip->parent).inverted(&ok);
+    if (!ok)
+        return;
+    QPointF at = toParent.map(mouse_) + drag_->offset;
+    if (drag_->bounds) {
+        const QRectF& b = *drag_->bounds;
+        at.setX(std::clamp(at.x(), b.left(), std::max(b.left(), b.right())));
+        at.setY(std::clamp(at.y(), b.top(), std::max(b.top(), b.bottom())));
+    }
+    ScriptStage& stage = s_.stage();
+    stage.setProperty(*clip, ScriptStage::PX, Value(at.x() / 20));
+    stage.setProperty(*clip, ScriptStage::PY, Value(at.y() / 20));
+    TimelineInstance* over = dropIn(*s_.root, QTransform(), mouse_, clip.get());
+    dropped_ = clip;
+    dropTarget_ = over && over->parent ? stage.slashPathOf(*over) : QString();
+}
+
+void InputStage::startDrag(TimelineInstance& clip, bool lockCenter, std::optional<QRectF> bounds) {
+    Drag d;
+    d.clip = clip.weak_from_this();
+    d.bounds = bounds;
+    if (!lockCenter && clip.parent) {
+        bool ok = false;
+        const QTransform toParent = clipToStage(*clip.parent).inverted(&ok);
+        const DisplayObject* shown = clip.display();
+        if (ok && shown)
+            d.offset = QPointF(shown->matrix.dx(), shown->matrix.dy()) - toParent.map(mouse_);
+    }
+    drag_ = d;
+    updateDrag();
+}
+
+void InputStage::stopDrag() {
+    drag_.reset();
+}
+
+QString InputStage::dropTarget(const TimelineInstance& clip) const {
+    return dropped_.lock().get() == &clip ? dropTarget_ : QString();
+}
+
+void InputStage::mouseMove(QPointF pt) {
+    mouse_ = pt;
+    mouseSeen_ = true;
+    updateDrag();
+    sendClipEvent(CE::MouseMove);
+    s_.runQueuedActions();
+    broadcast(mouseObject, u"onMouseMove");
+    updateHover();
+    s_.runQueuedActions();
+}
+
+namespace {
+
+// Key.isDown and isToggled know the mouse buttons by the system's key codes.
+int buttonCode(MouseButton b) {
+    return b == MouseButton::Left ? 1 : b == MouseButton::Right ? 2 : 4;
+}
+
+} // namespace
+
+void InputStage::mouseDown(QPointF pt, MouseButton button) {
+    const int code = buttonCode(button);
+    if (!down_.count(code) && !toggled_.erase(code))
+        toggled_.insert(code);
+    down_.insert(code);
+    if (pt != mouse_ || !mouseSeen_) {
+        mouse_ = pt;
+        mouseSeen_ = true;
+        updateDrag();
+        updateHover();
+        s_.runQueuedActions();
+    }
+    if (button != MouseButton::Left)
+        return;
+    leftDown_ = true;
+    sendClipEvent(CE::MouseDown);
+    s_.runQueuedActions();
+    broadcast(mouseObject, u"onMouseDown");
+    if (auto t = relink(hovered_)) {
+        pressed_.set(t);
+        transition(*t, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::mouseUp(QPointF pt, MouseButton button) {
+    down_.erase(buttonCode(button));
+    if (pt != mouse_) {
+        mouse_ = pt;
+        updateDrag();
+        updateHover();
+        s_.runQueuedActions();
+    }
+    if (button != MouseButton::Left)
+        return;
+    leftDown_ = false;
+    sendClipEvent(CE::MouseUp);
+    s_.runQueuedActions();
+    broadcast(mouseObject, u"onMouseUp");
+    auto pressed = relink(pressed_);
+    pressed_.set(nullptr);
+    if (pressed) {
+        if (relink(hovered_) == pressed) {
+            transition(*pressed, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Over);
+        } else {
+            transition(*pressed, BC::OutDownToIdle, CE::ReleaseOutside, swf::ButtonState::Up);
+            hovered_.set(nullptr);
+            s_.runQueuedActions();
+            updateHover();
+        }
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::mouseWheel(int delta) {
+    auto over = hovered_.instance.lock();
+    script::Machine& m = s_.stage().machine();
+    if (mouseObject) {
+        std::vector<Value> args{Value(static_cast<double>(delta))};
+        if (over && over->object)
+            args.push_back(Value(over->object));
+        script::broadcastMessage(m, mouseObject, m.name(u"onMouseWheel"), args);
+    }
+    s_.runQueuedActions();
+}
+
+void InputStage::keyDown(int code, int ascii) {
+    const bool repeat = down_.count(code) > 0;
+    down_.insert(code);
+    lastCode_ = code;
+    lastAscii_ = ascii;
+    // Every key has a toggle that each press flips (Caps Lock's is the one people see).
+    if (!repeat && !toggled_.erase(code))
+        toggled_.insert(code);
+    keyToFocus(CE::KeyDown);
+    sendClipEvent(CE::KeyDown);
+    s_.runQueuedActions();
+    broadcast(keyObject, u"onKeyDown");
+    if (code == key::Tab)
+        moveFocus(down_.count(key::Shift) > 0);
+    if (const int press = keyPressCode(code, ascii))
+        keyPress(press);
+    s_.runQueuedActions();
+}
+
+void InputStage::textInput(const QString& text) {
+    // What is typed goes to the focused text field; buttons and clips heard the key already.
+    (void)text;
+}
+
+void InputStage::keyUp(int code, int ascii) {
+    down_.erase(code);
+    lastCode_ = code;
+    if (ascii)
+        lastAscii_ = ascii;
+    sendClipEvent(CE::KeyUp);
+    s_.runQueuedActions();
+    broadcast(keyObject, u"onKeyUp");
+    keyToFocus(CE::KeyUp);
+    s_.runQueuedActions();
+}
+
+void InputStage::keyPress(int press) {
+    std::vector<std::shared_ptr<TimelineInstance>> clips;
+    postOrder(s_.root, clips, 0);
+    ScriptStage& stage = s_.stage();
+    bool heard = false, heardByButton = false;
+    for (const auto& c : clips) {
+        if (c->clipActions)
+            for (const swf::ClipAction& a : *c->clipActions)
+                if ((a.events & CE::KeyPress) && a.keyCode == press && !a.code.isEmpty()) {
+                    stage.queueFrame(*c, a.code);
+                    heard = true;
+                }
+        // Buttons listen for their keys wherever they are on stage.
+        for (auto it = c->list.rbegin(); it != c->list.rend(); ++it) {
+            const DisplayObject& o = it->second;
+            const auto* b = o.character ? std::get_if<swf::ButtonChar>(o.character) : nullptr;
+            if (!b || !o.child || o.child->removed)
+                continue;
+            // One button takes a key: the first that listens for it.
+            for (const swf::ButtonAction& a : b->actions)
+                if (!heardByButton && a.keyCode == press && !a.code.isEmpty()) {
+                    stage.queueFrame(*c, a.code);
+                    heard = heardByButton = true;
+                }
+        }
+    }
+    s_.runQueuedActions();
+    // Enter and Space press and release the focused button or clip, unless a key handler
+    // took the key.
+    auto f = focus_;
+    if (!heard && f && !f->removed && (press == 13 || press == ' ')) {
+        transition(*f, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
+        s_.runQueuedActions();
+        transition(*f, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Up);
+        s_.runQueuedActions();
+    }
+}
+
+void InputStage::focusChanged(bool in) {
+    if (!in) {
+        down_.clear();
+        if (leftDown_) {
+            // No capture outlives the window's focus: a press ends as released outside.
+            leftDown_ = false;
+            if (auto pressed = relink(pressed_))
+                transition(*pressed, BC::OutDownToIdle, CE::ReleaseOutside, swf::ButtonState::Up);
+            pressed_.set(nullptr);
+            s_.runQueuedActions();
+        }
+    }
+}
+
+void InputStage::afterFrame() {
+    dropLostFocus();
+    // A dragged clip stays with the pointer whatever the timeline does to it.
+    updateDrag();
+    if (!mouseSeen_)
+        return;
+    updateHover();
+    s_.runQueuedActions();
+}
+
+void InputStage::setFocus(TimelineInstance* t) {
+    std::shared_ptr<TimelineInstance> before = focus_;
+    if (before.get() == t)
+        return;
+    script::Machine& m = s_.stage().machine();
+    const Value was = before && before->object ? Value(before->object) : Value::null();
+    const Value now = t && t->object ? Value(t->object) : Value::null();
+    // The object losing the focus hears of it while it still has it.
+    if (before && before->object && !before->removed) {
+        const Value args[1] = {now};
+        m.callMethodFromHost(before->object, m.name(u"onKillFocus"), args);
+    }
+    // The focused object's script object stays alive while it has the focus, also off stage,
+    // so that its leaving can still be told.
+    if (focusRoot_)
+        m.removeRoot(focusRoot_);
+    focus_ = t ? t->shared_from_this() : nullptr;
+    focusRoot_ = t ? t->object : nullptr;
+    if (focusRoot_)
+        m.addRoot(focusRoot_);
+    if (t && t->object) {
+        const Value args[1] = {was};
+        m.callMethodFromHost(t->object, m.name(u"onSetFocus"), args);
+    }
+    if (selectionObject) {
+        const Value args[2] = {was, now};
+        script::broadcastMessage(m, selectionObject, m.name(u"onSetFocus"), args);
+    }
+}
+
+TimelineInstance* InputStage::focus() const {
+    return focus_ && !focus_->removed ? focus_.get() : nullptr;
+}
+
+void InputStage::dropFocusWithin(const TimelineInstance& clip) {
+    for (const TimelineInstance* t = focus_.get(); t; t = t->parent)
+        if (t == &clip) {
+            setFocus(nullptr);
+            return;
+        }
+}
+
+void InputStage::dropLostFocus() {
+    if (!focus_)
+        return;
+    // Removed, or hidden with a clip it sits in: the focus goes nowhere.
+    bool shown = !focus_->removed;
+    for (const TimelineInstance* t = focus_.get(); shown && t && t->parent; t = t->parent) {
+        const DisplayObject* d = t->display();
+        shown = d && d->visible;
+    }
+    if (!shown)
+        setFocus(nullptr);
+}
+
+namespace {
+
+bool isTrue(ScriptStage& stage, const Value& v) {
+    return stage.machine().toBoolean(v);
+}
+
+// The objects Tab moves through, in display order: buttons, and clips that take the mouse or
+// ask for it (tabEnabled), and what clips hold unless tabChildren is false.
+void collectTabbable(ScriptStage& stage, TimelineInstance& t,
+                     std::vector<std::shared_ptr<TimelineInstance>>& out, int guard) {
+    if (guard > PlayerState::kMaxNesting)
+        return;
+    for (auto& [depth, o] : t.list) {
+        if (!o.visible || !o.child || o.child->removed || o.clipDepth > 0)
+            continue;
+        TimelineInstance& c = *o.child;
+        const Value tabEnabled = scriptProperty(stage, c, u"tabEnabled");
+        bool tabbable;
+        if (c.isButton())
+            tabbable = tabEnabled.isUndefined() || isTrue(stage, tabEnabled);
+        else
+            tabbable = tabEnabled.isUndefined() ? takesMouse(stage, c) : isTrue(stage, tabEnabled);
+        if (tabbable)
+            out.push_back(o.child);
+        if (!c.isButton()) {
+            const Value children = scriptProperty(stage, c, u"tabChildren");
+            if (children.isUndefined() || isTrue(stage, children))
+                collectTabbable(stage, c, out, guard + 1);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<TimelineInstance>> InputStage::tabOrder() {
+    ScriptStage& stage = s_.stage();
+    std::vector<std::shared_ptr<TimelineInstance>> all;
+    collectTabbable(stage, *s_.root, all, 0);
+    // Objects given a tabIndex make the order by themselves, lowest first; the rest are left
+    // out.
+    std::vector<std::pair<double, std::shared_ptr<TimelineInstance>>> indexed;
+    for (const auto& c : all) {
+        const Value v = scriptProperty(stage, *c, u"tabIndex");
+        if (v.isNumber() && std::isfinite(v.number()))
+            indexed.emplace_back(v.number(), c);
+    }
+    if (!indexed.empty()) {
+        std::stable_sort(indexed.begin(), indexed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::shared_ptr<TimelineInstance>> out;
+        for (auto& [i, c] : indexed)
+            out.push_back(c);
+        return out;
+    }
+    // Otherwise by place on stage: top to bottom, then left to right.
+    std::vector<std::pair<QPointF, std::shared_ptr<TimelineInstance>>> placed;
+    for (const auto& c : all) {
+        const QRectF b = clipBounds(*c, clipToStage(*c));
+        placed.emplace_back(b.isNull() ? clipToStage(*c).map(QPointF()) : b.topLeft(), c);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        if (a.first.y() != b.first.y())
+            return a.first.y() < b.first.y();
+        return a.first.x() < b.first.x();
+    });
+    std::vector<std::shared_ptr<TimelineInstance>> out;
+    for (auto& [p, c] : placed)
+        out.push_back(c);
+    return out;
+}
+
+std::optional<QRectF> InputStage::focusRect() const {
+    auto f = focus_;
+    if (!f || f->removed || !f->parent)
+        return std::nullopt;
+    // _focusrect = false, on the object or the movie's root, turns the rectangle off.
+    for (const TimelineInstance* t : {f.get(), s_.root.get()})
+        if (focusRectOf(*t) == false)
+            return std::nullopt;
+    const QRectF b = clipBounds(*f, clipToStage(*f));
+    if (b.isNull())
+        return std::nullopt;
+    return b;
+}
+
+std::optional<bool> InputStage::focusRectOf(const TimelineInstance& t) const {
+    for (const auto& [held, on] : focusRects_)
+        if (held.lock().get() == &t)
+            return on;
+    return std::nullopt;
+}
+
+Value InputStage::focusRectSetting(const TimelineInstance& t) const {
+    const bool v5 = s_.stage().versionOf(t) <= 5;
+    if (!t.parent || v5) {
+        const bool on = focusRectOf(*s_.root).value_or(true);
+        return v5 ? Value(on ? 1.0 : 0.0) : Value(on);
+    }
+    const auto on = focusRectOf(t);
+    return on ? Value(*on) : Value::null();
+}
+
+void InputStage::setFocusRectSetting(const TimelineInstance& t, const Value& v) {
+    const bool v5 = s_.stage().versionOf(t) <= 5;
+    const TimelineInstance& owner = v5 ? *s_.root : t;
+    std::erase_if(focusRects_, [&](const auto& e) {
+        auto held = e.first.lock();
+        return !held || held.get() == &owner;
+    });
+    if (owner.parent && (v.isUndefined() || v.isNull()))
+        return;
+    // Any number but zero turns it on, as a number reads (strings too: "0" is off).
+    const double n = s_.stage().machine().toNumber(v);
+    focusRects_.emplace_back(owner.weak_from_this(), n != 0 && !std::isnan(n));
+}
+
+void InputStage::moveFocus(bool backwards) {
+    const auto order = tabOrder();
+    if (order.empty())
+        return;
+    auto current = focus_;
+    auto it = std::find(order.begin(), order.end(), current);
+    size_t next;
+    if (it == order.end())
+        next = backwards ? order.size() - 1 : 0;
+    else {
+        const size_t at = static_cast<size_t>(it - order.begin());
+        next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+    }
+    setFocus(order[next].get());
+}
+
+void InputStage::keyToFocus(uint32_t event) {
+    auto f = focus_;
+    if (!f || f->removed || !f->object)
+        return;
+    script::Machine& m = s_.stage().machine();
+    m.callMethodFromHost(f->object, m.name(event == CE::KeyDown ? u"onKeyDown" : u"onKeyUp"), {});
+}
+
+// ---- the player's face
+
+namespace {
+
+// The yellow frame the reference player draws inside the focused object's bounds.
+void drawFocusRect(QPainter& painter, const QTransform& world, const QRectF& twips) {
+    const QRectF r = world.mapRect(twips);
+    const double w = 3 * std::sqrt(std::abs(world.determinant())) * 20;
+    painter.save();
+    painter.setTransform(QTransform());
+    const QColor yellow(255, 255, 0);
+    painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), yellow);
+    painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), yellow);
+    painter.fillRect(QRectF(r.left(), r.top() + w, w, r.height() - 2 * w), yellow);
+    painter.fillRect(QRectF(r.right() - w, r.top() + w, w, r.height() - 2 * w), yellow);
+    painter.restore();
+}
+
+} // namespace
+
+void drawFocus(PlayerState& state, QPainter& painter, const QTransform& world) {
+    if (const auto r = state.input().focusRect())
+        drawFocusRect(painter, world, *r);
+}
+
+namespace key {
+
+int codeOfCharacter(char16_t c) {
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 65;
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return c;
+    switch (c) {
+    case u' ':
+        return Space;
+    case u';':
+    case u':':
+        return 186;
+    case u'=':
+    case u'+':
+        return 187;
+    case u',':
+    case u'<':
+        return 188;
+    case u'-':
+    case u'_':
+        return 189;
+    case u'.':
+    case u'>':
+        return 190;
+    case u'/':
+    case u'?':
+        return 191;
+    case u'`':
+    case u'~':
+        return 192;
+    case u'[':
+    case u'{':
+        return 219;
+    case u'\\':
+    case u'|':
+        return 220;
+    case u']':
+    case u'}':
+        return 221;
+    case u'\'':
+    case u'"':
+        return 222;
+    case u'!':
+        return 49;
+    case u'@':
+        return 50;
+    case u'#':
+        return 51;
+    case u'$':
+        return 52;
+    case u'%':
+        return 53;
+    case u'^':
+        return 54;
+    case u'&':
+        return 55;
+    case u'*':
+        return 56;
+    case u'(':
+        return 57;
+    case u')':
+        return 48;
+    default:
+        return 0;
+    }
+}
+
+} // namespace key
+
+namespace {
+
+QPointF toTwips(const Movie& movie, QPointF pos) {
+    return (pos + movie.info().frameRect.topLeft()) * 20;
+}
+
+} // namespace
+
+void Player::mouseMove(QPointF pos) {
+    s_->input().mouseMove(toTwips(*movie_, pos));
+    syncSound();
+}
+
+void Player::mouseDown(QPointF pos, MouseButton button) {
+    s_->input().mouseDown(toTwips(*movie_, pos), button);
+    syncSound();
+}
+
+void Player::mouseUp(QPointF pos, MouseButton button) {
+    s_->input().mouseUp(toTwips(*movie_, pos), button);
+    syncSound();
+}
+
+void Player::mouseWheel(int lines) {
+    s_->input().mouseWheel(lines);
+}
+
+void Player::keyDown(int code, int ascii) {
+    s_->input().keyDown(code, ascii);
+    syncSound();
+}
+
+void Player::keyUp(int code, int ascii) {
+    s_->input().keyUp(code, ascii);
+    syncSound();
+}
+
+void Player::textInput(const QString& text) {
+    s_->input().textInput(text);
+    syncSound();
+}
+
+void Player::focusChanged(bool in) {
+    s_->input().focusChanged(in);
+}
+
+Cursor Player::cursor() const {
+    return s_->input().cursor();
+}
+
+QPointF Player::stagePoint(QPointF device, const QRect& viewport, const ViewOptions& view) const {
+    bool ok = false;
+    const QTransform back = render::stageTransform(movie_->info(), viewport, view).inverted(&ok);
+    if (!ok)
+        return {};
+    return back.map(device) / 20 - movie_->info().frameRect.topLeft();
+}
+
+} // namespace engine
