@@ -2,6 +2,7 @@
 
 #include "engine/render/display_draw.h"
 #include "engine/render/filters/filters.h"
+#include "engine/render/frame_changes.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
 #include "engine/timeline/player_state.h"
@@ -108,7 +109,8 @@ Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay, const ScriptSe
     : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())),
       cache_(std::make_unique<render::FrameCache>()),
       sound_(std::make_shared<sound::SoundStage>(movie_)),
-      streams_(std::make_unique<StreamSync>(movie_->data())) {
+      streams_(std::make_unique<StreamSync>(movie_->data())),
+      shown_(std::make_unique<render::FrameSketch>()) {
     s_->sound = sound_.get();
     s_->scripts = scripts;
     s_->root->playing = autoPlay;
@@ -247,9 +249,39 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
                               std::sqrt(std::abs(world.determinant())) * 20,
                               cache_.get(),
                               &filterWork};
+    // Under a clip (a partial redraw, a viewport smaller than the device) shapes that cannot
+    // reach it are left out.
+    ctx.cull = painter.transform().mapRect(painter.clipBoundingRect()).toAlignedRect();
     render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
     cache_->endFrame();
     painter.restore();
+}
+
+uint64_t Player::changeCount() const {
+    return s_->changes.count();
+}
+
+QRegion Player::takeChangedArea(const QRect& viewport, const ViewOptions& view) {
+    const QColor bg = view.background.value_or(movie_->backgroundColor());
+    const QTransform world = render::stageTransform(movie_->info(), viewport, view);
+    const double key[] = {
+        world.m11(), world.m12(), world.m21(),       world.m22(),
+        world.dx(),  world.dy(),  double(bg.rgba()), double(s_->quality.over(view.quality))};
+    uint64_t viewKey = 1469598103934665603ULL;
+    for (size_t i = 0; i < sizeof key; ++i)
+        viewKey = (viewKey ^ reinterpret_cast<const unsigned char*>(key)[i]) * 1099511628211ULL;
+    // Nothing marked and nothing about the view moved: the kept frame is still right.
+    if (shown_->valid && shownChanges_ == s_->changes.count() && shown_->viewport == viewport &&
+        shown_->view == viewKey)
+        return QRegion();
+    auto next = std::make_unique<render::FrameSketch>(
+        render::sketchFrame(*s_->root, world, std::sqrt(std::abs(world.determinant())) * 20));
+    next->viewport = viewport;
+    next->view = viewKey;
+    QRegion area = render::changedArea(*shown_, *next);
+    shown_ = std::move(next);
+    shownChanges_ = s_->changes.count();
+    return area;
 }
 
 QImage Player::renderImage(QSize size, const ViewOptions& view) const {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -123,7 +124,8 @@ struct ScriptSetup {
 
 namespace render {
 struct FrameCache;
-}
+struct FrameSketch;
+} // namespace render
 namespace sound {
 class SoundStage;
 }
@@ -184,6 +186,13 @@ class Player {
     // The current frame as an image of the given size.
     QImage renderImage(QSize size, const ViewOptions& view) const;
 
+    // For a control that keeps the frame it last drew: where in `viewport` the current frame
+    // differs from it. Empty when nothing changed, the whole viewport when the view, the
+    // viewport or most of the picture changed. The current frame becomes the one kept.
+    QRegion takeChangedArea(const QRect& viewport, const ViewOptions& view);
+    // Moves on whenever what the stage shows may have changed.
+    uint64_t changeCount() const;
+
     PlayerState& state() { return *s_; }
     const PlayerState& state() const { return *s_; }
 
@@ -193,6 +202,8 @@ class Player {
     std::unique_ptr<render::FrameCache> cache_; // cache-as-bitmap images, kept between frames
     std::shared_ptr<sound::SoundStage> sound_;
     std::unique_ptr<StreamSync> streams_;
+    std::unique_ptr<render::FrameSketch> shown_; // what takeChangedArea last saw
+    uint64_t shownChanges_ = 0;
 };
 
 // Plays a player headless, frame by frame, keeping the sound it makes: what an audio device

@@ -17,6 +17,8 @@ struct RenderContext {
     double stageScale = 1;        // device pixels per stage pixel, for strokes that do not scale
     FrameCache* cache = nullptr;  // none: cached objects are drawn afresh
     double* filterWork = nullptr; // filter work the frame may still spend; none: unbounded
+    // Device pixels being drawn; shapes wholly outside are skipped. Empty: draw everything.
+    QRect cull{};
 
     bool antialias() const { return quality != Quality::Low; }
     // Whether a bitmap fill is drawn smoothed; `marked`: the movie asks for it.

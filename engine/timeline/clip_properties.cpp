@@ -170,6 +170,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
 
 void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     DisplayObject* d = t.display();
+    s_.changes.mark();
     if (index == PName) {
         if (d)
             d->name = m_->toString(v).text();

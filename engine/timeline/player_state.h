@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/swf/movie_data.h"
+#include "engine/timeline/display_changes.h"
 
 #include <map>
 #include <memory>
@@ -61,6 +62,7 @@ struct DisplayObject {
     QByteArray filters;
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
     bool scripted = false; // made by a script (attachMovie, ...)
+    uint32_t revision = 0; // moved on by DisplayChanges::mark(object)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     ObjectToken token;
     // Objects that a movie of version 5 or older placed earlier at this same depth, the oldest
@@ -143,6 +145,7 @@ class PlayerState {
     MovieQuality quality;
     ScriptSetup scripts; // where trace() goes, the movie's _url
     double clockMs = 0;  // movie time, one frame interval a tick
+    DisplayChanges changes; // marked by everything that changes what the stage shows
 
     // The time one frame takes at the movie's rate, in ms; a movie without a usable rate (0)
     // takes a twelfth of a second a frame, faster than 1000 frames a second none does.

@@ -1,0 +1,27 @@
+// Tells whether what a player shows may have changed since it was last drawn. Whatever changes
+// the display (a timeline placing or removing objects, a script setting a property, new text
+// or bitmap pixels) calls mark(); the control redraws only when the count has moved, and then
+// only the area that the frame's objects say has changed (render/frame_changes.h).
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+struct DisplayObject;
+
+class DisplayChanges {
+  public:
+    // Something on stage changed: its matrix, colour, filters, place in the list...
+    void mark() { ++count_; }
+    // What this object shows changed in a way its properties do not tell (its text, its
+    // bitmap's pixels): it is drawn again wherever it stands.
+    void mark(DisplayObject& changed);
+
+    uint64_t count() const { return count_; }
+
+  private:
+    uint64_t count_ = 0;
+};
+
+} // namespace engine
