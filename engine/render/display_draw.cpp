@@ -262,6 +262,7 @@ void FrameCache::endFrame() {
     drawnBefore.swap(drawn);
     drawn.clear();
     videos.endFrame();
+    prepared.endFrame();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "engine/render/shape_draw.h"
 
+#include "engine/render/bitmap_draw.h"
+
 #include <QLinearGradient>
 #include <QRadialGradient>
 
@@ -16,18 +18,6 @@ namespace {
 
 QColor transformed(QRgb c, const swf::ColorTransform& cx) {
     return QColor::fromRgba(cx.isIdentity() ? c : cx.apply(c));
-}
-
-QImage transformedImage(const QImage& src, const swf::ColorTransform& cx) {
-    QImage img = src.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        // Fully transparent pixels stay so: the add terms never make a picture's holes opaque.
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(line[x]) != 0)
-                line[x] = cx.apply(line[x]);
-    }
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // Linear-RGB interpolation blends light, not encoded values: mix in linear space.
@@ -131,47 +121,8 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
     return brush;
 }
 
-constexpr int kEdge = 2;
-
-QImage withEdges(const QImage& picture) {
-    const QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage out(src.width() + 2 * kEdge, src.height() + 2 * kEdge, src.format());
-    const int w = src.width(), h = src.height();
-    for (int y = 0; y < out.height(); ++y) {
-        const auto* in =
-            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(y - kEdge, 0, h - 1)));
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            line[x] = in[std::clamp(x - kEdge, 0, w - 1)];
-    }
-    return out;
-}
-
 bool degenerate(const swf::Matrix& m) {
     return std::abs(m.determinant()) < 1e-12;
-}
-
-void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f,
-                const swf::ColorTransform& cx) {
-    const QImage& src = bitmapImage(ctx.movie, f.bitmapId);
-    if (src.isNull() || degenerate(f.matrix))
-        return;
-    QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
-    QPainter& p = ctx.painter;
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothBitmap(f.smoothed));
-    if (f.clipped) {
-        // Clipped fills show the picture once, its edge pixels repeated beyond it; a shape
-        // reaches past its picture by a pixel or two at most in practice.
-        p.setClipPath(path, Qt::IntersectClip);
-        p.setTransform(f.matrix * p.transform());
-        p.drawImage(QPointF(-kEdge, -kEdge), withEdges(img));
-    } else {
-        QBrush brush(img);
-        brush.setTransform(f.matrix);
-        p.fillPath(path, brush);
-    }
-    p.restore();
 }
 
 Qt::PenCapStyle cap(int c) {
