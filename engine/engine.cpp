@@ -249,9 +249,12 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
                               std::sqrt(std::abs(world.determinant())) * 20,
                               cache_.get(),
                               &filterWork};
-    // Under a clip (a partial redraw, a viewport smaller than the device) shapes that cannot
-    // reach it are left out.
-    ctx.cull = painter.transform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+    // Under a clip smaller than the viewport (a partial redraw) shapes that cannot reach it
+    // are left out.
+    const QRect clip = painter.transform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+    const QRect device = painter.transform().mapRect(QRectF(viewport)).toAlignedRect();
+    if (!clip.contains(device))
+        ctx.cull = clip;
     render::drawInstance(ctx, *s_->root, world * painter.transform(), swf::ColorTransform());
     cache_->endFrame();
     painter.restore();

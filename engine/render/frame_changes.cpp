@@ -226,10 +226,7 @@ QRect shapeReach(const swf::ShapeChar& s, const QTransform& t, double stageScale
         for (const swf::LineStyle& l : g.lines)
             addLine(r, l, stageScale);
     // The declared bounds, and the edges themselves where a movie declares too little.
-    QRectF box = s.bounds;
-    for (const auto& part : shapePaths(s).parts)
-        box = box.united(part.path.controlPointRect());
-    return reach(box, r, t);
+    return reach(s.bounds.united(shapePaths(s).extent), r, t);
 }
 
 FrameSketch sketchFrame(const TimelineInstance& root, const QTransform& world, double stageScale) {

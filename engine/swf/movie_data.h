@@ -83,6 +83,7 @@ struct ShapePaths {
     };
     std::vector<Part> parts;
     QPainterPath outline; // everything the fills cover, for masks
+    QRectF extent;        // every part's control points: where the edges can reach
 };
 
 struct ShapeChar {
