@@ -295,6 +295,9 @@ void FlashWidget::paintEvent(QPaintEvent* event) {
     } else {
         const QRect r = event->rect();
         const qreal ratio = kept_.devicePixelRatio();
+        // The kept picture is opaque everywhere (the background fills it first): copied, not
+        // blended.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(
             r, kept_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
     }

@@ -120,11 +120,17 @@ void fillBitmap(RenderContext& ctx, const QPainterPath& path, const swf::FillSty
     if (src.isNull() || degenerate(f.matrix))
         return;
     PreparedBitmaps* prepared = ctx.cache ? &ctx.cache->prepared : nullptr;
+    // A fade (alpha scaled, nothing else) is the painter's opacity: no tinted copy of the
+    // picture, which would be made again for every step of the fade.
+    const bool fade = cx.mul[0] == 1 && cx.mul[1] == 1 && cx.mul[2] == 1 && cx.add[0] == 0 &&
+                      cx.add[1] == 0 && cx.add[2] == 0 && cx.add[3] == 0 && cx.mul[3] >= 0 &&
+                      cx.mul[3] < 1;
+    const swf::ColorTransform tint = fade ? swf::ColorTransform() : cx;
     QImage own;
     auto picture = [&](int edge, int level) -> const QImage& {
         if (prepared)
-            return prepared->prepared(src, cx, edge, level);
-        own = cx.isIdentity() ? src : transformedImage(src, cx);
+            return prepared->prepared(src, tint, edge, level);
+        own = tint.isIdentity() ? src : transformedImage(src, tint);
         if (level > 0)
             own = scaledDown(own, level);
         if (edge > 0)
@@ -135,6 +141,8 @@ void fillBitmap(RenderContext& ctx, const QPainterPath& path, const swf::FillSty
     QPainter& p = ctx.painter;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (fade)
+        p.setOpacity(p.opacity() * cx.mul[3]);
     if (f.clipped) {
         // Clipped fills show the picture once, its edge pixels repeated beyond it; a shape
         // reaches past its picture by a pixel or two at most in practice.

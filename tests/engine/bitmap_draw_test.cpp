@@ -46,18 +46,21 @@ TEST(BitmapDraw, APictureShownFarSmallerAveragesItsPixels) {
 
 TEST(BitmapDraw, EachFrameShowsItsOwnTint) {
     swfw::Movie m(8, {40, 40}, 24);
+    m.setBackground(qRgb(255, 255, 255));
     QImage grey(40, 40, QImage::Format_ARGB32);
     grey.fill(qRgb(100, 100, 100));
     const int shape = pictureShape(m, m.defineBitsLossless(grey), 40);
-    swfw::ColorTransform red, blue;
+    swfw::ColorTransform red, blue, half;
     red.add[0] = 100;
     blue.add[2] = 100;
     blue.mul[0] = 0.5;
+    half.mul[3] = 0.5; // a fade: half of the picture over the white stage
     const std::pair<std::optional<swfw::ColorTransform>, QRgb> frames[] = {
         {swfw::ColorTransform(), qRgb(100, 100, 100)},
         {red, qRgb(200, 100, 100)},
         {blue, qRgb(50, 100, 200)},
         {red, qRgb(200, 100, 100)},
+        {half, qRgb(178, 178, 178)},
         {swfw::ColorTransform(), qRgb(100, 100, 100)},
     };
     bool first = true;
@@ -69,7 +72,9 @@ TEST(BitmapDraw, EachFrameShowsItsOwnTint) {
     engine::Player p(enginetest::load(m), true);
     for (const auto& [cx, colour] : frames) {
         const QImage img = enginetest::frame(p, {40, 40});
-        EXPECT_EQ(img.pixel(20, 20), colour) << p.currentFrame();
+        const QRgb got = img.pixel(20, 20);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR((got >> shift) & 0xff, (colour >> shift) & 0xff, 1) << p.currentFrame();
         p.advance();
     }
 }
