@@ -75,7 +75,8 @@ class Movie {
 
 // The reference player's four drawing levels. Low draws without antialiasing and smooths no
 // bitmap; medium antialiases (the reference takes fewer samples a pixel) and smooths no bitmap;
-// high smooths the bitmaps the movie marks for smoothing; best smooths every bitmap.
+// high smooths the bitmaps the movie marks for smoothing (from version 8 on: older movies
+// cannot mark them); best smooths every bitmap.
 enum class Quality { Low, Medium, High, Best };
 enum class ScaleMode { ShowAll, NoBorder, ExactFit, NoScale };
 

@@ -21,9 +21,12 @@ struct RenderContext {
     QRect cull{};
 
     bool antialias() const { return quality != Quality::Low; }
-    // Whether a bitmap fill is drawn smoothed; `marked`: the movie asks for it.
+    // Whether a bitmap fill is drawn smoothed; `marked`: the movie asks for it. Movies older
+    // than version 8 have no way to ask: the reference player smooths their bitmaps only at
+    // best quality.
     bool smoothBitmap(bool marked) const {
-        return quality == Quality::Best || (marked && quality == Quality::High);
+        return quality == Quality::Best ||
+               (marked && quality == Quality::High && movie.info.version >= 8);
     }
 };
 
