@@ -108,6 +108,7 @@ swfw::Movie changingMovie() {
                .matrix = at(140, 40),
                .filters = dropShadow(4, 6),
                .filterCount = 1});
+    place3(m, {.depth = 5, .character = c, .matrix = at(60, 50, 10), .blendMode = 3}); // multiply
     place3(m, {.depth = 10, .character = maskShape, .matrix = at(120, 90), .clipDepth = 12});
     place3(m, {.depth = 11, .character = a, .matrix = at(140, 110, 20)});
     place3(m, {.depth = 20, .character = sprite, .matrix = at(30, 120)});
@@ -123,7 +124,8 @@ swfw::Movie changingMovie() {
     m.showFrame();
     place3(m, {.depth = 3, .filters = dropShadow(10, 12), .filterCount = 1}); // refiltered
     m.showFrame();
-    place3(m, {.depth = 3, .matrix = at(150, 55)}); // a filtered object moved
+    place3(m, {.depth = 3, .matrix = at(150, 55)});    // a filtered object moved
+    place3(m, {.depth = 5, .matrix = at(75, 70, 30)}); // and one that blends with what is below
     m.showFrame();
     m.showFrame();                                   // nothing at all
     place3(m, {.depth = 10, .matrix = at(100, 80)}); // the mask moved
