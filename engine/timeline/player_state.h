@@ -145,7 +145,8 @@ class PlayerState {
     MovieQuality quality;
     ScriptSetup scripts; // where trace() goes, the movie's _url
     double clockMs = 0;  // movie time, one frame interval a tick
-    DisplayChanges changes; // marked by everything that changes what the stage shows
+    // Marked by everything that changes what the stage shows.
+    DisplayChanges changes;
 
     // The time one frame takes at the movie's rate, in ms; a movie without a usable rate (0)
     // takes a twelfth of a second a frame, faster than 1000 frames a second none does.
