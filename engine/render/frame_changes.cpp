@@ -16,6 +16,8 @@ namespace {
 constexpr double kMostOfTheView = 0.5;
 // Antialiasing and rounding reach this far past an object's exact outline.
 constexpr int kEdgePixels = 2;
+// The area of an object that may paint anywhere.
+const QRect kEverywhere(-(1 << 28), -(1 << 28), 1 << 29, 1 << 29);
 
 struct Hash {
     uint64_t h = 1469598103934665603ULL;
@@ -62,7 +64,7 @@ QRect reach(const QRectF& twips, const StrokeReach& r, const QTransform& t) {
     const QRectF dev = t.mapRect(wide);
     if (!std::isfinite(dev.left()) || !std::isfinite(dev.right()) || !std::isfinite(dev.top()) ||
         !std::isfinite(dev.bottom()))
-        return QRect(-(1 << 28), -(1 << 28), 1 << 29, 1 << 29);
+        return kEverywhere;
     const QRectF clamped = dev.intersected(QRectF(-1e8, -1e8, 2e8, 2e8));
     return clamped.toAlignedRect().adjusted(-pad, -pad, pad, pad);
 }
@@ -113,14 +115,15 @@ QRect groupReach(const DisplayObject& obj, const QTransform& world, double stage
         return textReach(edit->text.bounds, t);
     if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character))
         return reach(videoBounds(*v), StrokeReach{}, t);
+    if (!obj.child || obj.revision)
+        return kEverywhere; // as in the sketch: what it shows cannot be told from here
     QRect out;
-    if (obj.child)
-        for (const auto& [d, o] : obj.child->list) {
-            if (o.clipDepth == 0)
-                out |= groupReach(o, t, stageScale, depth + 1);
-            for (const DisplayObject& above : o.stacked)
-                out |= groupReach(above, t, stageScale, depth + 1);
-        }
+    for (const auto& [d, o] : obj.child->list) {
+        if (o.clipDepth == 0)
+            out |= groupReach(o, t, stageScale, depth + 1);
+        for (const DisplayObject& above : o.stacked)
+            out |= groupReach(above, t, stageScale, depth + 1);
+    }
     return out;
 }
 
@@ -203,8 +206,15 @@ class Sketcher {
             item(key.h, textReach(edit->text.bounds, t));
         else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character))
             item(key.h, reach(videoBounds(*v), StrokeReach{}, t));
-        else if (obj.child)
+        else if (obj.child) {
+            // A clip marked as changed in itself may show something of its own beside its
+            // children (what a script drew into it): redrawn wherever it could be.
+            if (obj.revision)
+                item(Hash(key).add(obj.revision).h, kEverywhere);
             instance(*obj.child, t, cx, key.add(obj.child.get()).h, maskKey);
+        } else {
+            item(key.h, kEverywhere); // a kind of object this does not know: all of the view
+        }
     }
 
     double scale_;

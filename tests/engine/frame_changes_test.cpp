@@ -259,3 +259,33 @@ TEST(FrameChanges, ScriptsThatMoveAClipMarkTheChange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrameChanges, AnObjectMarkedAsChangedInItselfIsDrawnAgain) {
+    // Text set, pixels written, lines drawn by a script: nothing the display list shows moved,
+    // only the object knows. A shape is drawn again where it stands; a clip, which may hold
+    // what a script drew into it, everywhere.
+    swfw::Movie m(8, {200, 100}, 24);
+    const int sq = enginetest::square(m, 10, qRgb(200, 0, 0));
+    swfw::Timeline body;
+    body.place({.depth = 1, .character = sq});
+    body.showFrame();
+    m.place({.depth = 1, .character = m.defineSprite(body), .matrix = at(10, 10)});
+    m.place({.depth = 2, .character = sq, .matrix = at(150, 70)});
+    m.showFrame();
+    engine::Player p(enginetest::load(m));
+    const QRect viewport(0, 0, 200, 100);
+    const engine::ViewOptions view;
+    p.takeChangedArea(viewport, view);
+    engine::PlayerState& s = p.state();
+    s.changes.mark(s.root->list.at(2));
+    const QRegion shape = p.takeChangedArea(viewport, view);
+    EXPECT_TRUE(shape.boundingRect().contains(QRect(150, 70, 10, 10)));
+    EXPECT_FALSE(shape.intersects(QRect(10, 10, 10, 10)));
+    s.changes.mark(s.root->list.at(1));
+    EXPECT_EQ(p.takeChangedArea(viewport, view), QRegion(viewport));
+    EXPECT_TRUE(p.takeChangedArea(viewport, view).isEmpty());
+}
+
+} // namespace
