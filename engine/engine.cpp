@@ -2,10 +2,11 @@
 
 #include "engine/render/display_draw.h"
 #include "engine/render/filters/filters.h"
+#include "engine/render/frame_changes.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
-#include "engine/timeline/load_stage.h"
 #include "engine/timeline/input_stage.h"
+#include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 #include "engine/timeline/stream_sync.h"
@@ -112,7 +113,8 @@ Player::Player(std::shared_ptr<const Movie> movie, bool autoPlay, const ScriptSe
     : movie_(std::move(movie)), s_(std::make_unique<PlayerState>(movie_->data())),
       cache_(std::make_unique<render::FrameCache>()),
       sound_(std::make_shared<sound::SoundStage>(movie_)),
-      streams_(std::make_unique<StreamSync>(movie_->data())) {
+      streams_(std::make_unique<StreamSync>(movie_->data())),
+      shown_(std::make_unique<render::FrameSketch>()) {
     s_->sound = sound_.get();
     s_->scripts = scripts;
     s_->root->playing = autoPlay;
@@ -264,6 +266,12 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
                               std::sqrt(std::abs(world.determinant())) * 20,
                               cache_.get(),
                               &filterWork};
+    // Under a clip smaller than the viewport (a partial redraw) shapes that cannot reach it
+    // are left out.
+    const QRect clip = painter.transform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+    const QRect deviceArea = painter.transform().mapRect(QRectF(viewport)).toAlignedRect();
+    if (!clip.contains(deviceArea))
+        ctx.cull = clip;
     const QTransform device = world * painter.transform();
     render::drawInstance(ctx, *s_->root, device, swf::ColorTransform());
     for (const auto& [n, level] : s_->levels)
@@ -271,6 +279,38 @@ void Player::render(QPainter& painter, const QRect& viewport, const ViewOptions&
     drawFocus(*s_, painter, device);
     cache_->endFrame();
     painter.restore();
+}
+
+uint64_t Player::changeCount() const {
+    return s_->changes.count();
+}
+
+QRegion Player::takeChangedArea(const QRect& viewport, const ViewOptions& view) {
+    const QColor bg = view.background.value_or(movie_->backgroundColor());
+    const QTransform world = render::stageTransform(movie_->info(), viewport, view);
+    const double key[] = {
+        world.m11(), world.m12(), world.m21(),       world.m22(),
+        world.dx(),  world.dy(),  double(bg.rgba()), double(s_->quality.over(view.quality))};
+    uint64_t viewKey = 1469598103934665603ULL;
+    for (size_t i = 0; i < sizeof key; ++i)
+        viewKey = (viewKey ^ reinterpret_cast<const unsigned char*>(key)[i]) * 1099511628211ULL;
+    // Nothing marked and nothing about the view moved: the kept frame is still right.
+    if (shown_->valid && shownChanges_ == s_->changes.count() && shown_->viewport == viewport &&
+        shown_->view == viewKey)
+        return QRegion();
+    auto next = std::make_unique<render::FrameSketch>(
+        render::sketchFrame(*s_->root, world, std::sqrt(std::abs(world.determinant())) * 20));
+    next->viewport = viewport;
+    next->view = viewKey;
+    QRegion area = render::changedArea(*shown_, *next);
+    // What scripts change (drawings, text, bitmap pixels, video, loaded movies, other levels,
+    // the focus rectangle) is not all in the sketch: a frame where any script ran, or with
+    // more than one level, is drawn whole.
+    if (s_->changes.takeAll() || !s_->levels.empty())
+        area = QRegion(viewport);
+    shown_ = std::move(next);
+    shownChanges_ = s_->changes.count();
+    return area;
 }
 
 QImage Player::renderImage(QSize size, const ViewOptions& view) const {

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -76,7 +77,8 @@ class Movie {
 
 // The reference player's four drawing levels. Low draws without antialiasing and smooths no
 // bitmap; medium antialiases (the reference takes fewer samples a pixel) and smooths no bitmap;
-// high smooths the bitmaps the movie marks for smoothing; best smooths every bitmap.
+// high smooths the bitmaps the movie marks for smoothing (from version 8 on: older movies
+// cannot mark them); best smooths every bitmap.
 enum class Quality { Low, Medium, High, Best };
 enum class ScaleMode { ShowAll, NoBorder, ExactFit, NoScale };
 
@@ -178,7 +180,8 @@ struct ScriptSetup {
 
 namespace render {
 struct FrameCache;
-}
+struct FrameSketch;
+} // namespace render
 namespace sound {
 class SoundStage;
 }
@@ -263,6 +266,12 @@ class Player {
     Cursor cursor() const;
     // The stage pixel drawn at a point of a viewport that render() draws into.
     QPointF stagePoint(QPointF device, const QRect& viewport, const ViewOptions& view) const;
+    // For a control that keeps the frame it last drew: where in `viewport` the current frame
+    // differs from it. Empty when nothing changed, the whole viewport when the view, the
+    // viewport or most of the picture changed. The current frame becomes the one kept.
+    QRegion takeChangedArea(const QRect& viewport, const ViewOptions& view);
+    // Moves on whenever what the stage shows may have changed.
+    uint64_t changeCount() const;
 
     PlayerState& state() { return *s_; }
     const PlayerState& state() const { return *s_; }
@@ -273,6 +282,8 @@ class Player {
     std::unique_ptr<render::FrameCache> cache_; // cache-as-bitmap images, kept between frames
     std::shared_ptr<sound::SoundStage> sound_;
     std::unique_ptr<StreamSync> streams_;
+    std::unique_ptr<render::FrameSketch> shown_; // what takeChangedArea last saw
+    uint64_t shownChanges_ = 0;
 };
 
 // Plays a player headless, frame by frame, keeping the sound it makes: what an audio device

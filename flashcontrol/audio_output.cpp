@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kFrameBytes = 4; // two 16-bit samples
 constexpr int kFeedStepMs = 5; // how often the device's buffer is topped up
+// Without a device, while nothing sounds, the silent clock wakes this seldom: a still movie
+// should cost next to nothing.
+constexpr int kQuietStepMs = 40;
 // A device that takes no sound for this long has stopped. Servers take a moment to start a
 // sink that was idle (two seconds for PulseAudio's null sink); this is well beyond that.
 constexpr int64_t kStalledNs = 4'000'000'000;
@@ -199,6 +202,11 @@ class AudioWorker : public QObject {
         scratch_.resize(static_cast<size_t>(step) * 2);
         mix_.pull(scratch_.data(), static_cast<int>(step));
         silentMade_ += step;
+        const bool quiet =
+            std::all_of(scratch_.begin(), scratch_.end(), [](int16_t v) { return v == 0; });
+        const int interval = quiet ? kQuietStepMs : kFeedStepMs;
+        if (silent_->interval() != interval)
+            silent_->setInterval(interval);
         clock_.buffered.store(0);
         clock_.pulledAt.store(now);
     }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,8 +22,8 @@ constexpr double kMinZoom = 1.0 / 1024;
 constexpr double kMaxZoom = 1024;
 constexpr double kMinFrameRate = 0.01;
 constexpr double kMaxFrameRate = 120;
-// While a stream leads, a tick moves on at most this many frames: a machine far behind shows
-// fewer pictures but stays responsive.
+// A tick moves on at most this many frames (or a quarter second of them): a machine far behind
+// shows fewer pictures but stays responsive.
 constexpr int kMaxCatchUp = 8;
 
 engine::ScaleMode toEngineScale(int mode) {
@@ -107,6 +108,7 @@ void FlashWidget::setMovie(const QString& path) {
     movie_.reset();
     path_ = path;
     view_.zoom = 1.0;
+    keptStale_ = true;
     try {
         // Read afresh every time: the same path may hold other contents than before.
         movie_ = engine::Movie::fromFile(path);
@@ -135,7 +137,7 @@ void FlashWidget::setMovie(const QString& path) {
         movie_.reset();
     }
     updateMenu();
-    update();
+    refresh();
 }
 
 void FlashWidget::setQuality(int quality) {
@@ -144,7 +146,7 @@ void FlashWidget::setQuality(int quality) {
     quality_ = quality;
     // 2 and 3 are the automatic variants of low and high.
     view_.quality = (quality == 0 || quality == 2) ? engine::Quality::Low : engine::Quality::High;
-    update();
+    refresh();
 }
 
 void FlashWidget::setLoop(bool loop) {
@@ -162,7 +164,7 @@ void FlashWidget::setScaleMode(int mode) {
         throw FlashControlError("Invalid scale mode");
     scaleMode_ = mode;
     view_.scaleMode = toEngineScale(mode);
-    update();
+    refresh();
 }
 
 int FlashWidget::BackgroundColor() const {
@@ -179,7 +181,7 @@ void FlashWidget::setBackgroundColor(int rgb) {
         view_.background.reset();
     else
         view_.background = QColor::fromRgb(static_cast<QRgb>(background_));
-    update();
+    refresh();
 }
 
 int FlashWidget::TotalFrames() const {
@@ -193,7 +195,7 @@ void FlashWidget::Zoom(int factor) {
         view_.zoom = 1.0;
     else
         view_.zoom = std::clamp(view_.zoom * factor / 100.0, kMinZoom, kMaxZoom);
-    update();
+    refresh();
 }
 
 void FlashWidget::Play() {
@@ -213,7 +215,7 @@ void FlashWidget::Stop() {
     player_->stop();
     player_->setSoundPaused(true);
     player_->syncSound();
-    update();
+    refresh();
 }
 
 void FlashWidget::Back() {
@@ -221,7 +223,7 @@ void FlashWidget::Back() {
         return;
     player_->back();
     player_->syncSound();
-    update();
+    refresh();
 }
 
 void FlashWidget::Forward() {
@@ -229,7 +231,7 @@ void FlashWidget::Forward() {
         return;
     player_->forward();
     player_->syncSound();
-    update();
+    refresh();
 }
 
 void FlashWidget::GotoFrame(int frame) {
@@ -247,7 +249,7 @@ void FlashWidget::GotoFrame(int frame) {
         // far the movie has come); while playing, the slider landing where it is changes nothing.
         player_->seekInPlace();
     player_->syncSound();
-    update();
+    refresh();
 }
 
 int FlashWidget::CurrentFrame() const {
@@ -277,11 +279,57 @@ QImage FlashWidget::currentPicture() const {
     return image;
 }
 
-void FlashWidget::paintEvent(QPaintEvent*) {
+void FlashWidget::refresh() {
+    const QRegion drawn = redraw();
+    if (!drawn.isEmpty())
+        update(drawn);
+}
+
+QRegion FlashWidget::redraw() {
+    if (!isVisible() || width() <= 0 || height() <= 0)
+        return QRegion(); // shown again, it is brought up to date then
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (kept_.size() != pixels || kept_.devicePixelRatio() != ratio) {
+        kept_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        kept_.setDevicePixelRatio(ratio);
+        keptStale_ = true;
+    }
+    QRegion area = player_ ? player_->takeChangedArea(rect(), view_) : QRegion();
+    if (keptStale_)
+        area = QRegion(rect());
+    if (area.isEmpty())
+        return area;
+    {
+        QPainter painter(&kept_);
+        if (area != QRegion(rect()))
+            painter.setClipRegion(area);
+        painter.fillRect(rect(), fillColor());
+        if (player_)
+            player_->render(painter, rect(), view_);
+    }
+    keptStale_ = false;
+    ++draws_;
+    return area;
+}
+
+void FlashWidget::paintEvent(QPaintEvent* event) {
+    // A resize, or a widget shown again, may find the kept picture out of date.
+    const QRegion rest = redraw() - event->region();
+    if (!rest.isEmpty())
+        update(rest);
     QPainter painter(this);
-    painter.fillRect(rect(), fillColor());
-    if (player_)
-        player_->render(painter, rect(), view_);
+    if (kept_.isNull()) {
+        painter.fillRect(rect(), fillColor());
+    } else {
+        const QRect r = event->rect();
+        const qreal ratio = kept_.devicePixelRatio();
+        // The kept picture is opaque everywhere (the background fills it first): copied, not
+        // blended.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(
+            r, kept_, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    }
     ++paints_;
     emit painted();
 }
@@ -316,7 +364,6 @@ void FlashWidget::tick() {
     if (!player_)
         return;
     const qint64 now = clock_.nsecsElapsed();
-    frames_.tick(now);
     player_->syncSound();
     if (auto lead = player_->soundLead(audio_ ? audio_->heard() : 0)) {
         // The stream leads: the timeline catches up with the sound heard, frame by frame,
@@ -327,7 +374,7 @@ void FlashWidget::tick() {
             ++advances_;
         }
         if (n > 0)
-            update();
+            refresh();
         // The next tick comes when the next frame is due by the sound; the frame clock starts
         // afresh from here for when the stream ends.
         frames_.start(now, frames_.interval());
@@ -336,9 +383,16 @@ void FlashWidget::tick() {
         timer_.start(static_cast<int>(std::clamp<qint64>(ms, 1, 1000)));
         return;
     }
-    player_->advance();
-    ++advances_;
-    update();
+    // Frames that fell due while the last one was drawn play now, all of them, and only the
+    // newest is drawn: the timeline keeps its rate however slowly drawing goes.
+    const FrameClock::Due due =
+        frames_.take(now, std::max(kMaxCatchUp, static_cast<int>(frameRate_ / 4)));
+    for (int i = 0; i < due.play; ++i) {
+        player_->advance();
+        ++advances_;
+    }
+    dropped_ += due.play - 1 + due.lost;
+    refresh();
     scheduleNextTick();
 }
 

@@ -56,6 +56,9 @@ class FlashWidget : public QWidget, public FlashControl {
     QMenu* contextMenu() const { return menu_; }
     qint64 paintCount() const { return paints_; }   // frames drawn on screen so far
     qint64 frameCount() const { return advances_; } // timeline frames moved on so far
+    qint64 drawCount() const { return draws_; }     // frames drawn into the kept picture
+    // Timeline frames that played without being drawn, because drawing fell behind.
+    qint64 droppedFrames() const { return dropped_; }
     const AudioOutput* audioOutput() const { return audio_.get(); }
     bool isSoundPaused() const { return player_ && player_->soundPaused(); }
 
@@ -95,6 +98,9 @@ class FlashWidget : public QWidget, public FlashControl {
     void scheduleNextTick();
     void updateMenu();
     QColor fillColor() const;
+    // Draws what changed since the kept picture was drawn into it, and has that much shown.
+    void refresh();
+    QRegion redraw(); // the drawing itself: returns the area drawn
 
     QString path_;
     std::shared_ptr<const engine::Movie> movie_;
@@ -125,6 +131,12 @@ class FlashWidget : public QWidget, public FlashControl {
     std::unique_ptr<AudioOutput> audio_; // made with the first movie
     qint64 paints_ = 0;
     qint64 advances_ = 0;
+    qint64 draws_ = 0;
+    qint64 dropped_ = 0;
+    // The picture last drawn, kept so that a frame that changed little is drawn only where
+    // it changed, and one that did not change is not drawn at all.
+    QImage kept_;
+    bool keptStale_ = true; // must be drawn whole before it is shown
     QMenu* menu_;
     QAction* playAction_;
     QAction* loopAction_;

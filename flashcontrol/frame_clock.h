@@ -15,6 +15,13 @@ class FrameClock {
     // A tick has fired at `now`: one frame moves on. Returns false when it came so late that
     // the clock started again from `now`.
     bool tick(qint64 now);
+    // What a tick at `now` plays: every frame that has fallen due since the last one, at most
+    // `most` of them; beyond that the clock starts again from `now` and the rest are lost.
+    struct Due {
+        int play = 1;    // frames to move on now
+        qint64 lost = 0; // frames that fell due but are not played
+    };
+    Due take(qint64 now, int most);
     qint64 nextDue() const { return start_ + (ticks_ + 1) * interval_; }
     // Milliseconds from `now` until the next tick, rounded up so that no tick comes early.
     int waitMs(qint64 now) const;

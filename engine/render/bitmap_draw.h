@@ -1,18 +1,42 @@
-// What BitmapData needs of the renderer: a clip drawn into an image, a movie's exported bitmap.
+// Bitmap fills: a picture laid into a shape by its fill matrix, tiled or shown once.
 #pragma once
 
-#include "engine/timeline/player_state.h"
+#include "engine/render/render_context.h"
+#include "engine/swf/movie_data.h"
 
-#include <QImage>
-#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdint>
+#include <unordered_map>
 
 namespace engine::render {
 
-// Draws the clip's content (not its own place) under m, in pixels, onto the painter.
-void drawClipContent(const MovieData& movie, const TimelineInstance& clip, QPainter& painter,
-                     const QTransform& m);
+// Copies of pictures made for drawing them, kept while they are drawn so that no frame makes
+// them again: a picture shown once with its edge pixels repeated around it, a tinted picture.
+class PreparedBitmaps {
+  public:
+    // The picture under a colour transform (on its straight colours, as the movie's), with
+    // `edge` pixels of its outermost ones repeated on every side. One copy a picture and edge
+    // is kept: a tint that changes every frame is made again each frame, but holds no more.
+    // level n > 0: the picture scaled down by 2^n first, each pixel the mean of those it
+    // covers, for drawing it smoothed at a small fraction of its size.
+    const QImage& prepared(const QImage& picture, const swf::ColorTransform& cx, int edge,
+                           int level = 0);
+    // Copies not drawn for a while are dropped: a slide show holds the pictures it shows.
+    void endFrame();
 
-// The bitmap character the movie exports under this name, or a null image.
-QImage exportedBitmapImage(const MovieData& movie, const QString& name);
+  private:
+    struct Entry {
+        swf::ColorTransform cx;
+        QImage image;
+        uint64_t lastUsed = 0;
+    };
+    std::unordered_map<uint64_t, Entry> copies_;
+    uint64_t frame_ = 0;
+};
+
+// The painter's transform maps the shape's twips to the device.
+void fillBitmap(RenderContext& ctx, const QPainterPath& path, const swf::FillStyle& fill,
+                const swf::ColorTransform& cx);
 
 } // namespace engine::render

@@ -1,5 +1,6 @@
 #include "engine/render/display_draw.h"
 
+#include "engine/render/frame_changes.h"
 #include "engine/render/layer_draw.h"
 #include "engine/render/shape_draw.h"
 #include "engine/render/shape_paths.h"
@@ -105,6 +106,8 @@ void drawObjectContent(RenderContext& ctx, const DisplayObject& obj, const QTran
         return;
     QPainter& p = ctx.painter;
     if (auto* s = std::get_if<swf::ShapeChar>(obj.character)) {
+        if (!ctx.cull.isEmpty() && !shapeReach(*s, t, ctx.stageScale).intersects(ctx.cull))
+            return;
         p.setTransform(t);
         drawShape(ctx, s->geometry, shapePaths(*s), cx);
     } else if (auto* m = std::get_if<swf::MorphShapeChar>(obj.character)) {
@@ -338,6 +341,7 @@ void FrameCache::endFrame() {
     drawnBefore.swap(drawn);
     drawn.clear();
     videos.endFrame();
+    prepared.endFrame();
 }
 
 namespace {
@@ -371,6 +375,7 @@ void stampObject(Stamp& s, const DisplayObject& o, int depth) {
     s.add(o.blendMode);
     s.add(o.visible);
     s.add(o.cacheAsBitmap);
+    s.add(o.revision);
     s.add(o.filters.size());
     s.bytes(o.filters.constData(), static_cast<size_t>(o.filters.size()));
     if (!o.child || depth > PlayerState::kMaxNesting)

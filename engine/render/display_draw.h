@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/render/bitmap_cache.h"
+#include "engine/render/bitmap_draw.h"
 #include "engine/render/render_context.h"
 #include "engine/timeline/player_state.h"
 #include "engine/video/track.h"
@@ -18,6 +19,7 @@ QTransform stageTransform(const MovieInfo& info, const QRect& viewport, const Vi
 struct FrameCache {
     BitmapCache bitmaps;
     video::Tracks videos; // the decoders of placed videos
+    PreparedBitmaps prepared;
     std::unordered_set<const void*> drawn, drawnBefore;
     uint64_t renders = 0; // cached objects drawn afresh, for measuring
 

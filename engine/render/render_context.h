@@ -17,11 +17,16 @@ struct RenderContext {
     double stageScale = 1;        // device pixels per stage pixel, for strokes that do not scale
     FrameCache* cache = nullptr;  // none: cached objects are drawn afresh
     double* filterWork = nullptr; // filter work the frame may still spend; none: unbounded
+    // Device pixels being drawn; shapes wholly outside are skipped. Empty: draw everything.
+    QRect cull{};
 
     bool antialias() const { return quality != Quality::Low; }
-    // Whether a bitmap fill is drawn smoothed; `marked`: the movie asks for it.
+    // Whether a bitmap fill is drawn smoothed; `marked`: the movie asks for it. Movies older
+    // than version 8 have no way to ask: the reference player smooths their bitmaps only at
+    // best quality.
     bool smoothBitmap(bool marked) const {
-        return quality == Quality::Best || (marked && quality == Quality::High);
+        return quality == Quality::Best ||
+               (marked && quality == Quality::High && movie.info.version >= 8);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "engine/render/shape_draw.h"
 
+#include "engine/render/bitmap_draw.h"
+
 #include <QLinearGradient>
 #include <QRadialGradient>
 
@@ -16,18 +18,6 @@ namespace {
 
 QColor transformed(QRgb c, const swf::ColorTransform& cx) {
     return QColor::fromRgba(cx.isIdentity() ? c : cx.apply(c));
-}
-
-QImage transformedImage(const QImage& src, const swf::ColorTransform& cx) {
-    QImage img = src.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        // Fully transparent pixels stay so: the add terms never make a picture's holes opaque.
-        for (int x = 0; x < img.width(); ++x)
-            if (qAlpha(line[x]) != 0)
-                line[x] = cx.apply(line[x]);
-    }
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // Linear-RGB interpolation blends light, not encoded values: mix in linear space.
@@ -131,64 +121,8 @@ QBrush gradientBrush(const FillStyle& f, const swf::ColorTransform& cx) {
     return brush;
 }
 
-constexpr int kEdge = 2;
-
-QImage withEdges(const QImage& picture, QMargins m = QMargins(kEdge, kEdge, kEdge, kEdge)) {
-    const QImage src = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage out(src.width() + m.left() + m.right(), src.height() + m.top() + m.bottom(),
-               src.format());
-    if (out.isNull())
-        return out;
-    const int w = src.width(), h = src.height();
-    for (int y = 0; y < out.height(); ++y) {
-        const auto* in =
-            reinterpret_cast<const QRgb*>(src.constScanLine(std::clamp(y - m.top(), 0, h - 1)));
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            line[x] = in[std::clamp(x - m.left(), 0, w - 1)];
-    }
-    return out;
-}
-
-// A script's picture fills its whole shape: its edge pixels reach as far as the shape does
-// (bounded, so a shape far larger than its picture costs no more than a large image).
-QMargins scriptEdges(const QPainterPath& path, const FillStyle& f, QSize picture) {
-    constexpr double kMaxReach = 2048;
-    const QRectF r = f.matrix.inverted().mapRect(path.boundingRect());
-    auto reach = [&](double d) {
-        return kEdge + static_cast<int>(std::ceil(std::clamp(d, 0.0, kMaxReach)));
-    };
-    return QMargins(reach(-r.left()), reach(-r.top()), reach(r.right() - picture.width()),
-                    reach(r.bottom() - picture.height()));
-}
-
 bool degenerate(const swf::Matrix& m) {
     return std::abs(m.determinant()) < 1e-12;
-}
-
-void fillBitmap(RenderContext& ctx, const QPainterPath& path, const FillStyle& f,
-                const swf::ColorTransform& cx) {
-    const QImage& src = f.image ? *f.image : bitmapImage(ctx.movie, f.bitmapId);
-    if (src.isNull() || degenerate(f.matrix))
-        return;
-    QImage img = cx.isIdentity() ? src : transformedImage(src, cx);
-    QPainter& p = ctx.painter;
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothBitmap(f.smoothed));
-    if (f.clipped) {
-        // Clipped fills show the picture once, its edge pixels repeated beyond it; a shape
-        // reaches past its picture by a pixel or two at most in practice.
-        p.setClipPath(path, Qt::IntersectClip);
-        p.setTransform(f.matrix * p.transform());
-        const QMargins edges =
-            f.image ? scriptEdges(path, f, img.size()) : QMargins(kEdge, kEdge, kEdge, kEdge);
-        p.drawImage(QPointF(-edges.left(), -edges.top()), withEdges(img, edges));
-    } else {
-        QBrush brush(img);
-        brush.setTransform(f.matrix);
-        p.fillPath(path, brush);
-    }
-    p.restore();
 }
 
 Qt::PenCapStyle cap(int c) {

@@ -152,6 +152,8 @@ swf::ShapePaths buildShapePaths(const swf::ShapeGeometry& g) {
             out.parts.push_back(std::move(part));
         }
     }
+    for (const auto& part : out.parts)
+        out.extent = out.extent.united(part.path.controlPointRect());
     return out;
 }
 

@@ -559,6 +559,7 @@ struct Entry {
     bool outer;
     explicit Entry(Machine::Impl& impl) : I(impl), outer(impl.entryDepth == 0) {
         if (outer) {
+            ++I.entries;
             I.instructions = 0;
             I.budgetLeft = 4096;
             I.recursionReported = false;
@@ -590,6 +591,10 @@ static void reportUncaught(Machine& m, const Value& v) {
         text = QStringLiteral("[object]");
     }
     m.warn(QStringLiteral("Warning: Uncaught exception, ") + text);
+}
+
+uint64_t Machine::entries() const {
+    return impl_->entries;
 }
 
 bool Machine::run(const QByteArray& actions, Object* target, int version) {

@@ -71,6 +71,9 @@ class Machine {
     Object* global() { return global_; }
     Builtins& builtins() { return builtins_; }
     Limits& limits() { return limits_; }
+    // How many times the host has entered the machine (frame actions, events, timers): a
+    // count that moves whenever any script may have run.
+    uint64_t entries() const;
     // The SWF version of the code running now (or of the last entry).
     int version() const { return version_; }
     void setVersion(int v) { version_ = v; }

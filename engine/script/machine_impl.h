@@ -97,8 +97,9 @@ struct Machine::Impl {
     std::vector<Object*> roots;
     std::vector<Timer> timers;
     int nextTimer = 1;
-    int depth = 0;      // nested calls into script or native functions
-    int entryDepth = 0; // nested entries from the host
+    int depth = 0;        // nested calls into script or native functions
+    int entryDepth = 0;   // nested entries from the host
+    uint64_t entries = 0; // outermost entries from the host so far
     uint64_t instructions = 0;
     QElapsedTimer clock;
     bool aborted = false; // the current entry was stopped

@@ -86,6 +86,7 @@ struct ShapePaths {
     };
     std::vector<Part> parts;
     QPainterPath outline; // everything the fills cover, for masks
+    QRectF extent;        // every part's control points: where the edges can reach
 };
 
 struct ShapeChar {
@@ -205,7 +206,8 @@ struct SpriteChar {
 };
 
 struct ButtonRecord {
-    int states = 0; // ButtonState bits: the states that show it (hit: the area that takes the mouse)
+    int states =
+        0; // ButtonState bits: the states that show it (hit: the area that takes the mouse)
     int characterId = 0;
     int depth = 0;
     Matrix matrix;
@@ -280,7 +282,7 @@ struct MovieData {
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
-    QString baseDir; // the folder the movie file is in (files beside it), or empty
+    QString baseDir;             // the folder the movie file is in (files beside it), or empty
     // ImportAssets: characters another movie file exports, by the id this movie gives them.
     struct Import {
         QString url;

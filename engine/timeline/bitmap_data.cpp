@@ -2,7 +2,7 @@
 // script reads back is rounded as there. Every operation is bounded by the image's size.
 #include "engine/timeline/bitmap_data.h"
 
-#include "engine/render/bitmap_draw.h"
+#include "engine/render/bitmap_data_draw.h"
 #include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/flash_package.h"
 #include "engine/timeline/display_script.h"

@@ -1,8 +1,8 @@
 // The display properties of movie clips as scripts read and write them (_x, _xscale, _alpha,
 // ... by name or by GetProperty's number).
-#include "engine/timeline/load_stage.h"
 #include "engine/timeline/drawing.h"
 #include "engine/timeline/input_stage.h"
+#include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -181,6 +181,7 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
 
 void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
     DisplayObject* d = t.display();
+    s_.changes.mark();
     if (index == PName) {
         if (d)
             d->name = m_->toString(v).text();

@@ -846,42 +846,52 @@ QPointF toTwips(const Movie& movie, QPointF pos) {
 
 } // namespace
 
+// Input changes what buttons show, the focus rectangle and whatever its handlers do: the next
+// redraw covers the whole view.
 void Player::mouseMove(QPointF pos) {
     s_->input().mouseMove(toTwips(*movie_, pos));
+    s_->changes.markAll();
     syncSound();
 }
 
 void Player::mouseDown(QPointF pos, MouseButton button) {
     s_->input().mouseDown(toTwips(*movie_, pos), button);
+    s_->changes.markAll();
     syncSound();
 }
 
 void Player::mouseUp(QPointF pos, MouseButton button) {
     s_->input().mouseUp(toTwips(*movie_, pos), button);
+    s_->changes.markAll();
     syncSound();
 }
 
 void Player::mouseWheel(int lines) {
     s_->input().mouseWheel(lines);
+    s_->changes.markAll();
 }
 
 void Player::keyDown(int code, int ascii) {
     s_->input().keyDown(code, ascii);
+    s_->changes.markAll();
     syncSound();
 }
 
 void Player::keyUp(int code, int ascii) {
     s_->input().keyUp(code, ascii);
+    s_->changes.markAll();
     syncSound();
 }
 
 void Player::textInput(const QString& text) {
     s_->input().textInput(text);
+    s_->changes.markAll();
     syncSound();
 }
 
 void Player::focusChanged(bool in) {
     s_->input().focusChanged(in);
+    s_->changes.markAll();
 }
 
 Cursor Player::cursor() const {

@@ -377,6 +377,7 @@ void LoadStage::completeAll() {
 void LoadStage::process(bool all) {
     if (pending_.empty() || quitting_)
         return;
+    s_.state().changes.markAll();
     // A load comes in at the end of the frame that asked for it; an unload waits a frame
     // more, so that the frame after it still sees the old content.
     std::vector<Request> due;

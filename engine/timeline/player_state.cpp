@@ -103,6 +103,7 @@ double PlayerState::frameInterval() const {
 }
 
 void PlayerState::start() {
+    changes.mark();
     root->list.clear();
     root->listChanged();
     root->frame = 0;
@@ -193,6 +194,7 @@ void PlayerState::stepTo(TimelineInstance& t, int frame) {
 }
 
 void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
+    changes.mark();
     // Backwards: the display list the timeline shows at `frame`, worked out from the first
     // frame's tags. Objects that the same frame placed and that still stand at their depth keep
     // their own state (a sprite keeps playing); the others leave and the missing ones come.
@@ -353,6 +355,7 @@ void PlayerState::runInitActions(int frame) {
 }
 
 void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
+    changes.mark();
     const swf::Frame& f = t.timeline->frames[static_cast<size_t>(frame)];
     size_t script = 0;
     // Frame actions take their place in the queue among the clips the frame places.
@@ -414,6 +417,7 @@ void setParked(TimelineInstance& t, bool on) {
 } // namespace
 
 void PlayerState::removeAt(TimelineInstance& t, int depth) {
+    changes.mark();
     auto it = t.list.find(depth);
     if (it == t.list.end())
         return;
@@ -469,13 +473,16 @@ void PlayerState::dropParked() {
         if (!parent)
             continue;
         auto it = parent->list.find(c->depth);
-        if (it != parent->list.end() && it->second.child == c)
+        if (it != parent->list.end() && it->second.child == c) {
             parent->list.erase(it);
+            changes.mark();
+        }
     }
 }
 
 void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int frame,
                         const std::vector<swf::ClipAction>* clipActions) {
+    changes.mark();
     if (!clipActions)
         clipActions = &p.clipActions;
     auto it = t.list.find(p.depth);
@@ -605,6 +612,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
 TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characterId, int depth,
                                           const QString& name,
                                           const std::vector<swf::ClipAction>* clipActions) {
+    changes.mark();
     const swf::Character* c = characterId ? parent.owner->character(characterId) : &emptySprite();
     if (!c || !std::holds_alternative<swf::SpriteChar>(*c) || objects_ >= kMaxObjects ||
         parent.nesting >= kMaxNesting || parent.removed)
@@ -630,6 +638,7 @@ void PlayerState::removeClip(TimelineInstance& clip) {
 }
 
 void PlayerState::swapDepths(TimelineInstance& clip, int depth) {
+    changes.mark();
     TimelineInstance* parent = clip.parent;
     if (!parent || clip.removed || depth == clip.depth)
         return;

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/swf/movie_data.h"
+#include "engine/timeline/display_changes.h"
 
 #include <QHash>
 
@@ -68,6 +69,7 @@ struct DisplayObject {
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
     bool scripted = false; // made by a script (attachMovie, ...)
     const MovieData* owner = nullptr; // content of another movie (a loaded one); none: the parent's
+    uint32_t revision = 0;            // moved on by DisplayChanges::mark(object)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
     std::shared_ptr<TextField> text;         // edit text fields: their live content
     ObjectToken token;
@@ -184,6 +186,8 @@ class PlayerState {
     MovieQuality quality;
     ScriptSetup scripts; // where trace() goes, the movie's _url
     double clockMs = 0;  // movie time, one frame interval a tick
+    // Marked by everything that changes what the stage shows.
+    DisplayChanges changes;
 
     // The time one frame takes at the movie's rate, in ms; a movie without a usable rate (0)
     // takes a twelfth of a second a frame, faster than 1000 frames a second none does.

@@ -2,8 +2,8 @@
 
 #include "engine/script/builtins/builtins.h"
 #include "engine/sound/sound_stage.h"
-#include "engine/timeline/load_stage.h"
 #include "engine/timeline/drawing.h"
+#include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/textfield_class.h"
 
@@ -331,6 +331,11 @@ void ScriptStage::afterFrame() {
     runQueue();
     updateTextVariables(*this);
     m_->collect();
+    // Whatever a script did (drawing, text, bitmaps, video) shows in the next redraw.
+    if (m_->entries() != seenEntries_ || !frameHooks_.empty()) {
+        seenEntries_ = m_->entries();
+        s_.changes.markAll();
+    }
 }
 
 // ---- paths

@@ -229,6 +229,7 @@ class ScriptStage : public script::Host {
     size_t urgentAt_ = 0;                     // where urgent jobs go
     std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
     std::vector<std::function<void()>> frameHooks_;
+    uint64_t seenEntries_ = 0; // the machine's entries at the last frame's end
     std::vector<std::function<void(script::Tracer&)>> markHooks_;
     std::vector<NamedObjectHook> namedHooks_;
 };

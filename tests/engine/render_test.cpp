@@ -219,8 +219,8 @@ namespace {
 // A triangle whose slanted edge crosses pixels, and beside it a two-pixel black and white
 // bitmap that the movie marks unsmoothed, stretched over 20 pixels. `toggle`: the first frame
 // runs ToggleQuality.
-swfw::Movie qualityMovie(bool toggle) {
-    swfw::Movie m(8, {40, 20});
+swfw::Movie qualityMovie(bool toggle, int version = 8, bool smoothFill = false) {
+    swfw::Movie m(version, {40, 20});
     m.setBackground(qRgb(255, 255, 255));
     swfw::Shape tri;
     tri.polygon({{0, 0}, {400, 400}, {0, 400}}, tri.addFill(swfw::FillStyle::solid(qRgb(0, 0, 0))));
@@ -233,7 +233,7 @@ swfw::Movie qualityMovie(bool toggle) {
     // Bitmap pixels to twips: each pixel 10 stage pixels wide and 20 high.
     const QTransform stretch = QTransform::fromScale(200, 400) * QTransform::fromTranslate(400, 0);
     pic.rectangle(QRect(400, 0, 400, 400),
-                  pic.addFill(swfw::FillStyle::bitmap(bitmap, stretch, true, false)));
+                  pic.addFill(swfw::FillStyle::bitmap(bitmap, stretch, true, smoothFill)));
     m.place({.depth = 2, .character = m.defineShape(pic)});
     if (toggle)
         m.doAction(swfw::Actions().raw(0x08));
@@ -272,6 +272,31 @@ TEST(Render, QualityLevelsAntialiasAndSmoothBitmaps) {
             p.renderImage(QSize(40, 20), view).convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(antialiased(img), c.antialias) << int(c.quality);
         EXPECT_EQ(smoothed(img), c.smooth) << int(c.quality);
+    }
+}
+
+TEST(Render, HighQualitySmoothsMarkedBitmapsFromVersion8On) {
+    // Before version 8 a movie could not mark a bitmap smoothed or not: the reference player
+    // smooths its bitmaps only at best quality. From 8 on high smooths the marked ones.
+    struct Case {
+        int version;
+        bool marked;
+        engine::Quality quality;
+        bool smooth;
+    } cases[] = {
+        {7, true, engine::Quality::High, false},   {7, true, engine::Quality::Best, true},
+        {6, true, engine::Quality::High, false},   {8, true, engine::Quality::High, true},
+        {8, false, engine::Quality::High, false},  {8, false, engine::Quality::Best, true},
+        {8, true, engine::Quality::Medium, false}, {10, true, engine::Quality::High, true},
+    };
+    for (const Case& c : cases) {
+        Player p(enginetest::load(qualityMovie(false, c.version, c.marked)));
+        engine::ViewOptions view;
+        view.quality = c.quality;
+        const QImage img =
+            p.renderImage(QSize(40, 20), view).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(smoothed(img), c.smooth)
+            << "version " << c.version << " marked " << c.marked << " quality " << int(c.quality);
     }
 }
 

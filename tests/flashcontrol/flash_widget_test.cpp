@@ -632,3 +632,74 @@ TEST_F(FlashWidgetTest, KeysReachTheMovieByItsOwnCodes) {
         EXPECT_EQ(FlashWidget::movieKeyCode(e), c.code) << c.key;
     }
 }
+
+TEST(FrameClock, ATickPlaysTheFramesThatFellDueAndDropsOnlyBeyondItsLimit) {
+    using flashcontrol::FrameClock;
+    const qint64 interval = 10'000'000; // 10 ms
+    struct Case {
+        qint64 firedAfterDue;
+        int play;
+        qint64 lost;
+    } cases[] = {
+        {-3'000'000, 1, 0},  // a little early (the timer's rounding): the frame due next
+        {0, 1, 0},           // on time
+        {9'000'000, 1, 0},   // late by less than a frame
+        {25'000'000, 3, 0},  // two more fell due meanwhile
+        {75'000'000, 8, 0},  // as many as may be played at once
+        {120'000'000, 8, 5}, // more: the rest are lost and the clock starts again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firedAfterDue);
+        FrameClock clock;
+        clock.start(0, interval);
+        const qint64 first = clock.nextDue();
+        const qint64 now = first + c.firedAfterDue;
+        const FrameClock::Due due = clock.take(now, 8);
+        EXPECT_EQ(due.play, c.play);
+        EXPECT_EQ(due.lost, c.lost);
+        EXPECT_GT(clock.nextDue(), now); // the next tick is never due at once
+        EXPECT_LE(clock.nextDue(), std::max(now, first) + interval);
+    }
+}
+
+TEST_F(FlashWidgetTest, AFrameThatDidNotChangeIsNotDrawnAgain) {
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    // A still movie: drawn once when it comes, then never again while the clock ticks.
+    widget.setMovie(file("still.swf", colouredMovie(qRgb(10, 200, 30))));
+    QTest::qWait(300);
+    const qint64 still = widget.drawCount();
+    EXPECT_GE(still, 1);
+    EXPECT_GE(widget.frameCount(), 3);
+    QTest::qWait(300);
+    EXPECT_EQ(widget.drawCount(), still);
+    // A playing movie that halts: drawing stops with it.
+    widget.setMovie(file("steps.swf", steppingMovie(5, {100, 50}, 50)));
+    widget.setLoop(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !widget.isPlaying(); }, 5000));
+    QTest::qWait(50);
+    const qint64 halted = widget.drawCount();
+    QTest::qWait(300);
+    EXPECT_EQ(widget.drawCount(), halted);
+    // The view and the size are part of the picture.
+    widget.Zoom(50);
+    EXPECT_EQ(widget.drawCount(), halted + 1);
+    widget.resize(120, 60);
+    QTest::qWait(50);
+    EXPECT_EQ(widget.drawCount(), halted + 2);
+    // What the window shows is the frame, drawn in parts or not.
+    EXPECT_EQ(widget.grab().toImage().convertToFormat(QImage::Format_RGB32),
+              widget.currentPicture().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(FlashWidgetTest, TheWindowShowsEachFrameAsAWholeDrawingWould) {
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    widget.setMovie(file("steps.swf", steppingMovie(8)));
+    for (int frame = 1; frame < 8; ++frame) {
+        widget.GotoFrame(frame);
+        ASSERT_EQ(widget.grab().toImage().convertToFormat(QImage::Format_RGB32),
+                  widget.currentPicture().convertToFormat(QImage::Format_RGB32))
+            << frame;
+    }
+}
