@@ -5,6 +5,7 @@
 #include "engine/render/frame_changes.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/swf/loader.h"
+#include "engine/timeline/bitmap_data.h"
 #include "engine/timeline/input_stage.h"
 #include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
@@ -303,11 +304,12 @@ QRegion Player::takeChangedArea(const QRect& viewport, const ViewOptions& view) 
     next->viewport = viewport;
     next->view = viewKey;
     QRegion area = render::changedArea(*shown_, *next);
-    // What scripts change (drawings, text, bitmap pixels, video, loaded movies, other levels,
-    // the focus rectangle) is not all in the sketch: a frame where any script ran, or with
-    // more than one level, is drawn whole.
-    if (s_->changes.takeAll() || !s_->levels.empty())
+    // What the sketch cannot follow (bitmap pixels, video, loaded movies, other levels, the
+    // focus rectangle) marks the whole view, as does more than one level.
+    const uint64_t bitmaps = BitmapDataObject::generation();
+    if (s_->changes.takeAll() || !s_->levels.empty() || bitmaps != shownBitmaps_)
         area = QRegion(viewport);
+    shownBitmaps_ = bitmaps;
     shown_ = std::move(next);
     shownChanges_ = s_->changes.count();
     return area;

@@ -284,6 +284,7 @@ class Player {
     std::unique_ptr<StreamSync> streams_;
     std::unique_ptr<render::FrameSketch> shown_; // what takeChangedArea last saw
     uint64_t shownChanges_ = 0;
+    uint64_t shownBitmaps_ = 0; // BitmapData's generation when the kept frame was drawn
 };
 
 // Plays a player headless, frame by frame, keeping the sound it makes: what an audio device

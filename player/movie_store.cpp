@@ -51,7 +51,9 @@ QByteArray inflatedStart(const QByteArray& movie, int want) {
         if (rc == LZMA_OK) {
             zs.next_in = in + kDataAt;
             zs.avail_in = static_cast<size_t>(movie.size() - kDataAt);
-            lzma_code(&zs, LZMA_RUN);
+            // Only the header is wanted: whatever it stops with, the bytes it wrote stand.
+            rc = lzma_code(&zs, LZMA_RUN);
+            static_cast<void>(rc);
         }
         lzma_end(&zs);
     }

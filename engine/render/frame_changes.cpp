@@ -4,6 +4,8 @@
 #include "engine/render/layer_draw.h"
 #include "engine/render/shape_paths.h"
 #include "engine/render/video_draw.h"
+#include "engine/timeline/drawing.h"
+#include "engine/timeline/text_field.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +102,15 @@ QRect textReach(const QRectF& bounds, const QTransform& t) {
     return reach(bounds.adjusted(-h, -h, h, h), StrokeReach{}, t);
 }
 
+// The area a script's drawing may paint under t, as for a shape.
+QRect drawingReach(const Drawing& d, const QTransform& t, double stageScale) {
+    StrokeReach r;
+    for (const swf::StyleGroup& g : d.geometry().groups)
+        for (const swf::LineStyle& l : g.lines)
+            addLine(r, l, stageScale);
+    return reach(d.bounds(), r, t);
+}
+
 // The area an object and everything in it may paint, for objects drawn as one layer.
 QRect groupReach(const DisplayObject& obj, const QTransform& world, double stageScale, int depth) {
     if (!obj.character || !obj.visible || depth > PlayerState::kMaxNesting)
@@ -118,6 +129,8 @@ QRect groupReach(const DisplayObject& obj, const QTransform& world, double stage
     if (!obj.child || obj.revision)
         return kEverywhere; // as in the sketch: what it shows cannot be told from here
     QRect out;
+    if (const Drawing* drawn = obj.child->drawing.get(); drawn && !drawn->empty())
+        out = drawingReach(*drawn, t, stageScale);
     for (const auto& [d, o] : obj.child->list) {
         if (o.clipDepth == 0)
             out |= groupReach(o, t, stageScale, depth + 1);
@@ -203,7 +216,7 @@ class Sketcher {
         else if (auto* text = std::get_if<swf::TextChar>(obj.character))
             item(key.h, textReach(text->text.bounds, t));
         else if (auto* edit = std::get_if<swf::EditTextChar>(obj.character))
-            item(key.h, textReach(edit->text.bounds, t));
+            item(key.add(obj.text ? obj.text->stamp() : 0).h, textReach(edit->text.bounds, t));
         else if (auto* v = std::get_if<swf::VideoStreamChar>(obj.character))
             item(key.h, reach(videoBounds(*v), StrokeReach{}, t));
         else if (obj.child) {
@@ -211,12 +224,22 @@ class Sketcher {
             // children (what a script drew into it): redrawn wherever it could be.
             if (obj.revision)
                 item(Hash(key).add(obj.revision).h, kEverywhere);
+            // What a script drew into it lies beneath its children, within its own reach.
+            if (const Drawing* drawn = obj.child->drawing.get(); drawn && !drawn->empty())
+                item(Hash(key).add(drawn).add(drawn->version()).h, drawingReach(*drawn, t, scale_));
+            // A clip cut by another (setMask) changes with the other's every move.
+            if (!obj.child->mask.expired() || !obj.child->masking.expired())
+                whole_ = true;
             instance(*obj.child, t, cx, key.add(obj.child.get()).h, maskKey);
         } else {
             item(key.h, kEverywhere); // a kind of object this does not know: all of the view
         }
     }
 
+  public:
+    bool whole_ = false;
+
+  private:
     double scale_;
     std::vector<FrameSketch::Item>& out_;
 };
@@ -241,7 +264,12 @@ QRect shapeReach(const swf::ShapeChar& s, const QTransform& t, double stageScale
 
 FrameSketch sketchFrame(const TimelineInstance& root, const QTransform& world, double stageScale) {
     FrameSketch out;
-    Sketcher(stageScale, out.items).instance(root, world, swf::ColorTransform(), 0, 0);
+    Sketcher sketcher(stageScale, out.items);
+    // The root shows where scripts put it, as drawing places it.
+    const DisplayObject& place = root.rootPlace;
+    if (place.visible)
+        sketcher.instance(root, place.matrix * world, place.colorTransform, 0, 0);
+    out.whole = sketcher.whole_;
     std::sort(out.items.begin(), out.items.end(),
               [](const auto& a, const auto& b) { return a.key < b.key; });
     out.valid = true;
@@ -251,7 +279,7 @@ FrameSketch sketchFrame(const TimelineInstance& root, const QTransform& world, d
 QRegion changedArea(const FrameSketch& before, const FrameSketch& after) {
     const QRect view = after.viewport;
     if (!before.valid || !after.valid || before.viewport != after.viewport ||
-        before.view != after.view)
+        before.view != after.view || after.whole)
         return QRegion(view);
     QRegion changed;
     // Entries in one frame and not the other: both sorted by key, so one pass finds them.

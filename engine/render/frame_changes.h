@@ -23,6 +23,7 @@ struct FrameSketch {
     QRect viewport;
     uint64_t view = 0; // the view options and quality it was drawn with
     bool valid = false;
+    bool whole = false; // it shows something whose changes it cannot follow: drawn whole
 };
 
 // world maps the root's twips to the device, as drawing takes it; stageScale is the device

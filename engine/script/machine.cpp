@@ -559,7 +559,6 @@ struct Entry {
     bool outer;
     explicit Entry(Machine::Impl& impl) : I(impl), outer(impl.entryDepth == 0) {
         if (outer) {
-            ++I.entries;
             I.instructions = 0;
             I.budgetLeft = 4096;
             I.recursionReported = false;
@@ -606,6 +605,7 @@ bool Machine::run(const QByteArray& bytes, int start, int size, Object* target, 
     if (start < 0 || size < 0 || start > bytes.size() || size > bytes.size() - start)
         return false;
     Entry entry(I);
+    ++I.entries;
     int savedVersion = version_;
     version_ = version;
     size_t stackBase = I.stack.size();
@@ -636,6 +636,7 @@ Value Machine::callFromHost(const Value& fn, const Value& thisValue, std::span<c
                             bool* ok) {
     Impl& I = *impl_;
     Entry entry(I);
+    ++I.entries;
     size_t stackBase = I.stack.size();
     Value r;
     bool good = true;

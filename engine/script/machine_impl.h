@@ -99,7 +99,7 @@ struct Machine::Impl {
     int nextTimer = 1;
     int depth = 0;        // nested calls into script or native functions
     int entryDepth = 0;   // nested entries from the host
-    uint64_t entries = 0; // outermost entries from the host so far
+    uint64_t entries = 0; // times the host ran code or called a function so far
     uint64_t instructions = 0;
     QElapsedTimer clock;
     bool aborted = false; // the current entry was stopped

@@ -87,6 +87,7 @@ bool BitmapDataObject::adopt(QImage picture) {
 void BitmapDataObject::release() {
     image = QImage();
     recount();
+    changed();
 }
 
 namespace {

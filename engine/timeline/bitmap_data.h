@@ -41,7 +41,12 @@ class BitmapDataObject : public script::Object {
         return reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x];
     }
     uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(image.scanLine(y)); }
-    void changed() { ++version; }
+    void changed() {
+        ++version;
+        ++generation_;
+    }
+    // Rises with any change to any BitmapData's pixels: what shows them is drawn again.
+    static uint64_t generation() { return generation_; }
 
     // Shared with the fills that show it (attachBitmap, beginBitmapFill), which follow later
     // changes; `image` is always this same picture.
@@ -54,6 +59,7 @@ class BitmapDataObject : public script::Object {
   private:
     void recount();
     int64_t counted_ = 0;
+    static inline uint64_t generation_ = 0;
 };
 
 // Straight to premultiplied and back as the player rounds them.

@@ -402,6 +402,8 @@ Value mcGetBytes(Call& c) {
         return Value();
     if (std::optional<double> n = loadsOf(c).loadedBytes(*t))
         return Value(*n);
+    if (t->characterId == 0 && t->parent) // made empty by script: nothing loaded
+        return Value(0);
     const MovieData* owner = t->owner ? t->owner : &stageOf(c).state().movie;
     return Value(static_cast<double>(owner->info.fileLength));
 }

@@ -185,21 +185,6 @@ Value mcRemoveMovieClip(Call& c) {
     return Value();
 }
 
-Value mcGetBytesTotal(Call& c) {
-    TimelineInstance* t = self(c);
-    if (!t)
-        return Value();
-    if (t->characterId == 0 && t->parent) // made empty by script: nothing loaded
-        return Value(0);
-    return Value(static_cast<double>(stageOf(c).state().movie.info.fileLength));
-}
-
-Value mcGetSWFVersion(Call& c) {
-    if (!self(c))
-        return Value(-1);
-    return Value(stageOf(c).state().movie.info.version);
-}
-
 // A rectangle of pixels as getBounds gives it. An empty clip answers with the largest
 // coordinates the format holds, one twip more in its own space.
 Value boundsObject(Call& c, const QRectF& twips, bool ownSpace) {
@@ -391,8 +376,10 @@ Value getStored(Call& c) {
 }
 
 Value setStored(Call& c) {
-    if (ClipObject* o = clipObject(c))
+    if (ClipObject* o = clipObject(c)) {
         o->stored[accessorMagic(c)] = c.arg(0);
+        stageOf(c).state().changes.markAll(); // a background or a window onto the clip
+    }
     return Value();
 }
 
@@ -456,9 +443,6 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
         {u"attachMovie", mcAttachMovie},
         {u"duplicateMovieClip", mcDuplicateMovieClip},
         {u"removeMovieClip", mcRemoveMovieClip},
-        {u"getBytesLoaded", mcGetBytesTotal},
-        {u"getBytesTotal", mcGetBytesTotal},
-        {u"getSWFVersion", mcGetSWFVersion},
         {u"getBounds", mcGetBounds},
         {u"getRect", mcGetBounds, Version8Up},
         {u"hitTest", mcHitTest},

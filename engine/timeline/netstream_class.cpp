@@ -597,8 +597,12 @@ void MediaRegistry::frame() {
         return !s->pendingPlay && s->queued.empty() && (!s->playing || !s->flv);
     });
     for (VideoObject* v : videos)
-        if (DisplayObject* d = v->display())
+        if (DisplayObject* d = v->display()) {
             d->scriptedPicture = v->source && !v->cleared ? v->source->video.picture() : nullptr;
+            // A playing stream's picture moves on with the frame clock.
+            if (d->scriptedPicture)
+                stage.state().changes.markAll();
+        }
     std::erase_if(videos, [](VideoObject* v) { return v->parent.expired(); });
 }
 

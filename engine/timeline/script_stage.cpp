@@ -331,10 +331,11 @@ void ScriptStage::afterFrame() {
     runQueue();
     updateTextVariables(*this);
     m_->collect();
-    // Whatever a script did (drawing, text, bitmaps, video) shows in the next redraw.
-    if (m_->entries() != seenEntries_ || !frameHooks_.empty()) {
+    // What a script did is looked for in the next redraw: the frame's sketch follows the
+    // display list, drawings and text; pixels and video mark the whole view themselves.
+    if (m_->entries() != seenEntries_) {
         seenEntries_ = m_->entries();
-        s_.changes.markAll();
+        s_.changes.mark();
     }
 }
 
@@ -738,6 +739,8 @@ void ScriptStage::markRoots(script::Tracer& tracer) {
     for (Object* c : classes_)
         tracer.mark(c);
     markTree(*s_.root, tracer, 0);
+    for (const auto& [n, level] : s_.levels)
+        markTree(*level, tracer, 0);
     for (const Job& j : queue_)
         tracer.mark(j.clip->object);
     for (const auto& mark : markHooks_)

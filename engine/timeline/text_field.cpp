@@ -1030,4 +1030,42 @@ TextMeasure textMeasure(const TextField& field, const MovieData* movie) {
     return m;
 }
 
+uint64_t TextField::stamp() const {
+    size_t h = qHash(text_);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    const TextStyle* last = nullptr;
+    for (const TextStyle& s : styles_) {
+        if (last && s == *last)
+            continue;
+        last = &s;
+        mix(qHash(s.font));
+        mix(qHash(s.url));
+        mix(qHash(s.size));
+        mix(s.color);
+        mix(size_t(s.bold) | size_t(s.italic) << 1 | size_t(s.underline) << 2 |
+            size_t(s.bullet) << 3 | size_t(s.kerning) << 4 | size_t(s.align) << 5);
+        for (double v :
+             {s.leftMargin, s.rightMargin, s.indent, s.leading, s.blockIndent, s.letterSpacing})
+            mix(qHash(v));
+        for (double v : s.tabStops)
+            mix(qHash(v));
+    }
+    mix(styles_.size());
+    for (double v : {bounds.x(), bounds.y(), bounds.width(), bounds.height(), sharpness, thickness})
+        mix(qHash(v));
+    mix(size_t(html) | size_t(multiline) << 1 | size_t(wordWrap) << 2 | size_t(password) << 3 |
+        size_t(selectable) << 4 | size_t(editable) << 5 | size_t(border) << 6 |
+        size_t(background) << 7 | size_t(embedFonts) << 8 | size_t(condenseWhite) << 9);
+    mix(borderColor);
+    mix(backgroundColor);
+    mix(size_t(autoSize));
+    mix(size_t(scroll));
+    mix(size_t(hscroll));
+    mix(qHash(antiAliasType));
+    mix(qHash(gridFitType));
+    mix(size_t(caret_));
+    mix(size_t(selAnchor_));
+    return h;
+}
+
 } // namespace engine

@@ -140,6 +140,10 @@ class TextField {
     // The parts shared by characters [from, to) (all unset for an empty range).
     TextFormatValues formatOf(int from, int to) const;
 
+    // A digest of everything that decides how the field looks, to tell when it must be drawn
+    // again: its text and styles, settings, scrolling and selection.
+    uint64_t stamp() const;
+
     // ---- layout (twips); `measure` gives the fonts' metrics
     TextLayout layout(const TextMeasure& measure) const;
     // Grows or shrinks the bounds to the text as autoSize asks.

@@ -57,10 +57,11 @@ TEST(BuiltinsGeom, PointMethods) {
     g.call(p, "offset", {Value(1), Value(-1)});
     EXPECT_EQ(g.text(p), "(x=7, y=7)");
 
-    // A point with NaN equals itself, not a copy of itself.
+    // A stored NaN equals only itself: a clone holds the same one, another point its own.
     const Value n = g.point({Value(kNaN), Value(1)});
     EXPECT_TRUE(g.call(n, "equals", {n}).boolean());
-    EXPECT_FALSE(g.call(n, "equals", {g.call(n, "clone")}).boolean());
+    EXPECT_TRUE(g.call(n, "equals", {g.call(n, "clone")}).boolean());
+    EXPECT_FALSE(g.call(n, "equals", {g.point({Value(kNaN), Value(1)})}).boolean());
     EXPECT_FALSE(g.call(q, "equals", {g.m.newObject()}).boolean());
 }
 
