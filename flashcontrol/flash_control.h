@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -49,6 +50,11 @@ class FlashControl {
     // The widget that shows the movie, and the picture it shows now.
     virtual QWidget* widget() = 0;
     virtual QImage currentPicture() const = 0;
+
+    // Events.
+
+    // A movie's fscommand (command and its argument, as the movie gave them), for the host.
+    std::function<void(const QString& command, const QString& args)> OnFSCommand;
 };
 
 // The control that draws with our engine. Throws FlashControlError when it cannot be created.

@@ -87,6 +87,8 @@ FlashWidget::~FlashWidget() = default;
 
 void FlashWidget::MovieOutput::fsCommand(const QString& command, const QString& args) {
     emit w_->movieCommand(command, args);
+    if (w_->OnFSCommand)
+        w_->OnFSCommand(command, args);
 }
 
 void FlashWidget::MovieOutput::openUrl(const QString& url, const QString& window) {

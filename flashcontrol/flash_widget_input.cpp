@@ -142,6 +142,7 @@ void FlashWidget::mousePressEvent(QMouseEvent* event) {
     if (!player_ || !b)
         return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    player_->noteUserAction(); // from now on the movie may open a page it links to
     player_->mouseDown(stagePoint(event->position()), *b);
     afterInput();
 }
@@ -174,6 +175,7 @@ void FlashWidget::keyPressEvent(QKeyEvent* event) {
     // Keys with the window's shortcuts never get here: their shortcut takes them first.
     if (!player_ || code == 0)
         return QWidget::keyPressEvent(event);
+    player_->noteUserAction();
     if (event->key() == Qt::Key_Backtab && !event->isAutoRepeat())
         player_->keyDown(engine::key::Shift);
     player_->keyDown(code, asciiOf(*event));

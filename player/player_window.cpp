@@ -78,10 +78,27 @@ TPlayerForm::TPlayerForm(PlayerSetup setup, QWidget* parent)
     connect(&Timer, &QTimer::timeout, this, [this] { guarded([this] { TimerTimer(); }); });
     SaveDlg.filter = QStringLiteral("Shockwave Flash Movies (*.swf)|*.swf|All Files (*.*)|*.*");
     SaveDlg.defaultExt = QStringLiteral("swf");
+    control_->OnFSCommand = [this](const QString& command, const QString& args) {
+        guarded([&] { FlashFSCommand(command, args); });
+    };
     FormCreate();
 }
 
 TPlayerForm::~TPlayerForm() = default;
+
+void TPlayerForm::FlashFSCommand(const QString& command, const QString& args) {
+    const QString name = command.trimmed().toLower();
+    if (name == QLatin1String("quit")) {
+        // The movie is in the middle of its frame: the window closes once that is done.
+        QTimer::singleShot(0, this, &QWidget::close);
+    } else if (name == QLatin1String("fullscreen")) {
+        const QString a = args.trimmed().toLower();
+        const bool wanted = a == QLatin1String("true") || a == QLatin1String("yes") ||
+                            (a.toInt() != 0 && a != QLatin1String("false"));
+        if (wanted != view_.fullScreen())
+            MFullScreenClick();
+    }
+}
 
 void TPlayerForm::createActions() {
     auto action = [this](const QString& text, void (TPlayerForm::*slot)(),

@@ -127,6 +127,9 @@ class TPlayerForm : public QMainWindow {
     void MAboutClick();
     void TimerTimer();
     void TrackBarChange();
+    // A movie's fscommand: "quit" closes the window, "fullscreen" enters or leaves full
+    // screen; the rest mean nothing to this player.
+    void FlashFSCommand(const QString& command, const QString& args);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

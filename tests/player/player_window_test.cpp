@@ -474,6 +474,24 @@ TEST_F(PlayerWindowTest, LowThenAnotherMovieEndsInHigh) {
     EXPECT_EQ(fake->Quality(), 1);
 }
 
+TEST_F(PlayerWindowTest, MovieCommandsGoFullScreenAndQuit) {
+    auto w = open(writePackage(someMovies(1), true));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(fake->OnFSCommand);
+    fake->OnFSCommand("fullscreen", "true");
+    EXPECT_TRUE(w->MFullScreen->isChecked());
+    fake->OnFSCommand("FullScreen", "true"); // already there: stays
+    EXPECT_TRUE(w->MFullScreen->isChecked());
+    fake->OnFSCommand("fullscreen", "false");
+    EXPECT_FALSE(w->MFullScreen->isChecked());
+    fake->OnFSCommand("allowscale", "false"); // nothing this player does
+    EXPECT_TRUE(w->isVisible());
+    fake->OnFSCommand("quit", "");
+    EXPECT_TRUE(w->isVisible()); // not in the middle of the movie's frame
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }));
+}
+
 TEST_F(PlayerWindowTest, FullScreenFromMaximisedReturnsToANormalWindowOfThatSize) {
     auto w = open(writePackage(someMovies(1), true));
     w->showMaximized();
