@@ -427,6 +427,35 @@ void drawTextField(QPainter& painter, const TextField& f, const FontLookup& font
             i = j;
         }
     }
+    // The focused editable field shows a one-pixel caret the height of its line, in the colour
+    // of the text it follows.
+    if (f.focused && f.editable) {
+        const int caret = f.caret();
+        const size_t li = static_cast<size_t>(TextField::lineOf(l, caret));
+        if (li >= first) {
+            const TextLine& line = l.lines[li];
+            double x = b.left() + TextField::kGutter + line.x - f.hscroll * 20.0;
+            for (int i = line.start; i < caret && i < line.end; ++i)
+                x += l.advances[static_cast<size_t>(i)];
+            const double top = b.top() + TextField::kGutter + line.top - scrollTop;
+            const size_t at = static_cast<size_t>(std::max(0, caret - 1));
+            const TextStyle& s = at < styles.size() ? styles[at] : f.newFormat;
+            const QColor color = transformed(cx, s.color | 0xff000000);
+            const QRectF r(x, top, 0, line.ascent + line.descent);
+            if (base.m12() == 0 && base.m21() == 0) {
+                // Unrotated, it covers one whole device pixel column.
+                const QRectF d = base.mapRect(r);
+                painter.setTransform(QTransform());
+                painter.fillRect(QRectF(std::floor(d.left()), std::round(d.top()), 1,
+                                        std::max(1.0, std::round(d.height()))),
+                                 color);
+                painter.setTransform(base);
+            } else {
+                const double det = std::abs(base.determinant());
+                painter.fillRect(r.adjusted(0, 0, det > 0 ? 1 / std::sqrt(det) : 20, 0), color);
+            }
+        }
+    }
     painter.restore();
 }
 

@@ -1,9 +1,11 @@
 // Key, Mouse and Selection: the keyboard, the pointer and the focus as scripts see them, and
 // MovieClip's startDrag/stopDrag. Each is one object that broadcasts to its listeners.
 #include "engine/script/builtins/builtins.h"
+#include "engine/script/function.h"
 #include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <algorithm>
 
@@ -124,6 +126,9 @@ void installMouse(Machine& m, InputStage& input) {
 // ---- Selection
 
 Value selectionGetFocus(Call& c) {
+    // A field answers with its path, as its object converts.
+    if (Object* field = inputOf(c).focusedFieldObject())
+        return Value(c.machine.toString(Value(field)));
     TimelineInstance* t = inputOf(c).focus();
     if (!t || t->removed)
         return Value::null();
@@ -171,6 +176,19 @@ Value selectionSetFocus(Call& c) {
         in.setFocus(nullptr);
         return Value(true);
     }
+    Object* fieldObject = target.isObject() ? target.asObject() : nullptr;
+    if (!dynamic_cast<TextFieldObject*>(fieldObject) && target.isString())
+        fieldObject = resolveTextField(stage, stage.state().root.get(), target.text());
+    // A text field takes the focus if it can be typed into or selected.
+    if (auto* o = dynamic_cast<TextFieldObject*>(fieldObject)) {
+        TextField* f = o->field();
+        TimelineInstance* p = o->parent();
+        if (f && p && o->display() && (f->editable || f->selectable)) {
+            in.setFocus(*f, *p);
+            return Value(true);
+        }
+        return Value(false);
+    }
     TimelineInstance* t = ScriptStage::instanceOf(target);
     if (!t && target.isString())
         t = byPath(stage, target.text());
@@ -179,12 +197,25 @@ Value selectionSetFocus(Call& c) {
     return Value(false);
 }
 
-Value selectionIndex(Call&) {
-    // No text field holds the focus: every index is -1.
-    return Value(-1.0);
+// getBeginIndex, getEndIndex and getCaretIndex: positions in the focused field, -1 without
+// one.
+Value selectionIndex(Call& c) {
+    const TextField* f = inputOf(c).focusedField();
+    if (!f)
+        return Value(-1.0);
+    auto* fn = dynamic_cast<script::NativeFunction*>(c.callee);
+    const int which = fn ? fn->magic : 0;
+    const int at = which == 0 ? f->selectionBegin() : which == 1 ? f->selectionEnd() : f->caret();
+    return Value(static_cast<double>(at));
 }
 
-Value selectionSetSelection(Call&) {
+// setSelection(begin, end) selects in the focused field, the caret at the end.
+Value selectionSetSelection(Call& c) {
+    if (c.count() < 2)
+        return Value();
+    const int begin = c.int32(0), end = c.int32(1);
+    if (TextField* f = inputOf(c).focusedField())
+        f->setSelection(begin, end);
     return Value();
 }
 
@@ -193,9 +224,9 @@ void installSelection(Machine& m, InputStage& input) {
     input.selectionObject = o;
     m.defineMethod(o, u"getFocus", selectionGetFocus, kConstant);
     m.defineMethod(o, u"setFocus", selectionSetFocus, kConstant);
-    m.defineMethod(o, u"getBeginIndex", selectionIndex, kConstant);
-    m.defineMethod(o, u"getEndIndex", selectionIndex, kConstant);
-    m.defineMethod(o, u"getCaretIndex", selectionIndex, kConstant);
+    m.defineMethod(o, u"getBeginIndex", selectionIndex, kConstant, 0);
+    m.defineMethod(o, u"getEndIndex", selectionIndex, kConstant, 1);
+    m.defineMethod(o, u"getCaretIndex", selectionIndex, kConstant, 2);
     m.defineMethod(o, u"setSelection", selectionSetSelection, kConstant);
 }
 

@@ -6,6 +6,8 @@
 #include "engine/timeline/hit_test.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/text_field.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <QPainter>
 
@@ -108,6 +110,45 @@ TimelineInstance* dropIn(TimelineInstance& t, const QTransform& toStage, QPointF
         if (hitObject(o, toStage, pt, 0, t.owner))
             return &t;
     }
+    return nullptr;
+}
+
+// What a press lands on first, the topmost first: a text field, or anything else drawn there
+// (no field). Answers false where nothing is hit.
+struct Landing {
+    std::shared_ptr<TextField> field;
+    std::shared_ptr<TimelineInstance> parent;
+};
+
+bool landIn(const std::shared_ptr<TimelineInstance>& t, const QTransform& toStage, QPointF pt,
+            Landing& out) {
+    if (t->nesting > PlayerState::kMaxNesting)
+        return false;
+    const MaskState masks(*t, toStage, pt, t->nesting);
+    for (auto it = t->list.rbegin(); it != t->list.rend(); ++it) {
+        const DisplayObject& o = it->second;
+        if (o.clipDepth > 0 || !o.visible || !masks.open(it->first) ||
+            (o.child && o.child->removed))
+            continue;
+        if (o.child && !o.child->isButton()) {
+            if (landIn(o.child, o.matrix * toStage, pt, out))
+                return true;
+            continue;
+        }
+        if (hitObject(o, toStage, pt, t->nesting, t->owner)) {
+            out.field = o.text;
+            out.parent = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The display object showing a field of `parent`'s list, or null.
+const DisplayObject* fieldDisplay(const TimelineInstance& parent, const TextField& f) {
+    for (const auto& [depth, o] : parent.list)
+        if (o.text.get() == &f)
+            return &o;
     return nullptr;
 }
 
@@ -399,6 +440,8 @@ void InputStage::mouseDown(QPointF pt, MouseButton button) {
     if (button != MouseButton::Left)
         return;
     leftDown_ = true;
+    // The focus moves to or from a text field before the movie hears of the press.
+    pressFields(pt, relink(hovered_) != nullptr);
     sendClipEvent(CE::MouseDown);
     s_.runQueuedActions();
     broadcast(mouseObject, u"onMouseDown");
@@ -464,14 +507,125 @@ void InputStage::keyDown(int code, int ascii) {
     broadcast(keyObject, u"onKeyDown");
     if (code == key::Tab)
         moveFocus(down_.count(key::Shift) > 0);
+    moveCaret(code);
     if (const int press = keyPressCode(code, ascii))
         keyPress(press);
     s_.runQueuedActions();
 }
 
+namespace {
+
+// Scrolls a field so that its caret shows.
+void showCaret(TextField& f) {
+    const TextLayout l = f.layout(textMeasure(f, f.movie));
+    if (l.lines.empty())
+        return;
+    const int line = TextField::lineOf(l, f.caret()) + 1;
+    if (line < f.scroll)
+        f.scroll = line;
+    while (f.scroll < f.maxScroll(l) && line > f.bottomScroll(l))
+        ++f.scroll;
+    f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
+    const TextLine& at = l.lines[static_cast<size_t>(line - 1)];
+    double x = at.x;
+    for (int i = at.start; i < f.caret() && i < at.end; ++i)
+        x += l.advances[static_cast<size_t>(i)];
+    const double room = f.bounds.width() - 2 * TextField::kGutter;
+    if (x < f.hscroll * 20.0)
+        f.hscroll = static_cast<int>(std::floor(x / 20));
+    else if (x - f.hscroll * 20.0 > room)
+        f.hscroll = static_cast<int>(std::ceil((x - room) / 20));
+    f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
+}
+
+} // namespace
+
 void InputStage::textInput(const QString& text) {
     // What is typed goes to the focused text field; buttons and clips heard the key already.
-    (void)text;
+    auto f = liveField();
+    if (!f || !f->editable)
+        return;
+    bool changed = false;
+    QString run;
+    auto flush = [&] {
+        if (!run.isEmpty())
+            changed |= f->insert(run);
+        run.clear();
+    };
+    // The host's input is bounded as a field's content is.
+    for (QChar c : QStringView(text).left(TextField::kMaxLength)) {
+        if (c == u'\b' || c == u'\x7f') {
+            flush();
+            changed |= f->erase(c == u'\x7f');
+        } else if (c == u'\r' || c == u'\n') {
+            // Enter breaks the line of a multiline field and types nothing into others.
+            flush();
+            if (f->multiline)
+                changed |= f->insert(QStringLiteral("\r"));
+        } else if (c.unicode() >= 0x20) {
+            run.append(c);
+        }
+    }
+    flush();
+    if (!changed)
+        return;
+    showCaret(*f);
+    fieldEdited(s_.stage(), *f);
+    s_.runQueuedActions();
+}
+
+void InputStage::moveCaret(int code) {
+    if (code != key::Left && code != key::Right && code != key::Home && code != key::End)
+        return;
+    auto f = liveField();
+    if (!f)
+        return;
+    const int begin = f->selectionBegin(), end = f->selectionEnd(), caret = f->caret();
+    const int anchor = caret == begin ? end : begin;
+    const bool extend = down_.count(key::Shift) > 0;
+    const int n = static_cast<int>(f->text().size());
+    int to = caret;
+    if (code == key::Left)
+        to = !extend && begin != end ? begin : caret - 1;
+    else if (code == key::Right)
+        to = !extend && begin != end ? end : caret + 1;
+    else {
+        // Home and End keep to the caret's line.
+        const TextLayout l = f->layout(textMeasure(*f, f->movie));
+        if (!l.lines.empty()) {
+            const TextLine& line = l.lines[static_cast<size_t>(TextField::lineOf(l, caret))];
+            to = code == key::Home ? line.start : line.end;
+        }
+    }
+    to = std::clamp(to, 0, n);
+    f->setSelection(extend ? anchor : to, to);
+    showCaret(*f);
+}
+
+void InputStage::pressFields(QPointF pt, bool pressTaken) {
+    Landing landed;
+    if (!pressTaken)
+        landIn(s_.root, QTransform(), pt, landed);
+    if (!landed.field || !landed.field->editable) {
+        // A press anywhere else takes the focus from a field (a button or clip keeps its own).
+        if (!field_.expired() || (focusRoot_ && !focus_))
+            changeFocus(nullptr, nullptr, nullptr);
+        return;
+    }
+    if (liveField() != landed.field)
+        changeFocus(nullptr, landed.field, landed.parent);
+    // The caret goes where the field was pressed, unless the focus went elsewhere meanwhile.
+    auto f = liveField();
+    if (f != landed.field)
+        return;
+    const DisplayObject* d = fieldDisplay(*landed.parent, *f);
+    bool ok = false;
+    const QTransform back =
+        d ? (d->matrix * clipToStage(*landed.parent)).inverted(&ok) : QTransform();
+    if (!ok)
+        return;
+    const int at = f->positionAt(f->layout(textMeasure(*f, f->movie)), back.map(pt));
+    f->setSelection(at, at);
 }
 
 void InputStage::keyUp(int code, int ascii) {
@@ -549,31 +703,54 @@ void InputStage::afterFrame() {
 }
 
 void InputStage::setFocus(TimelineInstance* t) {
-    std::shared_ptr<TimelineInstance> before = focus_;
-    if (before.get() == t)
+    changeFocus(t ? t->shared_from_this() : nullptr, nullptr, nullptr);
+}
+
+void InputStage::setFocus(TextField& field, TimelineInstance& parent) {
+    for (auto& [depth, o] : parent.list)
+        if (o.text.get() == &field) {
+            changeFocus(nullptr, o.text, parent.shared_from_this());
+            return;
+        }
+}
+
+void InputStage::changeFocus(const std::shared_ptr<TimelineInstance>& t,
+                             const std::shared_ptr<TextField>& field,
+                             const std::shared_ptr<TimelineInstance>& fieldParent) {
+    const std::shared_ptr<TimelineInstance> before = focus_;
+    const std::shared_ptr<TextField> beforeField = field_.lock();
+    if (before == t && beforeField == field && (t || field || !focusRoot_))
         return;
     script::Machine& m = s_.stage().machine();
-    const Value was = before && before->object ? Value(before->object) : Value::null();
-    const Value now = t && t->object ? Value(t->object) : Value::null();
+    // The object holding the focus stays alive until it loses it, also off stage.
+    Object* was = focusRoot_;
+    Object* now = t ? t->object : field ? field->object : nullptr;
+    const Value wasValue = was ? Value(was) : Value::null();
+    const Value nowValue = now ? Value(now) : Value::null();
     // The object losing the focus hears of it while it still has it.
-    if (before && before->object && !before->removed) {
-        const Value args[1] = {now};
-        m.callMethodFromHost(before->object, m.name(u"onKillFocus"), args);
+    const bool beforeThere = before ? !before->removed : liveField() != nullptr;
+    if (was && beforeThere) {
+        const Value args[1] = {nowValue};
+        m.callMethodFromHost(was, m.name(u"onKillFocus"), args);
     }
-    // The focused object's script object stays alive while it has the focus, also off stage,
-    // so that its leaving can still be told.
+    if (beforeField)
+        beforeField->focused = false;
     if (focusRoot_)
         m.removeRoot(focusRoot_);
-    focus_ = t ? t->shared_from_this() : nullptr;
-    focusRoot_ = t ? t->object : nullptr;
+    focus_ = t;
+    field_ = field;
+    fieldParent_ = field ? fieldParent : nullptr;
+    focusRoot_ = now;
     if (focusRoot_)
         m.addRoot(focusRoot_);
-    if (t && t->object) {
-        const Value args[1] = {was};
-        m.callMethodFromHost(t->object, m.name(u"onSetFocus"), args);
+    if (field)
+        field->focused = true;
+    if (now) {
+        const Value args[1] = {wasValue};
+        m.callMethodFromHost(now, m.name(u"onSetFocus"), args);
     }
     if (selectionObject) {
-        const Value args[2] = {was, now};
+        const Value args[2] = {wasValue, nowValue};
         script::broadcastMessage(m, selectionObject, m.name(u"onSetFocus"), args);
     }
 }
@@ -582,8 +759,27 @@ TimelineInstance* InputStage::focus() const {
     return focus_ && !focus_->removed ? focus_.get() : nullptr;
 }
 
+std::shared_ptr<TextField> InputStage::liveField() const {
+    auto f = field_.lock();
+    auto p = fieldParent_.lock();
+    if (!f || !p || p->removed)
+        return nullptr;
+    // Its script object answers for it only while it is in its clip's list.
+    auto* o = dynamic_cast<TextFieldObject*>(focusRoot_);
+    return o && o->field() == f.get() && fieldDisplay(*p, *f) ? f : nullptr;
+}
+
+TextField* InputStage::focusedField() const {
+    return liveField().get();
+}
+
+Object* InputStage::focusedFieldObject() const {
+    return liveField() ? focusRoot_ : nullptr;
+}
+
 void InputStage::dropFocusWithin(const TimelineInstance& clip) {
-    for (const TimelineInstance* t = focus_.get(); t; t = t->parent)
+    const auto fieldParent = fieldParent_.lock();
+    for (const TimelineInstance* t = focus_ ? focus_.get() : fieldParent.get(); t; t = t->parent)
         if (t == &clip) {
             setFocus(nullptr);
             return;
@@ -591,11 +787,22 @@ void InputStage::dropFocusWithin(const TimelineInstance& clip) {
 }
 
 void InputStage::dropLostFocus() {
-    if (!focus_)
+    if (!focus_ && !focusRoot_)
         return;
     // Removed, or hidden with a clip it sits in: the focus goes nowhere.
-    bool shown = !focus_->removed;
-    for (const TimelineInstance* t = focus_.get(); shown && t && t->parent; t = t->parent) {
+    bool shown;
+    const TimelineInstance* from;
+    const auto fieldParent = fieldParent_.lock();
+    if (focus_) {
+        shown = !focus_->removed;
+        from = focus_.get();
+    } else {
+        const auto f = liveField();
+        const DisplayObject* d = f ? fieldDisplay(*fieldParent, *f) : nullptr;
+        shown = d && d->visible;
+        from = fieldParent.get();
+    }
+    for (const TimelineInstance* t = from; shown && t && t->parent; t = t->parent) {
         const DisplayObject* d = t->display();
         shown = d && d->visible;
     }

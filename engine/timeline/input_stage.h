@@ -24,6 +24,7 @@ class Object;
 class Value;
 } // namespace script
 class PlayerState;
+class TextField;
 struct TimelineInstance;
 
 // Draws the focus rectangle over a frame; world maps stage twips to the device.
@@ -65,14 +66,19 @@ class InputStage {
     script::Object* mouseObject = nullptr;
     script::Object* selectionObject = nullptr;
 
-    // The focused object (button, clip or text field), or null.
+    // The focused button or clip, or null.
     TimelineInstance* focus() const;
+    // The focused text field, or null; its script object and the clip holding it.
+    TextField* focusedField() const;
+    script::Object* focusedFieldObject() const;
     // Lets go of a focused object that has left the stage or is hidden.
     void dropLostFocus();
     // Before a clip leaves: the focus on it or on something in it goes.
     void dropFocusWithin(const TimelineInstance& clip);
     // Moves the focus, telling the objects and Selection's listeners.
     void setFocus(TimelineInstance* t);
+    // Gives the focus to a text field of `parent`'s list.
+    void setFocus(TextField& field, TimelineInstance& parent);
     // Where the yellow focus rectangle goes (stage twips), when one shows.
     std::optional<QRectF> focusRect() const;
     // _focusrect: a level's is on until a script turns it off (and in movies of version 5 it
@@ -106,6 +112,17 @@ class InputStage {
     void moveFocus(bool backwards);
     // The focused object's own onKeyDown / onKeyUp.
     void keyToFocus(uint32_t event);
+    // Moves the focus to a button or clip, or to a field of `fieldParent`, or to nothing.
+    void changeFocus(const std::shared_ptr<TimelineInstance>& t,
+                     const std::shared_ptr<TextField>& field,
+                     const std::shared_ptr<TimelineInstance>& fieldParent);
+    // The focused field while it is on stage, or null.
+    std::shared_ptr<TextField> liveField() const;
+    // A press gives the focus to the editable field under it, or takes it from the one that
+    // has it.
+    void pressFields(QPointF pt, bool pressTaken);
+    // The arrows, Home and End move a focused field's caret (Shift held, its selection).
+    void moveCaret(int code);
 
     PlayerState& s_;
     QPointF mouse_;
@@ -123,6 +140,9 @@ class InputStage {
     std::weak_ptr<TimelineInstance> dropped_;
     QString dropTarget_;
     std::shared_ptr<TimelineInstance> focus_;
+    // A focused text field lives with its display object: it is held weakly, with its clip.
+    std::weak_ptr<TextField> field_;
+    std::weak_ptr<TimelineInstance> fieldParent_;
     script::Object* focusRoot_ = nullptr;
     std::vector<std::pair<std::weak_ptr<const TimelineInstance>, bool>> focusRects_;
     std::optional<bool> focusRectOf(const TimelineInstance& t) const;

@@ -952,6 +952,36 @@ bool TextField::erase(bool forward) {
     return true;
 }
 
+int TextField::lineOf(const TextLayout& l, int pos) {
+    for (size_t i = 0; i < l.lines.size(); ++i)
+        if (pos <= l.lines[i].end)
+            return static_cast<int>(i);
+    return std::max(0, static_cast<int>(l.lines.size()) - 1);
+}
+
+int TextField::positionAt(const TextLayout& l, QPointF local) const {
+    if (l.lines.empty())
+        return 0;
+    const size_t first =
+        static_cast<size_t>(std::clamp(scroll, 1, static_cast<int>(l.lines.size())) - 1);
+    const double y = local.y() - bounds.top() - kGutter + l.lines[first].top;
+    // Above the first line shown is its line; below the last line is the last.
+    size_t at = first;
+    for (size_t i = first; i < l.lines.size(); ++i)
+        if (y >= l.lines[i].top)
+            at = i;
+    const TextLine& line = l.lines[at];
+    double x = local.x() - bounds.left() - kGutter + hscroll * 20.0 - line.x;
+    int pos = line.start;
+    for (; pos < line.end; ++pos) {
+        const double adv = l.advances[static_cast<size_t>(pos)];
+        if (x < adv / 2)
+            break;
+        x -= adv;
+    }
+    return pos;
+}
+
 void TextField::replaceSelection(const QString& s) {
     const int from = selectionBegin(), to = selectionEnd();
     replace(from, to, s, &newFormat);
@@ -1065,6 +1095,7 @@ uint64_t TextField::stamp() const {
     mix(qHash(gridFitType));
     mix(size_t(caret_));
     mix(size_t(selAnchor_));
+    mix(size_t(focused));
     return h;
 }
 

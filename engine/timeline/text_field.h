@@ -112,6 +112,7 @@ class TextField {
     // The character the display object shows: the field's own copy, its bounds kept current.
     swf::Character character = swf::EditTextChar{};
     script::Object* object = nullptr; // the TextField object scripts see
+    bool focused = false;             // holds the keyboard focus: an editable one shows its caret
     ~TextField() {
         if (liveCount)
             --*liveCount;
@@ -168,6 +169,11 @@ class TextField {
     void replaceSelection(const QString& text);
     // Characters restrict lets through.
     QString filtered(const QString& typed) const;
+    // The line holding character position `pos`, from 0: the first that does, where one line
+    // ends where the next begins.
+    static int lineOf(const TextLayout& l, int pos);
+    // The character position nearest a point in the field's space (twips), as scrolled.
+    int positionAt(const TextLayout& l, QPointF local) const;
 
   private:
     void clampSelection();

@@ -974,6 +974,22 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
     (void)o;
 }
 
+void fieldEdited(ScriptStage& stage, TextField& f) {
+    refreshTextField(f);
+    auto* o = dynamic_cast<TextFieldObject*>(f.object);
+    if (!o || o->field() != &f)
+        return;
+    Machine& m = stage.machine();
+    if (TimelineInstance* p = o->parent(); p && !f.variable.isEmpty()) {
+        auto [target, name] = variableSlot(stage, *p, f.variable);
+        // An HTML field's variable holds its HTML, as the variable's read compares it.
+        if (target)
+            m.set(target, name, Value(f.html ? f.htmlText() : f.text()));
+    }
+    const Value args[1] = {Value(static_cast<Object*>(o))};
+    script::broadcastMessage(m, o, m.name(u"onChanged"), args);
+}
+
 script::Object* textFieldNamed(ScriptStage& stage, TimelineInstance& parent, const QString& name) {
     const Qt::CaseSensitivity cs = stage.version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (auto& [depth, obj] : parent.list)

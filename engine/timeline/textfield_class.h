@@ -66,5 +66,9 @@ void markTextFields(ScriptStage& stage, script::Tracer& tracer);
 void updateTextVariables(ScriptStage& stage);
 // Layout after a change: autoSize and the bounds the display object reports.
 void refreshTextField(TextField& field);
+// After the person typed into a field: its layout catches up, its variable takes the new
+// content (so that the next frame's read keeps it) and its listeners, itself the first, hear
+// onChanged.
+void fieldEdited(ScriptStage& stage, TextField& field);
 
 } // namespace engine

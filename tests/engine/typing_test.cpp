@@ -1,0 +1,313 @@
+// Typing into input text fields: a press gives a field the keyboard focus, what is typed goes
+// into it within its restrict and maxChars, its variable and listeners follow, and the focused
+// field shows its caret.
+#include "engine/timeline/player_state.h"
+#include "engine/timeline/script_stage.h"
+#include "engine_test_util.h"
+#include "tests/support/script_asm.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <variant>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using swfw::Asm;
+namespace op = swfw::op;
+
+class Lines : public engine::ScriptOutput {
+  public:
+    void trace(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+// Pushes the value a dotted path names: a variable, then its members.
+void pushPath(Asm& a, const QString& path) {
+    const QStringList parts = path.split(u'.');
+    a.push({parts.front()}).op(op::GetVariable);
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        a.push({parts[i]}).op(op::GetMember);
+}
+
+// target.method = function(params) { trace(label + " " + shown[0] + " " + ...) }
+void handler(Asm& a, const QString& target, const QString& method, const QStringList& params,
+             const QString& label, const QStringList& shown) {
+    Asm body;
+    body.push({label});
+    for (const QString& s : shown) {
+        body.push({" "}).op(op::Add2);
+        pushPath(body, s);
+        body.op(op::Add2);
+    }
+    body.op(op::Trace);
+    pushPath(a, target);
+    a.push({method}).defineFunction(QString(), params, body).op(op::SetMember);
+}
+
+// The stage, 200 by 120 pixels:
+//   "f"  an input field at (0, 0), 100 by 20, bound to the variable "v", red text;
+//   "m"  a multiline input field at (0, 50), 100 by 40;
+//   "n"  an input field at (0, 100), 100 by 20, digits only and at most three of them;
+//   "d"  a dynamic field at (120, 0) reading "fixed".
+// f tells of its focus and changes, as do a listener of f and one of Selection.
+swfw::Movie typingMovie() {
+    swfw::Movie m(8, {200, 120});
+    m.setBackground(qRgb(255, 255, 255));
+    auto field = [&](int y, int height, auto&& set) {
+        swfw::EditTextDesc e;
+        e.bounds = QRect(0, 0, 2000, height * 20);
+        e.text = QString();
+        e.readOnly = false;
+        set(e);
+        return std::pair(m.defineEditText(e), y);
+    };
+    const auto f = field(0, 20, [](swfw::EditTextDesc& e) {
+        e.variable = QStringLiteral("v");
+        e.color = 0xffff0000;
+    });
+    const auto multi = field(50, 40, [](swfw::EditTextDesc& e) { e.multiline = true; });
+    const auto digits = field(100, 20, [](swfw::EditTextDesc& e) { e.maxLength = 3; });
+    const auto fixed = field(0, 20, [](swfw::EditTextDesc& e) {
+        e.readOnly = true;
+        e.text = QStringLiteral("fixed");
+    });
+    m.place({.depth = 1, .character = f.first, .name = QStringLiteral("f")});
+    m.place({.depth = 2,
+             .character = multi.first,
+             .matrix = QTransform::fromTranslate(0, multi.second * 20),
+             .name = QStringLiteral("m")});
+    m.place({.depth = 3,
+             .character = digits.first,
+             .matrix = QTransform::fromTranslate(0, digits.second * 20),
+             .name = QStringLiteral("n")});
+    m.place({.depth = 4,
+             .character = fixed.first,
+             .matrix = QTransform::fromTranslate(2400, 0),
+             .name = QStringLiteral("d")});
+    Asm a;
+    pushPath(a, QStringLiteral("n"));
+    a.push({"restrict", "0-9"}).op(op::SetMember);
+    handler(a, "f", "onChanged", {"t"}, "changed", {"t.text", "v"});
+    handler(a, "f", "onSetFocus", {"old"}, "f set", {"old"});
+    handler(a, "f", "onKillFocus", {"now"}, "f kill", {"now"});
+    a.push({"l", 0, "Object"}).op(op::NewObject).op(op::SetVariable);
+    handler(a, "l", "onChanged", {"t"}, "heard", {"t._name"});
+    a.push({"l"}).op(op::GetVariable).push({1, "f"}).op(op::GetVariable);
+    a.push({"addListener"}).op(op::CallMethod).op(op::Pop);
+    a.push({"s", 0, "Object"}).op(op::NewObject).op(op::SetVariable);
+    handler(a, "s", "onSetFocus", {"was", "now"}, "selection", {"was", "now"});
+    a.push({"s"})
+        .op(op::GetVariable)
+        .push({1, "Selection"})
+        .op(op::GetVariable)
+        .push({"addListener"})
+        .op(op::CallMethod)
+        .op(op::Pop);
+    a.op(op::Stop);
+    m.doAction(a.bytes());
+    m.showFrame();
+    m.showFrame();
+    return m;
+}
+
+struct Playing {
+    explicit Playing(const swfw::Movie& m)
+        : movie(enginetest::load(m)), player(movie, true, setup()) {}
+    engine::ScriptSetup setup() {
+        engine::ScriptSetup s;
+        s.output = &out;
+        return s;
+    }
+    QStringList take() {
+        QStringList l = out.lines;
+        out.lines.clear();
+        return l;
+    }
+    // What a script reads at the path, as a string.
+    QString read(const QString& path) {
+        take();
+        Asm a;
+        pushPath(a, path);
+        a.op(op::Trace);
+        player.state().stage().runNow(*player.state().root, a.bytes());
+        return take().value(0);
+    }
+    void run(const Asm& a) { player.state().stage().runNow(*player.state().root, a.bytes()); }
+    void click(QPointF at) {
+        player.mouseDown(at);
+        player.mouseUp(at);
+    }
+    Lines out;
+    std::shared_ptr<const engine::Movie> movie;
+    engine::Player player;
+};
+
+// One step of what the person does: a click at a point, a key by its code, or typing.
+using Step = std::variant<QPointF, int, QString>;
+
+void perform(Playing& r, const Step& s) {
+    if (const auto* at = std::get_if<QPointF>(&s)) {
+        r.click(*at);
+    } else if (const int* code = std::get_if<int>(&s)) {
+        r.player.keyDown(*code);
+        r.player.keyUp(*code);
+    } else {
+        r.player.textInput(std::get<QString>(s));
+    }
+}
+
+const QPointF kF(90, 10), kM(90, 80), kN(90, 110), kD(150, 10), kNowhere(150, 60);
+
+TEST(Typing, KeysEditTheFieldPressedLast) {
+    namespace key = engine::key;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        const char* path; // the field whose text is checked
+        QString text;
+    } cases[] = {
+        {"typed after a press", {kF, QStringLiteral("hello")}, "f", "hello"},
+        {"nothing pressed takes nothing", {QStringLiteral("hello")}, "f", ""},
+        {"backspace and delete around the caret",
+         {kF, QStringLiteral("abcd"), key::Left, key::Left, QStringLiteral("\b"),
+          QStringLiteral("\x7f")},
+         "f",
+         "ad"},
+        {"home and end",
+         {kF, QStringLiteral("bc"), key::Home, QStringLiteral("a"), key::End, QStringLiteral("d")},
+         "f",
+         "abcd"},
+        {"the caret goes where the field is pressed",
+         {kF, QStringLiteral("ac"), QPointF(1, 10), QStringLiteral("b"), key::Right,
+          QStringLiteral("|")},
+         "f",
+         "ba|c"},
+        {"enter and tab type nothing into a single line",
+         {kF, QStringLiteral("a\rb\nc\td")},
+         "f",
+         "abcd"},
+        {"enter breaks a multiline field's line", {kM, QStringLiteral("a\rb\nc")}, "m", "a\rb\rc"},
+        {"restrict and maxChars", {kN, QStringLiteral("a1b2c3d4")}, "n", "123"},
+        {"a press elsewhere takes the focus away",
+         {kF, QStringLiteral("x"), kNowhere, QStringLiteral("y")},
+         "f",
+         "x"},
+        {"the focus moves with the press",
+         {kF, QStringLiteral("x"), kM, QStringLiteral("y")},
+         "m",
+         "y"},
+        {"a dynamic field takes no typing", {kD, QStringLiteral("y")}, "d", "fixed"},
+    };
+    for (const auto& c : cases) {
+        Playing r(typingMovie());
+        for (const Step& s : c.steps)
+            perform(r, s);
+        EXPECT_EQ(r.read(QString::fromLatin1(c.path) + ".text"), c.text) << c.name;
+        // The next frames read the bound variable back into the field: the typing stays.
+        r.player.advance();
+        r.player.advance();
+        EXPECT_EQ(r.read(QString::fromLatin1(c.path) + ".text"), c.text) << c.name;
+        if (QString::fromLatin1(c.path) == u"f") {
+            EXPECT_EQ(r.read("v"), c.text.isEmpty() ? QStringLiteral("undefined") : c.text)
+                << c.name;
+        }
+    }
+}
+
+TEST(Typing, FocusAndChangesReachTheFieldItsListenersAndSelection) {
+    Playing r(typingMovie());
+    r.take();
+    r.click(kF);
+    EXPECT_EQ(r.take(), (QStringList{"f set null", "selection null _level0.f"}));
+    Asm getFocus;
+    getFocus.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    getFocus.op(op::Trace);
+    r.run(getFocus);
+    EXPECT_EQ(r.take(), QStringList{"_level0.f"});
+    r.player.textInput(QStringLiteral("ab"));
+    EXPECT_EQ(r.take(), (QStringList{"changed ab ab", "heard f"}));
+    // A key that changes nothing tells no one.
+    r.player.textInput(QStringLiteral("\t"));
+    r.player.keyDown(engine::key::Left);
+    EXPECT_EQ(r.take(), QStringList{});
+    r.click(kNowhere);
+    EXPECT_EQ(r.take(), (QStringList{"f kill null", "selection _level0.f null"}));
+    r.run(getFocus);
+    EXPECT_EQ(r.take(), QStringList{"null"});
+}
+
+TEST(Typing, SelectionSetsTheFocusAndCaretOfAField) {
+    Playing r(typingMovie());
+    r.take();
+    auto selection = [](Asm& a, const char* method, std::initializer_list<swfw::PushValue> args) {
+        std::vector<swfw::PushValue> pushed(args);
+        std::reverse(pushed.begin(), pushed.end());
+        for (const auto& v : pushed)
+            a.push({v});
+        a.push({static_cast<int>(pushed.size()), "Selection"}).op(op::GetVariable);
+        a.push({method}).op(op::CallMethod).op(op::Trace);
+    };
+    Asm focus;
+    selection(focus, "setFocus", {"n"}); // a field by its path
+    selection(focus, "getFocus", {});
+    r.run(focus);
+    EXPECT_EQ(r.take(), (QStringList{"selection null _level0.n", "true", "_level0.n"}));
+    r.player.textInput(QStringLiteral("12"));
+    Asm select;
+    selection(select, "getCaretIndex", {});
+    selection(select, "setSelection", {0, 1});
+    r.run(select);
+    r.player.textInput(QStringLiteral("9")); // replaces the selection
+    Asm indices;
+    selection(indices, "getBeginIndex", {});
+    selection(indices, "getEndIndex", {});
+    r.run(indices);
+    EXPECT_EQ(r.take(), (QStringList{"2", "undefined", "1", "1"}));
+    EXPECT_EQ(r.read("n.text"), "92");
+
+    // The field by its object; then it is hidden and the focus goes.
+    Asm byObject;
+    pushPath(byObject, "f");
+    byObject.push({1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
+    byObject.op(op::Trace);
+    r.run(byObject);
+    EXPECT_EQ(r.take(), (QStringList{"f set _level0.n", "selection _level0.n _level0.f", "true"}));
+    Asm hide;
+    pushPath(hide, "f");
+    hide.push({"_visible", false}).op(op::SetMember);
+    r.run(hide);
+    r.player.advance();
+    r.take();
+    Asm after;
+    selection(after, "getFocus", {});
+    selection(after, "getCaretIndex", {});
+    r.run(after);
+    EXPECT_EQ(r.take(), (QStringList{"null", "-1"}));
+    r.player.textInput(QStringLiteral("x"));
+    EXPECT_EQ(r.read("f.text"), "");
+}
+
+TEST(Typing, TheFocusedFieldShowsItsCaretInItsTextColour) {
+    Playing r(typingMovie());
+    auto at = [&](int x) { return enginetest::frame(r.player, QSize(200, 120)).pixel(x, 6); };
+    // The caret of the empty field stands at its two-pixel gutter.
+    EXPECT_EQ(at(2), 0xffffffffu);
+    r.click(kF);
+    EXPECT_EQ(at(2), 0xffff0000u);
+    r.player.textInput(QStringLiteral("ab"));
+    EXPECT_EQ(at(2), 0xffffffffu); // it moved on with the typing
+    r.player.keyDown(engine::key::Home);
+    EXPECT_EQ(at(2), 0xffff0000u);
+    r.click(kNowhere);
+    EXPECT_EQ(at(2), 0xffffffffu);
+}
+
+} // namespace
