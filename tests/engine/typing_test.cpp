@@ -56,7 +56,8 @@ void handler(Asm& a, const QString& target, const QString& method, const QString
 //   "f"  an input field at (0, 0), 100 by 20, bound to the variable "v", red text;
 //   "m"  a multiline input field at (0, 50), 100 by 40;
 //   "n"  an input field at (0, 100), 100 by 20, digits only and at most three of them;
-//   "d"  a dynamic field at (120, 0) reading "fixed".
+//   "d"  a dynamic field at (120, 0) reading "fixed";
+//   "c"  a clip at (120, 50) with a press handler, holding an input field "inner" 80 by 20.
 // f tells of its focus and changes, as do a listener of f and one of Selection.
 swfw::Movie typingMovie() {
     swfw::Movie m(8, {200, 120});
@@ -92,6 +93,16 @@ swfw::Movie typingMovie() {
              .character = fixed.first,
              .matrix = QTransform::fromTranslate(2400, 0),
              .name = QStringLiteral("d")});
+    swfw::Timeline holder;
+    holder.place({.depth = 1,
+                  .character = field(0, 20, [](swfw::EditTextDesc&) {}).first,
+                  .name = QStringLiteral("inner")});
+    holder.showFrame();
+    m.place({.depth = 5,
+             .character = m.defineSprite(holder),
+             .matrix = QTransform::fromTranslate(2400, 1000),
+             .name = QStringLiteral("c"),
+             .clipActions = {{engine::swf::ClipEvent::Press, 0, Asm().trace("press").bytes()}}});
     Asm a;
     pushPath(a, QStringLiteral("n"));
     a.push({"restrict", "0-9"}).op(op::SetMember);
@@ -164,7 +175,7 @@ void perform(Playing& r, const Step& s) {
     }
 }
 
-const QPointF kF(90, 10), kM(90, 80), kN(90, 110), kD(150, 10), kNowhere(150, 60);
+const QPointF kF(90, 10), kM(90, 80), kN(90, 110), kD(150, 10), kNowhere(150, 110), kInner(150, 60);
 
 TEST(Typing, KeysEditTheFieldPressedLast) {
     namespace key = engine::key;
@@ -205,6 +216,10 @@ TEST(Typing, KeysEditTheFieldPressedLast) {
          "m",
          "y"},
         {"a dynamic field takes no typing", {kD, QStringLiteral("y")}, "d", "fixed"},
+        {"a clip's press handler takes the press from its field",
+         {kInner, QStringLiteral("y")},
+         "c.inner",
+         ""},
     };
     for (const auto& c : cases) {
         Playing r(typingMovie());
@@ -308,6 +323,38 @@ TEST(Typing, TheFocusedFieldShowsItsCaretInItsTextColour) {
     EXPECT_EQ(at(2), 0xffff0000u);
     r.click(kNowhere);
     EXPECT_EQ(at(2), 0xffffffffu);
+}
+
+TEST(Typing, PasswordFieldsShowAStarForEachCharacter) {
+    // An embedded font whose '*' is a full square and whose 'a' draws nothing.
+    swfw::FontDesc font;
+    swfw::Glyph star, blank;
+    star.shape.addFill(swfw::FillStyle::solid(0xff000000));
+    star.shape.polygon({{0, -1024}, {1024, -1024}, {1024, 0}, {0, 0}}, 1);
+    star.code = '*';
+    star.advance = 1024;
+    blank.code = 'a';
+    blank.advance = 1024;
+    font.glyphs = {star, blank};
+    for (const bool password : {false, true}) {
+        swfw::Movie m(8, {100, 20});
+        m.setBackground(qRgb(255, 255, 255));
+        swfw::EditTextDesc e;
+        e.bounds = QRect(0, 0, 2000, 400);
+        e.text = QStringLiteral("aa");
+        e.fontId = m.defineFont(font, 2);
+        e.useOutlines = true;
+        e.password = password;
+        e.readOnly = false;
+        m.place({.depth = 1, .character = m.defineEditText(e)});
+        m.showFrame();
+        Playing r(m);
+        const QImage img = enginetest::frame(r.player, QSize(100, 20));
+        // Both characters' places, 12 pixels apart from the gutter on.
+        for (const int x : {7, 19})
+            EXPECT_EQ(img.pixel(x, 6), password ? 0xff000000u : 0xffffffffu)
+                << password << " " << x;
+    }
 }
 
 } // namespace
