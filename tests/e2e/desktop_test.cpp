@@ -5,6 +5,7 @@
 #include "packager/build_dialog.h"
 #include "packager/main_window.h"
 #include "platform/prompts.h"
+#include "tests/support/script_asm.h"
 #include "tests/support/swf_writer.h"
 
 #include <QApplication>
@@ -556,5 +557,89 @@ TEST_F(DesktopTest, AClickOnAButtonGoesToTheFrameItsActionNames) {
          QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(waitFor([&] { return qGreen(centre()) > 150 && qRed(centre()) < 60; }))
         << std::hex << centre();
+    EXPECT_TRUE(player.running());
+}
+
+namespace {
+
+// A red stage with an input field bound to the variable "answer" across its middle; the movie
+// loops until the variable reads "go", then stops on a green frame.
+QByteArray typingMovie() {
+    swfw::Movie m(8, {200, 150}, 12);
+    m.setBackground(qRgb(255, 255, 255));
+    auto fill = [&](QRgb c) {
+        swfw::Shape s;
+        s.rectangle(QRect(0, 0, 4000, 3000), s.addFill(swfw::FillStyle::solid(c)));
+        return m.defineShape(s);
+    };
+    const int red = fill(qRgb(220, 0, 0)), green = fill(qRgb(0, 200, 0));
+    swfw::EditTextDesc e;
+    e.bounds = QRect(0, 0, 3000, 600);
+    e.text = QString();
+    e.readOnly = false;
+    e.border = true;
+    e.variable = QStringLiteral("answer");
+    const int field = m.defineEditText(e);
+    m.place({.depth = 1, .character = red});
+    m.place({.depth = 2, .character = field, .matrix = QTransform::fromTranslate(500, 1200)});
+    m.showFrame();
+    // if (answer == "go") gotoAndStop(3) else gotoAndPlay(1)
+    swfw::Asm check;
+    check.push({"answer"}).op(swfw::op::GetVariable).push({"go"}).op(swfw::op::StringEquals);
+    check.ifTrue("done");
+    check.gotoFrame(0).op(swfw::op::Play).jump("end");
+    check.label("done").gotoFrame(2).op(swfw::op::Stop);
+    check.label("end");
+    m.doAction(check.bytes());
+    m.showFrame();
+    m.remove(2);
+    m.place({.depth = 3, .character = green});
+    m.showFrame();
+    return m.bytes();
+}
+
+} // namespace
+
+TEST_F(DesktopTest, TypingIntoAFieldChangesTheVariableTheMovieReads) {
+    const QString movie = path(QStringLiteral("typing.swf"));
+    {
+        QFile f(movie);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(typingMovie()), 0);
+    }
+    const QString package = path(QStringLiteral("typing.exe"));
+    int code = -1;
+    run(kBuildDir + QStringLiteral("/zpack"),
+        {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
+         kBuildDir + QStringLiteral("/player.dat"), movie},
+        &code);
+    ASSERT_EQ(code, 0);
+    RunningPlayer player(package, path(QStringLiteral("typing.report")));
+    QStringList area;
+    ASSERT_TRUE(waitFor([&] {
+        area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
+        return area.size() == 4;
+    })) << player.report().toStdString();
+    const int x = area[0].toInt() + area[2].toInt() / 2, y = area[1].toInt() + area[3].toInt() / 2;
+    const QString shot = path(QStringLiteral("typing.png"));
+    auto corner = [&] {
+        // Beside the field, where the stage shows red until the movie moves on.
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("1x1+%1+%2").arg(area[0].toInt() + 5).arg(area[1].toInt() + 5),
+             QStringLiteral("+repage"), shot});
+        return QImage(shot).pixel(0, 0);
+    };
+    ASSERT_TRUE(waitFor([&] { return qRed(corner()) > 180 && qGreen(corner()) < 60; }))
+        << std::hex << corner();
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+         QStringLiteral("click"), QStringLiteral("1")});
+    const QStringList ids = player.windows();
+    ASSERT_FALSE(ids.isEmpty());
+    player.keys(ids.front(), {});
+    player.type(QStringLiteral("go"));
+    EXPECT_TRUE(waitFor([&] { return qGreen(corner()) > 150 && qRed(corner()) < 60; }))
+        << std::hex << corner();
     EXPECT_TRUE(player.running());
 }
