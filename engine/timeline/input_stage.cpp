@@ -816,13 +816,28 @@ bool isTrue(ScriptStage& stage, const Value& v) {
     return stage.machine().toBoolean(v);
 }
 
-// The objects Tab moves through, in display order: buttons, and clips that take the mouse or
-// ask for it (tabEnabled), and what clips hold unless tabChildren is false.
-void collectTabbable(ScriptStage& stage, TimelineInstance& t,
-                     std::vector<std::shared_ptr<TimelineInstance>>& out, int guard) {
+// A text field's own script property (tabEnabled, tabIndex), or undefined.
+Value fieldProperty(ScriptStage& stage, const TextField& f, const char16_t* name) {
+    if (!f.object)
+        return Value();
+    script::Machine& m = stage.machine();
+    return m.get(f.object, m.name(QStringView(name)));
+}
+
+// The objects Tab moves through, in display order: buttons, clips that take the mouse or ask
+// for it (tabEnabled), input text fields (or any field that asks for it), and what clips hold
+// unless tabChildren is false.
+void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputStage::TabStop>& out,
+                     int guard) {
     if (guard > PlayerState::kMaxNesting)
         return;
     for (auto& [depth, o] : t.list) {
+        if (o.visible && o.text && o.clipDepth == 0) {
+            const Value tabEnabled = fieldProperty(stage, *o.text, u"tabEnabled");
+            if (tabEnabled.isUndefined() ? o.text->editable : isTrue(stage, tabEnabled))
+                out.push_back({nullptr, o.text, t.shared_from_this()});
+            continue;
+        }
         if (!o.visible || !o.child || o.child->removed || o.clipDepth > 0)
             continue;
         TimelineInstance& c = *o.child;
@@ -833,7 +848,7 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t,
         else
             tabbable = tabEnabled.isUndefined() ? takesMouse(stage, c) : isTrue(stage, tabEnabled);
         if (tabbable)
-            out.push_back(o.child);
+            out.push_back({o.child, nullptr, nullptr});
         if (!c.isButton()) {
             const Value children = scriptProperty(stage, c, u"tabChildren");
             if (children.isUndefined() || isTrue(stage, children))
@@ -844,40 +859,48 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t,
 
 } // namespace
 
-std::vector<std::shared_ptr<TimelineInstance>> InputStage::tabOrder() {
+std::vector<InputStage::TabStop> InputStage::tabOrder() {
     ScriptStage& stage = s_.stage();
-    std::vector<std::shared_ptr<TimelineInstance>> all;
+    std::vector<TabStop> all;
     collectTabbable(stage, *s_.root, all, 0);
     // Objects given a tabIndex make the order by themselves, lowest first; the rest are left
     // out.
-    std::vector<std::pair<double, std::shared_ptr<TimelineInstance>>> indexed;
-    for (const auto& c : all) {
-        const Value v = scriptProperty(stage, *c, u"tabIndex");
+    std::vector<std::pair<double, TabStop>> indexed;
+    for (const TabStop& stop : all) {
+        const Value v = stop.clip ? scriptProperty(stage, *stop.clip, u"tabIndex")
+                                  : fieldProperty(stage, *stop.field, u"tabIndex");
         if (v.isNumber() && std::isfinite(v.number()))
-            indexed.emplace_back(v.number(), c);
+            indexed.emplace_back(v.number(), stop);
     }
     if (!indexed.empty()) {
         std::stable_sort(indexed.begin(), indexed.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::shared_ptr<TimelineInstance>> out;
-        for (auto& [i, c] : indexed)
-            out.push_back(c);
+        std::vector<TabStop> out;
+        for (auto& [i, stop] : indexed)
+            out.push_back(stop);
         return out;
     }
     // Otherwise by place on stage: top to bottom, then left to right.
-    std::vector<std::pair<QPointF, std::shared_ptr<TimelineInstance>>> placed;
-    for (const auto& c : all) {
-        const QRectF b = clipBounds(*c, clipToStage(*c));
-        placed.emplace_back(b.isNull() ? clipToStage(*c).map(QPointF()) : b.topLeft(), c);
+    std::vector<std::pair<QPointF, TabStop>> placed;
+    for (const TabStop& stop : all) {
+        QPointF at;
+        if (stop.clip) {
+            const QRectF b = clipBounds(*stop.clip, clipToStage(*stop.clip));
+            at = b.isNull() ? clipToStage(*stop.clip).map(QPointF()) : b.topLeft();
+        } else if (const DisplayObject* d = fieldDisplay(*stop.fieldParent, *stop.field)) {
+            const QTransform toStage = d->matrix * clipToStage(*stop.fieldParent);
+            at = toStage.mapRect(stop.field->bounds).topLeft();
+        }
+        placed.emplace_back(at, stop);
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
         if (a.first.y() != b.first.y())
             return a.first.y() < b.first.y();
         return a.first.x() < b.first.x();
     });
-    std::vector<std::shared_ptr<TimelineInstance>> out;
-    for (auto& [p, c] : placed)
-        out.push_back(c);
+    std::vector<TabStop> out;
+    for (auto& [p, stop] : placed)
+        out.push_back(stop);
     return out;
 }
 
@@ -930,8 +953,10 @@ void InputStage::moveFocus(bool backwards) {
     const auto order = tabOrder();
     if (order.empty())
         return;
-    auto current = focus_;
-    auto it = std::find(order.begin(), order.end(), current);
+    const std::shared_ptr<TextField> field = liveField();
+    auto it = std::find_if(order.begin(), order.end(), [&](const TabStop& stop) {
+        return focus_ ? stop.clip == focus_ : field && stop.field == field;
+    });
     size_t next;
     if (it == order.end())
         next = backwards ? order.size() - 1 : 0;
@@ -939,7 +964,11 @@ void InputStage::moveFocus(bool backwards) {
         const size_t at = static_cast<size_t>(it - order.begin());
         next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
     }
-    setFocus(order[next].get());
+    const TabStop& to = order[next];
+    if (to.clip)
+        setFocus(to.clip.get());
+    else
+        changeFocus(nullptr, to.field, to.fieldParent);
 }
 
 void InputStage::keyToFocus(uint32_t event) {

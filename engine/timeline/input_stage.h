@@ -85,8 +85,15 @@ class InputStage {
     // is every object's, as a number); a clip's is null until set.
     script::Value focusRectSetting(const TimelineInstance& t) const;
     void setFocusRectSetting(const TimelineInstance& t, const script::Value& v);
+    // What Tab stops at: a button or clip, or a text field of a clip's list.
+    struct TabStop {
+        std::shared_ptr<TimelineInstance> clip;
+        std::shared_ptr<TextField> field;
+        std::shared_ptr<TimelineInstance> fieldParent;
+        bool operator==(const TabStop&) const = default;
+    };
     // The objects Tab moves through, in order.
-    std::vector<std::shared_ptr<TimelineInstance>> tabOrder();
+    std::vector<TabStop> tabOrder();
 
   private:
     std::shared_ptr<TimelineInstance> pick(QPointF pt) const;

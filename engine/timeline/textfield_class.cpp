@@ -6,6 +6,7 @@
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/function.h"
 #include "engine/script/machine.h"
+#include "engine/timeline/input_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 
@@ -256,6 +257,8 @@ bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
     }
     case ScriptStage::PVisible:
         d->visible = flag;
+        if (!flag)
+            stage.state().input().dropLostFocus(); // a hidden field keeps no focus
         return true;
     case ScriptStage::PWidth:
     case ScriptStage::PHeight: {
