@@ -80,11 +80,11 @@ int SoundStage::startSound(int soundId, const swf::SoundInfo& info, int group) {
     return handle;
 }
 
-int SoundStage::startSound(const swf::StartSoundTag& tag) {
+int SoundStage::startSound(const swf::StartSoundTag& tag, int group) {
     int id = tag.soundId;
     if (id == 0 && !tag.className.isEmpty())
         id = movie().exportedId(tag.className);
-    return startSound(id, tag.info);
+    return startSound(id, tag.info, group);
 }
 
 int SoundStage::startButtonSound(int buttonId, int transition) {

@@ -28,7 +28,7 @@ class SoundStage : public AudioSource {
     // Starts an event sound; returns its handle (0 when there is no such sound). `group` is
     // the sound's owner for volume and stop by owner (0: the movie as a whole).
     int startSound(int soundId, const swf::SoundInfo& info, int group = 0);
-    int startSound(const swf::StartSoundTag& tag); // by id, or by exported name
+    int startSound(const swf::StartSoundTag& tag, int group = 0); // by id, or by exported name
     // The sound a button makes on one of its transitions, in DefineButtonSound's order (0 over
     // to idle, 1 idle to over, 2 over to down, 3 down to over); 0 when it makes none.
     int startButtonSound(int buttonId, int transition);

@@ -663,8 +663,12 @@ void PlayerState::startFrameSounds(const TimelineInstance& t, int frame) {
     // A frame's sounds start when the timeline lands on it, not when a jump passes over it.
     if (!sound || !frameSounds || !t.timeline)
         return;
-    for (const swf::StartSoundTag& s : t.timeline->frames[static_cast<size_t>(frame)].sounds)
-        sound->startSound(s);
+    const auto& sounds = t.timeline->frames[static_cast<size_t>(frame)].sounds;
+    if (sounds.empty())
+        return;
+    const int group = soundGroupOf ? soundGroupOf(t) : 0;
+    for (const swf::StartSoundTag& s : sounds)
+        sound->startSound(s, group);
 }
 
 void PlayerState::runQueuedActions() {

@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -183,6 +184,9 @@ class PlayerState {
     bool loop = true;
     sound::SoundStage* sound = nullptr; // where frames start their sounds; none: silent
     bool frameSounds = true;            // false while the player seeks: landing is silent
+    // The mixer's group whose settings govern the sounds a clip's frames start (a script's
+    // Sound object on it or on a clip around it); none or 0: only the movie's settings.
+    std::function<int(const TimelineInstance&)> soundGroupOf;
     MovieQuality quality;
     ScriptSetup scripts; // where trace() goes, the movie's _url
     double clockMs = 0;  // movie time, one frame interval a tick

@@ -620,6 +620,8 @@ void installSound(ScriptStage& stage, Object& global) {
     m.defineMethod(r.proto, u"areSoundsInaccessible", areSoundsInaccessible, kMethod | Version6Up);
     m.defineAccessor(r.proto, u"checkPolicyFile", checkPolicyFile, noop, Hidden);
     stage.onFrame([&r] { r.frame(); });
+    // A clip's Sound objects govern what its frames start too.
+    stage.state().soundGroupOf = [&r](const TimelineInstance& t) { return r.scopes.governing(t); };
     stage.onMark([&r](script::Tracer& t) {
         t.mark(r.proto);
         for (SoundObject* o : r.live)

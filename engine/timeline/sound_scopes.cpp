@@ -36,6 +36,15 @@ SoundScopes::Entry& SoundScopes::entry(TimelineInstance& t) {
     return it->second;
 }
 
+int SoundScopes::governing(const TimelineInstance& t) const {
+    int nesting = 0;
+    for (const TimelineInstance* p = &t; p && nesting <= PlayerState::kMaxNesting;
+         p = p->parent, ++nesting)
+        if (auto it = clips_.find(p); it != clips_.end() && it->second.clip.lock().get() == p)
+            return it->second.group;
+    return 0;
+}
+
 void SoundScopes::apply(sound::SoundStage& stage) {
     stage.setTransform(0, global_.mix());
     for (auto& [key, e] : clips_) {

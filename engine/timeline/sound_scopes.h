@@ -45,6 +45,8 @@ class SoundScopes {
     SoundScope& of(TimelineInstance& t) { return entry(t).scope; }
     // The mixer's group for a clip's scripted sounds (never 0, the movie's).
     int groupOf(TimelineInstance& t) { return entry(t).group; }
+    // The group of the nearest clip from t outwards that has settings of its own, or 0.
+    int governing(const TimelineInstance& t) const;
     // Hands every scope to the mixer: the movie's as group 0, a clip's multiplied by those of
     // the clips around it.
     void apply(sound::SoundStage& stage);

@@ -176,6 +176,34 @@ TEST(SoundObject, StartsAnExportedSoundAtItsVolumeAndReportsTheEnd) {
     }
 }
 
+TEST(SoundObject, AClipsSettingsGovernTheSoundsItsFramesStart) {
+    // The clip's second frame starts a tone; the root sets the clip's volume on the first.
+    for (int volume : {100, 25}) {
+        swfw::Movie m(8, {100, 100}, kFps);
+        const int id = m.defineSound(pcmTone(0.5));
+        swfw::Timeline body;
+        body.showFrame();
+        body.startSound(id);
+        body.doAction(Asm().op(op::Stop).actions());
+        body.showFrame();
+        const int sprite = m.defineSprite(body);
+        m.place({.depth = 1, .character = sprite, .name = QString("a")});
+        Asm a;
+        newSound(a, "s", PushValue("a"));
+        callMethod(a, "s", "setVolume", {volume}).op(op::Pop);
+        a.op(op::Stop);
+        m.doAction(a.actions());
+        for (int f = 0; f < 24; ++f)
+            m.showFrame();
+        std::vector<int16_t> out;
+        run(m, 24, &out);
+        const tones::Span tone = tones::span(out, 0, 0.15, 0.4);
+        EXPECT_NEAR(tones::frequency(tone), 440, 5) << volume;
+        EXPECT_NEAR(tones::levelDb(tone), halfScaleDb() + 20 * std::log10(volume / 100.0), 1)
+            << volume;
+    }
+}
+
 TEST(SoundObject, AbsurdOffsetsAndLoopsStayBounded) {
     swfw::Movie m(8, {100, 100}, kFps);
     const int id = m.defineSound(pcmTone(0.2));
