@@ -119,10 +119,10 @@ bool hitCharacter(const swf::Character* c, const MovieData* owner, int ratio,
 
 MaskState::MaskState(const TimelineInstance& t, const QTransform& toStage, QPointF pt,
                      int nesting) {
-    for (const auto& [depth, o] : t.list)
+    for (const auto& entry : t.list) {
+        const DisplayObject& o = entry.second;
         if (o.clipDepth > 0) {
             // A mask is a mask whether it is visible or not.
-            DisplayObject shown;
             const bool hit = [&] {
                 if (!o.visible) {
                     // hitObject skips invisible objects; a hidden mask still masks.
@@ -133,8 +133,9 @@ MaskState::MaskState(const TimelineInstance& t, const QTransform& toStage, QPoin
                 }
                 return hitObject(o, toStage, pt, nesting + 1, t.owner);
             }();
-            masks_.push_back({depth, o.clipDepth, hit});
+            masks_.push_back({entry.first, o.clipDepth, hit});
         }
+    }
 }
 
 bool MaskState::open(int depth) const {

@@ -50,7 +50,7 @@ bool readMembers(const QByteArray& b, qsizetype& at, int depth, AmfValue& out) {
         auto v = readAmf0(b, at, depth + 1);
         if (!v)
             return false;
-        out.members.emplace_back(std::move(*name), std::move(*v));
+        out.members.push_back({std::move(*name), std::move(*v)});
     }
 }
 

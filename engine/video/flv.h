@@ -13,14 +13,21 @@
 
 namespace engine::video {
 
+struct AmfMember;
+
 // One AMF0 value, as far as script data uses them.
 struct AmfValue {
     enum class Type { Undefined, Null, Number, Boolean, String, Object, Array, Date };
     Type type = Type::Undefined;
     double number = 0; // Number, Boolean (0/1), Date (ms since 1970)
     QString string;
-    std::vector<std::pair<QString, AmfValue>> members; // Object (ECMA arrays too), in file order
-    std::vector<AmfValue> items;                       // Array (strict)
+    std::vector<AmfMember> members; // Object (ECMA arrays too), in file order
+    std::vector<AmfValue> items;    // Array (strict)
+};
+
+struct AmfMember {
+    QString name;
+    AmfValue value;
 };
 
 struct FlvTag {

@@ -204,13 +204,13 @@ TEST(Flv, ReadsTagsAndScriptData) {
         {"creator", AmfValue::Type::String},  {"list", AmfValue::Type::Array},
         {"made", AmfValue::Type::Date},       {"inner", AmfValue::Type::Object}};
     for (size_t i = 0; i < std::size(kinds); ++i) {
-        EXPECT_EQ(meta.members[i].first, kinds[i].name);
-        EXPECT_EQ(meta.members[i].second.type, kinds[i].type) << kinds[i].name;
+        EXPECT_EQ(meta.members[i].name, kinds[i].name);
+        EXPECT_EQ(meta.members[i].value.type, kinds[i].type) << kinds[i].name;
     }
-    EXPECT_EQ(meta.members[0].second.number, 0.5);
-    EXPECT_EQ(meta.members[3].second.items.size(), 2u);
-    EXPECT_EQ(meta.members[4].second.number, 1e12);
-    EXPECT_EQ(meta.members[5].second.members[0].second.number, 3);
+    EXPECT_EQ(meta.members[0].value.number, 0.5);
+    EXPECT_EQ(meta.members[3].value.items.size(), 2u);
+    EXPECT_EQ(meta.members[4].value.number, 1e12);
+    EXPECT_EQ(meta.members[5].value.members[0].value.number, 3);
 
     // Cut anywhere: no failure, and the tags before the cut are kept.
     size_t last = 0;
