@@ -44,6 +44,7 @@ constexpr NamedKey kNamedKeys[] = {
 const char* const kTextCommands[] = {"Paste",     "Copy",         "Cut",          "SelectAll",
                                      "Enter",     "Backspace",    "Delete",       "MoveLeft",
                                      "MoveRight", "MoveLeftLine", "MoveRightLine"};
+static_assert(std::size(kTextCommands) == size_t(engine::TextCommand::MoveRightLine) + 1);
 
 bool readPos(const QJsonObject& o, InputEvent& e) {
     const QJsonArray a = o.value(QLatin1String("pos")).toArray();
@@ -230,9 +231,13 @@ void InputFeed::applyUntilWait(engine::Player& player) {
         case InputEvent::TextInput:
             player.textInput(e.text);
             break;
-        case InputEvent::TextControl:
-            // Editing commands wait for input fields that take typing.
+        case InputEvent::TextControl: {
+            const auto at =
+                std::find(std::begin(kTextCommands), std::end(kTextCommands), e.text.toUtf8());
+            player.textCommand(static_cast<engine::TextCommand>(at - std::begin(kTextCommands)),
+                               clipboard_);
             break;
+        }
         case InputEvent::ImePreedit:
             break;
         }

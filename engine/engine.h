@@ -93,6 +93,21 @@ struct ViewOptions {
 // Input as the movie receives it. Positions are stage pixels from the stage's top left corner
 // (Player::stagePoint maps a view's pixels there); keys go by the numbers the reference player
 // gives them (Key.getCode: the same on every keyboard layout), with the character they type.
+// The editing commands of a focused text field, in the order the command line names them.
+enum class TextCommand {
+    Paste,
+    Copy,
+    Cut,
+    SelectAll,
+    Enter,
+    Backspace,
+    Delete,
+    MoveLeft,
+    MoveRight,
+    MoveLeftLine, // to the start of the line
+    MoveRightLine // to its end
+};
+
 enum class MouseButton { Left, Right, Middle };
 // The pointer the movie wants: an arrow, the hand over buttons, none while Mouse.hide() holds.
 enum class Cursor { Arrow, Hand, Hidden };
@@ -261,6 +276,9 @@ class Player {
     // What the keys typed, after their keyDown, for the focused text field (key-press
     // handlers of buttons and clips go by keyDown's code and character).
     void textInput(const QString& text);
+    // An editing command for the focused text field. `clipboard` is what Paste inserts, and
+    // Copy and Cut put the selection there.
+    void textCommand(TextCommand command, QString& clipboard);
     // The player gains or loses the keyboard focus: keys held are let go.
     void focusChanged(bool in);
     Cursor cursor() const;

@@ -1,12 +1,15 @@
 // The movie control's input: mouse, wheel, keys and focus handed to the engine.
 #include "flashcontrol/flash_widget.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <optional>
+#include <utility>
 
 namespace flashcontrol {
 
@@ -179,6 +182,23 @@ void FlashWidget::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Backtab && !event->isAutoRepeat())
         player_->keyDown(engine::key::Shift);
     player_->keyDown(code, asciiOf(*event));
+    // The desktop's editing keys work on the focused text field through the system clipboard.
+    const std::pair<QKeySequence::StandardKey, engine::TextCommand> editing[] = {
+        {QKeySequence::Copy, engine::TextCommand::Copy},
+        {QKeySequence::Cut, engine::TextCommand::Cut},
+        {QKeySequence::Paste, engine::TextCommand::Paste},
+        {QKeySequence::SelectAll, engine::TextCommand::SelectAll}};
+    for (const auto& [keys, command] : editing)
+        if (event->matches(keys)) {
+            QClipboard* board = QGuiApplication::clipboard();
+            QString text = board ? board->text() : QString();
+            const QString before = text;
+            player_->textCommand(command, text);
+            if (board && text != before)
+                board->setText(text);
+            afterInput();
+            return;
+        }
     // What the key types follows it; Escape types nothing to the movie.
     if (const QString text = event->text(); !text.isEmpty() && event->key() != Qt::Key_Escape &&
                                             !(event->modifiers() & Qt::ControlModifier))

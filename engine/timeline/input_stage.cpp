@@ -574,6 +574,57 @@ void InputStage::textInput(const QString& text) {
     s_.runQueuedActions();
 }
 
+void InputStage::textCommand(TextCommand command, QString& clipboard) {
+    auto f = liveField();
+    if (!f)
+        return;
+    const int begin = f->selectionBegin(), end = f->selectionEnd();
+    const QString selected = f->text().mid(begin, end - begin);
+    bool changed = false;
+    switch (command) {
+    case TextCommand::SelectAll:
+        if (f->selectable || f->editable)
+            f->setSelection(0, static_cast<int>(f->text().size()));
+        break;
+    // A password field keeps its text to itself.
+    case TextCommand::Copy:
+        if (!f->password && !selected.isEmpty())
+            clipboard = selected;
+        break;
+    case TextCommand::Cut:
+        if (f->editable && !f->password && !selected.isEmpty()) {
+            clipboard = selected;
+            changed = f->erase(false);
+        }
+        break;
+    case TextCommand::Paste:
+        // What is pasted goes through restrict and maxChars as typing does.
+        // An empty clipboard pastes nothing, leaving a selection as it is.
+        if (f->editable && !clipboard.isEmpty())
+            changed = f->insert(QStringView(clipboard).left(TextField::kMaxLength).toString());
+        break;
+    case TextCommand::Enter:
+        return textInput(QStringLiteral("\r"));
+    case TextCommand::Backspace:
+        return textInput(QStringLiteral("\b"));
+    case TextCommand::Delete:
+        return textInput(QStringLiteral("\x7f"));
+    case TextCommand::MoveLeft:
+        return moveCaret(key::Left);
+    case TextCommand::MoveRight:
+        return moveCaret(key::Right);
+    case TextCommand::MoveLeftLine:
+        return moveCaret(key::Home);
+    case TextCommand::MoveRightLine:
+        return moveCaret(key::End);
+    }
+    if (!changed)
+        return;
+    showCaret(*f);
+    fieldEdited(s_.stage(), *f);
+    s_.runQueuedActions();
+}
+
 void InputStage::moveCaret(int code) {
     if (code != key::Left && code != key::Right && code != key::Home && code != key::End)
         return;
@@ -1121,6 +1172,12 @@ void Player::keyUp(int code, int ascii) {
 
 void Player::textInput(const QString& text) {
     s_->input().textInput(text);
+    s_->changes.markAll();
+    syncSound();
+}
+
+void Player::textCommand(TextCommand command, QString& clipboard) {
+    s_->input().textCommand(command, clipboard);
     s_->changes.markAll();
     syncSound();
 }

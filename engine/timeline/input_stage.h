@@ -42,6 +42,7 @@ class InputStage {
     void keyUp(int code, int ascii);
     // Characters typed, for the focused text field.
     void textInput(const QString& text);
+    void textCommand(TextCommand command, QString& clipboard);
     void focusChanged(bool in);
     // After each frame: what moved under a resting pointer is rolled over or out, drags follow.
     void afterFrame();

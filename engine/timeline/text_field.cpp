@@ -883,39 +883,48 @@ void TextField::setSelection(int anchor, int caret) {
     clampSelection();
 }
 
+namespace {
+
+// Whether restrict lets c through: characters and ranges (a-z), '^' toggles exclusion, '\\'
+// escapes.
+bool restrictAllows(const QString& r, QChar c) {
+    bool any = false, excluding = false;
+    const bool startsExcluding = r.startsWith(u'^');
+    bool allowed = startsExcluding;
+    for (qsizetype k = 0; k < r.size(); ++k) {
+        QChar a = r[k];
+        if (a == u'^') {
+            excluding = !excluding;
+            continue;
+        }
+        if (a == u'\\' && k + 1 < r.size())
+            a = r[++k];
+        QChar b = a;
+        if (k + 2 < r.size() && r[k + 1] == u'-') {
+            b = r[k + 2];
+            k += 2;
+        }
+        any = true;
+        if (c >= a && c <= b)
+            allowed = !excluding;
+    }
+    return allowed || (!any && !startsExcluding);
+}
+
+} // namespace
+
 QString TextField::filtered(const QString& typed) const {
     QString out;
     for (QChar c : typed) {
         if (c == u'\n' || c == u'\r') {
             if (!multiline)
                 continue;
-        } else if (restrict) {
-            // restrict: characters and ranges (a-z), '^' toggles exclusion, '\\' escapes.
-            bool allowed = false, any = false, excluding = false;
-            const QString& r = * restrict;
-            bool startsExcluding = r.startsWith(u'^');
-            allowed = startsExcluding;
-            for (qsizetype k = 0; k < r.size(); ++k) {
-                QChar a = r[k];
-                if (a == u'^') {
-                    excluding = !excluding;
-                    continue;
-                }
-                if (a == u'\\' && k + 1 < r.size())
-                    a = r[++k];
-                QChar b = a;
-                if (k + 2 < r.size() && r[k + 1] == u'-') {
-                    b = r[k + 2];
-                    k += 2;
-                }
-                any = true;
-                if (c >= a && c <= b)
-                    allowed = !excluding;
-            }
-            if (!any && !startsExcluding)
-                allowed = true;
-            if (!allowed)
+        } else if (restrict && !restrictAllows(*restrict, c)) {
+            // A letter restrict leaves out in one case comes through in the other if allowed.
+            const QChar other = c.isUpper() ? c.toLower() : c.toUpper();
+            if (other == c || !restrictAllows(*restrict, other))
                 continue;
+            c = other;
         }
         out.append(c);
     }

@@ -375,12 +375,31 @@ TEST(TextFieldModel, CondenseWhiteFoldsRuns) {
     EXPECT_EQ(f.text(), "a b c");
 }
 
+TEST(TextFieldModel, RestrictTurnsLettersToTheCaseItAllows) {
+    const struct {
+        const char* restrict;
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"a-z^x", "dXE1F", "def"}, // X is left out in either case
+        {"A-Z", "abC", "ABC"},
+        {"^a-z", "aB1", "AB1"},
+        {"0-9", "a1", "1"},
+    };
+    for (const auto& c : cases) {
+        TextField f;
+        f.restrict = QString::fromLatin1(c.restrict);
+        f.insert(QString::fromLatin1(c.typed));
+        EXPECT_EQ(f.text(), QString::fromLatin1(c.kept)) << c.restrict << " " << c.typed;
+    }
+}
+
 TEST(TextFieldModel, EditingHonoursRestrictMaxCharsAndSelection) {
     TextField f;
     f.setText(QStringLiteral("abc"));
     f.setSelection(3, 3);
     f.restrict = QStringLiteral("a-z^x");
-    EXPECT_TRUE(f.insert(QStringLiteral("dxE1f")));
+    EXPECT_TRUE(f.insert(QStringLiteral("dx1f")));
     EXPECT_EQ(f.text(), "abcdf");
     EXPECT_EQ(f.caret(), 5);
     f.maxChars = 6;

@@ -177,6 +177,52 @@ void perform(Playing& r, const Step& s) {
 
 const QPointF kF(90, 10), kM(90, 80), kN(90, 110), kD(150, 10), kNowhere(150, 110), kInner(150, 60);
 
+TEST(Typing, EditingCommandsGoThroughTheClipboardExceptForPasswords) {
+    using engine::TextCommand;
+    Playing r(typingMovie());
+    QString clipboard;
+    auto command = [&](TextCommand c) { r.player.textCommand(c, clipboard); };
+    r.click(kF);
+    r.player.textInput(QStringLiteral("hello"));
+    command(TextCommand::SelectAll);
+    command(TextCommand::Copy);
+    EXPECT_EQ(clipboard, "hello");
+    command(TextCommand::MoveRightLine);
+    command(TextCommand::Paste);
+    EXPECT_EQ(r.read("f.text"), "hellohello");
+    EXPECT_EQ(r.read("v"), "hellohello"); // the bound variable follows
+    command(TextCommand::SelectAll);
+    command(TextCommand::Cut);
+    EXPECT_EQ(r.read("f.text"), "");
+    EXPECT_EQ(clipboard, "hellohello");
+    // An empty clipboard pastes nothing over a selection.
+    r.player.textInput(QStringLiteral("abc"));
+    command(TextCommand::SelectAll);
+    clipboard.clear();
+    command(TextCommand::Paste);
+    EXPECT_EQ(r.read("f.text"), "abc");
+    command(TextCommand::MoveLeftLine);
+    command(TextCommand::Delete);
+    command(TextCommand::MoveRight);
+    command(TextCommand::Backspace);
+    EXPECT_EQ(r.read("f.text"), "c");
+    // A password field keeps its text from Copy and Cut, and still takes a paste.
+    r.run(Asm().push({"f"}).op(op::GetVariable).push({"password", true}).op(op::SetMember));
+    command(TextCommand::SelectAll);
+    clipboard = QStringLiteral("x");
+    command(TextCommand::Copy);
+    command(TextCommand::Cut);
+    EXPECT_EQ(clipboard, "x");
+    EXPECT_EQ(r.read("f.text"), "c");
+    command(TextCommand::Paste);
+    EXPECT_EQ(r.read("f.text"), "x");
+    // A paste goes through restrict and maxChars as typing does.
+    r.click(kN);
+    clipboard = QStringLiteral("a1b2c3d4");
+    command(TextCommand::Paste);
+    EXPECT_EQ(r.read("n.text"), "123");
+}
+
 TEST(Typing, KeysEditTheFieldPressedLast) {
     namespace key = engine::key;
     const struct {
