@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -496,6 +497,7 @@ void InputStage::mouseWheel(int delta) {
 void InputStage::keyDown(int code, int ascii) {
     const bool repeat = down_.count(code) > 0;
     down_.insert(code);
+    keyTaken_ = false;
     lastCode_ = code;
     lastAscii_ = ascii;
     // Every key has a toggle that each press flips (Caps Lock's is the one people see).
@@ -542,6 +544,9 @@ void showCaret(TextField& f) {
 
 void InputStage::textInput(const QString& text) {
     // What is typed goes to the focused text field; buttons and clips heard the key already.
+    // A key a button listens for types nothing.
+    if (std::exchange(keyTaken_, false))
+        return;
     auto f = liveField();
     if (!f || !f->editable)
         return;
@@ -717,6 +722,7 @@ void InputStage::keyPress(int press) {
                 }
         }
     }
+    keyTaken_ = heardByButton;
     s_.runQueuedActions();
     // Enter and Space press and release the focused button or clip, unless a key handler
     // took the key.

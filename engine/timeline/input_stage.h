@@ -139,6 +139,7 @@ class InputStage {
     Held hovered_, pressed_;
     std::set<int> down_, toggled_;
     int lastCode_ = 0, lastAscii_ = 0;
+    bool keyTaken_ = false; // the last key down was a button's: what it types is dropped
     struct Drag {
         std::weak_ptr<TimelineInstance> clip;
         QPointF offset; // the clip's origin less the pointer, in the parent's twips

@@ -223,6 +223,30 @@ TEST(Typing, EditingCommandsGoThroughTheClipboardExceptForPasswords) {
     EXPECT_EQ(r.read("n.text"), "123");
 }
 
+TEST(Typing, AKeyAButtonListensForTypesNothing) {
+    swfw::Movie m(8, {200, 120});
+    swfw::EditTextDesc e;
+    e.bounds = QRect(0, 0, 2000, 400);
+    e.text = QString();
+    e.readOnly = false;
+    e.variable = QStringLiteral("v");
+    m.place({.depth = 1, .character = m.defineEditText(e), .name = QString("f")});
+    const int button = m.defineButton2(enginetest::square(m, 10, qRgb(0, 0, 0)),
+                                       {{0, 'a', Asm().trace("button a").actions().bytes()}});
+    m.place({.depth = 2, .character = button, .matrix = QTransform::fromTranslate(3000, 2000)});
+    m.doAction(Asm().op(op::Stop).bytes());
+    m.showFrame();
+    Playing r(m);
+    r.click(QPointF(50, 10));
+    for (const char c : {'a', 'b'}) {
+        r.player.keyDown(c - 'a' + 65, c);
+        r.player.textInput(QString(QChar(c)));
+        r.player.keyUp(c - 'a' + 65, c);
+    }
+    EXPECT_EQ(r.take(), QStringList{"button a"});
+    EXPECT_EQ(r.read("f.text"), "b");
+}
+
 TEST(Typing, KeysEditTheFieldPressedLast) {
     namespace key = engine::key;
     const struct {
