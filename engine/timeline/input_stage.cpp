@@ -409,6 +409,8 @@ QString InputStage::dropTarget(const TimelineInstance& clip) const {
 void InputStage::mouseMove(QPointF pt) {
     mouse_ = pt;
     mouseSeen_ = true;
+    // The person has gone back to the mouse: the keyboard's focus rests until Tab again.
+    focusActive_ = false;
     updateDrag();
     sendClipEvent(CE::MouseMove);
     s_.runQueuedActions();
@@ -726,8 +728,10 @@ void InputStage::keyPress(int press) {
     s_.runQueuedActions();
     // Enter and Space press and release the focused button or clip, unless a key handler
     // took the key.
+    // (only while the keyboard has the focus and its rectangle may show).
     auto f = focus_;
-    if (!heard && f && !f->removed && (press == 13 || press == ' ')) {
+    if (!heard && f && !f->removed && (press == 13 || press == ' ') && focusActive_ &&
+        focusRectOf(*f) != false && focusRectOf(*s_.root) != false) {
         transition(*f, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
         s_.runQueuedActions();
         transition(*f, BC::OverDownToOverUp, CE::Release, swf::ButtonState::Up);
@@ -963,7 +967,7 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
 
 std::optional<QRectF> InputStage::focusRect() const {
     auto f = focus_;
-    if (!f || f->removed || !f->parent)
+    if (!f || f->removed || !f->parent || !focusActive_)
         return std::nullopt;
     // _focusrect = false, on the object or the movie's root, turns the rectangle off.
     for (const TimelineInstance* t : {f.get(), s_.root.get()})
@@ -1007,6 +1011,7 @@ void InputStage::setFocusRectSetting(const TimelineInstance& t, const Value& v) 
 }
 
 void InputStage::moveFocus(bool backwards) {
+    focusActive_ = true;
     const auto order = tabOrder();
     if (order.empty())
         return;
@@ -1030,7 +1035,7 @@ void InputStage::moveFocus(bool backwards) {
 
 void InputStage::keyToFocus(uint32_t event) {
     auto f = focus_;
-    if (!f || f->removed || !f->object)
+    if (!f || f->removed || !f->object || !focusActive_)
         return;
     script::Machine& m = s_.stage().machine();
     m.callMethodFromHost(f->object, m.name(event == CE::KeyDown ? u"onKeyDown" : u"onKeyUp"), {});

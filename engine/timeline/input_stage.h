@@ -140,6 +140,8 @@ class InputStage {
     std::set<int> down_, toggled_;
     int lastCode_ = 0, lastAscii_ = 0;
     bool keyTaken_ = false; // the last key down was a button's: what it types is dropped
+    // Keys reach the focused object until the mouse moves, and again once Tab is pressed.
+    bool focusActive_ = true;
     struct Drag {
         std::weak_ptr<TimelineInstance> clip;
         QPointF offset; // the clip's origin less the pointer, in the parent's twips

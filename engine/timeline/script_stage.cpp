@@ -357,8 +357,10 @@ TimelineInstance* answerFor(TimelineInstance& t, DisplayObject& obj) {
 
 } // namespace
 
-TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
-    const bool cs = version() >= 7;
+namespace {
+
+// t's names, brought up to date with its list; cs: names compare with case.
+const TimelineInstance::NameIndex& nameIndex(TimelineInstance& t, bool cs) {
     // Scripts ask a clip for every name they read from it (methods included): an index keeps
     // that from walking a long list each time.
     TimelineInstance::NameIndex& index = t.names;
@@ -378,6 +380,19 @@ TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& na
         index.size = t.list.size();
         index.caseSensitive = cs;
     }
+    return index;
+}
+
+} // namespace
+
+bool ScriptStage::holdsName(TimelineInstance& t, const QString& name) {
+    const bool cs = version() >= 7;
+    return nameIndex(t, cs).depths.contains(cs ? name : name.toCaseFolded());
+}
+
+TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& name) {
+    const bool cs = version() >= 7;
+    const TimelineInstance::NameIndex& index = nameIndex(t, cs);
     const auto found = index.depths.constFind(cs ? name : name.toCaseFolded());
     if (found == index.depths.cend())
         return nullptr;
@@ -397,7 +412,7 @@ TimelineInstance* ScriptStage::childNamed(TimelineInstance& t, const QString& na
 }
 
 Object* ScriptStage::namedObject(TimelineInstance& t, const QString& name) {
-    if (namedHooks_.empty())
+    if (namedHooks_.empty() || !holdsName(t, name))
         return nullptr;
     const Qt::CaseSensitivity cs = version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (auto& [depth, obj] : t.list) {

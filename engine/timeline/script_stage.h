@@ -133,6 +133,8 @@ class ScriptStage : public script::Host {
 
     // A clip's child display object by instance name, as scripts find them.
     TimelineInstance* childNamed(TimelineInstance& t, const QString& name);
+    // Whether any entry of t's list has this instance name (as the movie's version compares).
+    bool holdsName(TimelineInstance& t, const QString& name);
     TimelineInstance* resolve(TimelineInstance* base, QStringView path);
     // What _root means inside a clip: the nearest clip up from it (itself included) that
     // locks its root, or the movie's root.

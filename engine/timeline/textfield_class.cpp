@@ -994,6 +994,8 @@ void fieldEdited(ScriptStage& stage, TextField& f) {
 }
 
 script::Object* textFieldNamed(ScriptStage& stage, TimelineInstance& parent, const QString& name) {
+    if (!stage.holdsName(parent, name))
+        return nullptr;
     const Qt::CaseSensitivity cs = stage.version() >= 7 ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (auto& [depth, obj] : parent.list)
         if (obj.text && obj.text->object && obj.name.compare(name, cs) == 0)
