@@ -241,6 +241,9 @@ Value mcHitTest(Call& c) {
     const double x = c.number(0) * 20, y = c.number(1) * 20;
     if (!std::isfinite(x) || !std::isfinite(y) || mine.isNull())
         return Value(false);
+    // A clip that masks another (setMask) is not drawn: its shapes hit nothing.
+    if (c.boolean(2) && !t->masking.expired())
+        return Value(false);
     return Value(clipHitsPoint(*t, QPointF(x, y), c.boolean(2)));
 }
 
