@@ -28,6 +28,7 @@ void installAsBroadcaster(Machine&, Object& global);
 void installSystem(Machine&, Object& global);
 // XMLNode and XML.
 void installXml(Machine&, Object& global);
+void installContextMenu(Machine&, Object& global);
 
 // AsBroadcaster.initialize done from C++: for classes the host makes broadcasters of (Key,
 // Mouse, Stage, MovieClipLoader), so they share one addListener as the player's do.
