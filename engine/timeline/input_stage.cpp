@@ -411,6 +411,7 @@ void InputStage::mouseMove(QPointF pt) {
     mouseSeen_ = true;
     // The person has gone back to the mouse: the keyboard's focus rests until Tab again.
     focusActive_ = false;
+    dragSelection(pt);
     updateDrag();
     sendClipEvent(CE::MouseMove);
     s_.runQueuedActions();
@@ -459,12 +460,15 @@ void InputStage::mouseUp(QPointF pt, MouseButton button) {
     down_.erase(buttonCode(button));
     if (pt != mouse_) {
         mouse_ = pt;
+        if (button == MouseButton::Left)
+            dragSelection(pt);
         updateDrag();
         updateHover();
         s_.runQueuedActions();
     }
     if (button != MouseButton::Left)
         return;
+    selectingFrom_ = -1;
     leftDown_ = false;
     sendClipEvent(CE::MouseUp);
     s_.runQueuedActions();
@@ -684,6 +688,21 @@ void InputStage::pressFields(QPointF pt, bool pressTaken) {
         return;
     const int at = f->positionAt(f->layout(textMeasure(*f, f->movie)), back.map(pt));
     f->setSelection(at, at);
+    selectingFrom_ = at; // dragging on from here selects
+}
+
+void InputStage::dragSelection(QPointF pt) {
+    auto f = liveField();
+    const auto parent = fieldParent_.lock();
+    if (selectingFrom_ < 0 || !leftDown_ || !f || !parent)
+        return;
+    const DisplayObject* d = fieldDisplay(*parent, *f);
+    bool ok = false;
+    const QTransform back = d ? (d->matrix * clipToStage(*parent)).inverted(&ok) : QTransform();
+    if (!ok)
+        return;
+    const int at = f->positionAt(f->layout(textMeasure(*f, f->movie)), back.map(pt));
+    f->setSelection(std::min(selectingFrom_, static_cast<int>(f->text().size())), at);
 }
 
 void InputStage::keyUp(int code, int ascii) {

@@ -129,6 +129,8 @@ class InputStage {
     // A press gives the focus to the editable field under it, or takes it from the one that
     // has it.
     void pressFields(QPointF pt, bool pressTaken);
+    // The held pointer moved: the focused field's selection runs from the press to it.
+    void dragSelection(QPointF pt);
     // The arrows, Home and End move a focused field's caret (Shift held, its selection).
     void moveCaret(int code);
 
@@ -142,6 +144,7 @@ class InputStage {
     bool keyTaken_ = false; // the last key down was a button's: what it types is dropped
     // Keys reach the focused object until the mouse moves, and again once Tab is pressed.
     bool focusActive_ = true;
+    int selectingFrom_ = -1; // where a press in the focused field began selecting; -1: none
     struct Drag {
         std::weak_ptr<TimelineInstance> clip;
         QPointF offset; // the clip's origin less the pointer, in the parent's twips

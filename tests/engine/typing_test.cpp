@@ -247,6 +247,20 @@ TEST(Typing, AKeyAButtonListensForTypesNothing) {
     EXPECT_EQ(r.read("f.text"), "b");
 }
 
+TEST(Typing, DraggingAcrossAFieldSelectsWhatItPasses) {
+    Playing r(typingMovie());
+    r.click(kF);
+    r.player.textInput(QStringLiteral("hello"));
+    // From the start of the field to past its end, then typing over the selection.
+    r.player.mouseDown(QPointF(1, 10));
+    r.player.mouseMove(QPointF(60, 12));
+    r.player.mouseMove(QPointF(190, 15));
+    r.player.mouseUp(QPointF(190, 15));
+    r.player.mouseMove(QPointF(5, 10)); // released: moving selects no more
+    r.player.textInput(QStringLiteral("X"));
+    EXPECT_EQ(r.read("f.text"), "X");
+}
+
 TEST(Typing, KeysEditTheFieldPressedLast) {
     namespace key = engine::key;
     const struct {
