@@ -7,6 +7,7 @@
 #include "platform/prompts.h"
 #include "tests/support/script_asm.h"
 #include "tests/support/swf_writer.h"
+#include "tests/support/video_clips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -641,5 +642,75 @@ TEST_F(DesktopTest, TypingIntoAFieldChangesTheVariableTheMovieReads) {
     player.type(QStringLiteral("go"));
     EXPECT_TRUE(waitFor([&] { return qGreen(corner()) > 150 && qRed(corner()) < 60; }))
         << std::hex << corner();
+    EXPECT_TRUE(player.running());
+}
+
+namespace {
+
+// A movie whose embedded video (screen video, so its colours come out exactly) fills the
+// stage: a second of red frames, then a second of green ones, over and over.
+QByteArray videoMovie() {
+    const QSize size(200, 150);
+    std::vector<QImage> pictures;
+    for (int i = 0; i < 24; ++i)
+        pictures.push_back(clips::solid(size, i < 12 ? QColor(220, 0, 0) : QColor(0, 200, 0)));
+    const std::vector<clips::CodedFrame> coded = clips::encode("flashsv", pictures);
+    if (coded.size() != pictures.size())
+        return {};
+    swfw::Movie m(8, size, 12);
+    m.setBackground(qRgb(255, 255, 255));
+    const int stream = m.defineVideoStream(
+        {.codec = swfw::video::ScreenVideo, .frameCount = int(coded.size()), .size = size});
+    for (int f = 0; f < int(coded.size()); ++f) {
+        if (f == 0)
+            m.place({.depth = 1, .character = stream, .ratio = 0});
+        else
+            m.place({.depth = 1, .move = true, .ratio = f});
+        m.videoFrame(stream, f, coded[size_t(f)].data);
+        m.showFrame();
+    }
+    return m.bytes();
+}
+
+} // namespace
+
+TEST_F(DesktopTest, APackagedMovieShowsItsVideoPlaying) {
+    const QByteArray bytes = videoMovie();
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "FFmpeg has no screen video encoder here";
+    const QString movie = path(QStringLiteral("video.swf"));
+    {
+        QFile f(movie);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(bytes), 0);
+    }
+    const QString package = path(QStringLiteral("video.exe"));
+    int code = -1;
+    run(kBuildDir + QStringLiteral("/zpack"),
+        {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
+         kBuildDir + QStringLiteral("/player.dat"), movie},
+        &code);
+    ASSERT_EQ(code, 0);
+    RunningPlayer player(package, path(QStringLiteral("video.report")));
+    QStringList area;
+    ASSERT_TRUE(waitFor([&] {
+        area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
+        return area.size() == 4;
+    })) << player.report().toStdString();
+    const int x = area[0].toInt() + area[2].toInt() / 2, y = area[1].toInt() + area[3].toInt() / 2;
+    const QString shot = path(QStringLiteral("video.png"));
+    auto centre = [&] {
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("+repage"), shot});
+        return QImage(shot).pixel(0, 0);
+    };
+    // The picture changes as the video plays: red, then green, then red again.
+    for (bool red : {true, false, true})
+        EXPECT_TRUE(waitFor([&] {
+            const QRgb c = centre();
+            return red ? qRed(c) > 180 && qGreen(c) < 60 : qGreen(c) > 150 && qRed(c) < 60;
+        })) << red
+            << " " << std::hex << centre();
     EXPECT_TRUE(player.running());
 }
