@@ -637,7 +637,8 @@ void InputStage::textCommand(TextCommand command, QString& clipboard) {
 }
 
 void InputStage::moveCaret(int code) {
-    if (code != key::Left && code != key::Right && code != key::Home && code != key::End)
+    if (code != key::Left && code != key::Right && code != key::Home && code != key::End &&
+        code != key::Up && code != key::Down)
         return;
     auto f = liveField();
     if (!f)
@@ -652,11 +653,36 @@ void InputStage::moveCaret(int code) {
     else if (code == key::Right)
         to = !extend && begin != end ? end : caret + 1;
     else {
-        // Home and End keep to the caret's line.
         const TextLayout l = f->layout(textMeasure(*f, f->movie));
         if (!l.lines.empty()) {
-            const TextLine& line = l.lines[static_cast<size_t>(TextField::lineOf(l, caret))];
-            to = code == key::Home ? line.start : line.end;
+            const int at = TextField::lineOf(l, caret);
+            const TextLine& line = l.lines[static_cast<size_t>(at)];
+            if (code == key::Home || code == key::End) {
+                // Home and End keep to the caret's line.
+                to = code == key::Home ? line.start : line.end;
+            } else {
+                // Up and Down go to the nearest place on the line above or below, the first or
+                // last line's end past the text's edge.
+                const int target = at + (code == key::Up ? -1 : 1);
+                if (target < 0) {
+                    to = 0;
+                } else if (target >= static_cast<int>(l.lines.size())) {
+                    to = n;
+                } else {
+                    double x = line.x;
+                    for (int p = line.start; p < caret && p < line.end; ++p)
+                        x += l.advances[static_cast<size_t>(p)];
+                    const TextLine& next = l.lines[static_cast<size_t>(target)];
+                    double left = x - next.x;
+                    to = next.start;
+                    for (; to < next.end; ++to) {
+                        const double adv = l.advances[static_cast<size_t>(to)];
+                        if (left < adv / 2)
+                            break;
+                        left -= adv;
+                    }
+                }
+            }
         }
     }
     to = std::clamp(to, 0, n);
