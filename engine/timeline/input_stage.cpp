@@ -444,11 +444,11 @@ void InputStage::mouseDown(QPointF pt, MouseButton button) {
     if (button != MouseButton::Left)
         return;
     leftDown_ = true;
-    // The focus moves to or from a text field before the movie hears of the press.
-    pressFields(pt, relink(hovered_) != nullptr);
     sendClipEvent(CE::MouseDown);
     s_.runQueuedActions();
     broadcast(mouseObject, u"onMouseDown");
+    // Once the movie has heard of the press, the focus moves to or from a text field.
+    pressFields(pt, relink(hovered_) != nullptr);
     if (auto t = relink(hovered_)) {
         pressed_.set(t);
         transition(*t, BC::OverUpToOverDown, CE::Press, swf::ButtonState::Down);
