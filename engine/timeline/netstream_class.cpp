@@ -279,9 +279,56 @@ void stopSound(MediaRegistry& r, StreamObject& s) {
     s.soundHandle = 0;
 }
 
+// ADPCM and Speex tags each hold a whole coded piece of their own: decoded one by one and
+// joined as the mixer's own 16-bit stereo frames. Bounded as any one sound is.
+int addDecodedFlvSound(sound::SoundStage& mix, const video::FlvFile& f, int codec) {
+    swf::SoundChar s;
+    s.format.codec = swf::SoundFormat::PcmLittle;
+    s.format.rate = sound::kRate;
+    s.format.sixteenBit = true;
+    s.format.stereo = true;
+    std::vector<int16_t> frames;
+    constexpr size_t kMostSamples = size_t(sound::kRate) * 2 * 600; // ten minutes
+    for (const video::FlvTag& t : f.tags) {
+        if (t.type != video::FlvTag::Audio || t.data.size() < 2)
+            continue;
+        const auto head = static_cast<uint8_t>(t.data[0]);
+        if ((head >> 4) != codec)
+            break; // the format changes: what came before plays
+        swf::SoundFormat fmt;
+        fmt.codec = codec;
+        fmt.rate = codec == swf::SoundFormat::Speex ? 16000 : swf::soundRateHz((head >> 2) & 3);
+        fmt.sixteenBit = true;
+        fmt.stereo = codec != swf::SoundFormat::Speex && (head & 1);
+        sound::Decoder decoder(fmt);
+        if (!decoder.ok())
+            return 0;
+        decoder.decode(reinterpret_cast<const uint8_t*>(t.data.constData()) + 1,
+                       static_cast<size_t>(t.data.size() - 1), frames);
+        decoder.finish(frames);
+        if (frames.size() >= kMostSamples) {
+            frames.resize(kMostSamples);
+            break;
+        }
+    }
+    if (frames.empty())
+        return 0;
+    const int64_t count = static_cast<int64_t>(frames.size() / 2);
+    s.data = QByteArray(reinterpret_cast<const char*>(frames.data()),
+                        static_cast<qsizetype>(frames.size() * sizeof(int16_t)));
+    return mix.addSound(std::move(s), count);
+}
+
 // The FLV's sound as one sound of the mixer: codecs whose packets follow on from each other
-// (MP3, PCM, Nellymoser) are joined; others stay silent.
+// (MP3, PCM, Nellymoser) are joined; ADPCM and Speex tags are decoded each on its own.
 int addFlvSound(sound::SoundStage& mix, const video::FlvFile& f) {
+    for (const video::FlvTag& t : f.tags)
+        if (t.type == video::FlvTag::Audio && t.data.size() >= 2) {
+            const int codec = static_cast<uint8_t>(t.data[0]) >> 4;
+            if (codec == swf::SoundFormat::Adpcm || codec == swf::SoundFormat::Speex)
+                return addDecodedFlvSound(mix, f, codec);
+            break;
+        }
     swf::SoundChar s;
     bool have = false;
     for (const video::FlvTag& t : f.tags) {

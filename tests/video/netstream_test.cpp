@@ -5,6 +5,7 @@
 #include "engine/video/flv.h"
 #include "tests/support/script_asm.h"
 #include "tests/support/swf_writer.h"
+#include "tests/support/tones.h"
 #include "tests/support/video_clips.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,36 @@ TEST(NetStream, PlaysAFileBesideTheMovieIntoThePlacedVideo) {
     EXPECT_LT(inside.green(), 60);
     EXPECT_EQ(r.first.pixelColor(5, 5), QColor(Qt::white));
     EXPECT_EQ(r.first.pixelColor(80, 65), QColor(Qt::white));
+}
+
+TEST(NetStream, AnAdpcmSoundTrackIsHeard) {
+    // A second of a 440 Hz tone in ADPCM tags (each its own coded piece), mono at 22 kHz.
+    const auto packets = tones::encode("adpcm_swf", tones::sine(440, 1.0, 22050, 1), 22050, 1);
+    if (packets.empty())
+        GTEST_SKIP() << "FFmpeg has no ADPCM encoder here";
+    QByteArray tags;
+    double at = 0;
+    for (const QByteArray& p : packets) {
+        tags += flvTag(8, static_cast<uint32_t>(at * 1000), char(0x1a) + p);
+        at += 4096.0 / 22050;
+    }
+    QTemporaryDir dir;
+    QFile flv(dir.filePath("tone.flv"));
+    ASSERT_TRUE(flv.open(QIODevice::WriteOnly));
+    flv.write(flvFile(videoTags(Qt::red, 1) + tags));
+    flv.close();
+    QFile movie(dir.filePath("movie.swf"));
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.write(playingMovie("tone.flv", PushValue::null()));
+    movie.close();
+    engine::Player p(engine::Movie::fromFile(dir.filePath("movie.swf")), true);
+    engine::SoundRecorder rec(p);
+    for (int i = 0; i < 15; ++i)
+        rec.frame();
+    const tones::Span tone = tones::span(rec.samples(), 0, 0.2, 0.8);
+    EXPECT_NEAR(tones::frequency(tone), 440, 5);
+    EXPECT_GT(tones::levelDb(tone), -20);
+    EXPECT_LT(tones::onset(rec.samples(), 0), 0.15);
 }
 
 TEST(NetStream, WhatIsNoLocalFileIsNotFound) {
