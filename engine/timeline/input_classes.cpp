@@ -192,8 +192,10 @@ Value selectionSetFocus(Call& c) {
     TimelineInstance* t = ScriptStage::instanceOf(target);
     if (!t && target.isString())
         t = byPath(stage, target.text());
-    if (t && focusable(c, *t))
+    if (t && focusable(c, *t)) {
         in.setFocus(t);
+        in.keysToFocus(); // a script that gives the focus means the keys to go there
+    }
     return Value(false);
 }
 

@@ -78,6 +78,8 @@ class InputStage {
     void dropFocusWithin(const TimelineInstance& clip);
     // Moves the focus, telling the objects and Selection's listeners.
     void setFocus(TimelineInstance* t);
+    // Keys go to the focused object again, as after Tab (a mouse move stops that).
+    void keysToFocus() { focusActive_ = true; }
     // Gives the focus to a text field of `parent`'s list.
     void setFocus(TextField& field, TimelineInstance& parent);
     // Where the yellow focus rectangle goes (stage twips), when one shows.
