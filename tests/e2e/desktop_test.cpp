@@ -279,6 +279,48 @@ class DesktopTest : public ::testing::Test {
     }
 
     static QString path(const QString& name) { return dir_->filePath(name); }
+
+    // Writes the movie as NAME.swf and packages it alone as NAME.exe with the built stub; the
+    // package's path, or empty when that failed.
+    static QString packageAlone(const QString& name, const QByteArray& movie) {
+        const QString swf = path(name + QStringLiteral(".swf"));
+        QFile f(swf);
+        if (!f.open(QIODevice::WriteOnly) || f.write(movie) != movie.size())
+            return {};
+        f.close();
+        const QString package = path(name + QStringLiteral(".exe"));
+        int code = -1;
+        run(kBuildDir + QStringLiteral("/zpack"),
+            {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
+             kBuildDir + QStringLiteral("/player.dat"), swf},
+            &code);
+        return code == 0 ? package : QString();
+    }
+    // Where the player shows its movie on screen, once it has said so; null until then.
+    static QRect movieArea(const RunningPlayer& player) {
+        QRect area;
+        waitFor([&] {
+            const QStringList a = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
+            if (a.size() == 4)
+                area = QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+            return !area.isNull();
+        });
+        return area;
+    }
+    // The screen's pixel at a point, read through a one-pixel screenshot.
+    static QRgb screenPixel(QPoint at) {
+        const QString shot = path(QStringLiteral("pixel.png"));
+        run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("1x1+%1+%2").arg(at.x()).arg(at.y()), QStringLiteral("+repage"), shot});
+        return QImage(shot).pixel(0, 0);
+    }
+    static void clickAt(QPoint at) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    }
+
     static QTemporaryDir* dir_;
 };
 
@@ -494,17 +536,26 @@ TEST_F(DesktopTest, UnderAWindowManagerThatKeepsTheSizeEveryChangeRepaintsTheWho
 
 namespace {
 
+bool isRed(QRgb c) {
+    return qRed(c) > 180 && qGreen(c) < 60;
+}
+bool isGreen(QRgb c) {
+    return qGreen(c) > 150 && qRed(c) < 60;
+}
+
+// A shape covering a 200 by 150 stage in one colour.
+int stageFill(swfw::Movie& m, QRgb color) {
+    swfw::Shape s;
+    s.rectangle(QRect(0, 0, 4000, 3000), s.addFill(swfw::FillStyle::solid(color)));
+    return m.defineShape(s);
+}
+
 // A movie halted on a red first frame, with a button over its whole stage whose release goes
 // to the third frame, which is green.
 QByteArray clickableMovie() {
     swfw::Movie m(8, {200, 150}, 12);
     m.setBackground(qRgb(255, 255, 255));
-    auto fill = [&](QRgb c) {
-        swfw::Shape s;
-        s.rectangle(QRect(0, 0, 4000, 3000), s.addFill(swfw::FillStyle::solid(c)));
-        return m.defineShape(s);
-    };
-    const int red = fill(qRgb(220, 0, 0)), green = fill(qRgb(0, 200, 0));
+    const int red = stageFill(m, qRgb(220, 0, 0)), green = stageFill(m, qRgb(0, 200, 0));
     swfw::Actions go;
     go.gotoFrame(2);
     const int button = m.defineButton2(red, {{1u << 3, 0, go.bytes()}}); // over-down to over-up
@@ -524,40 +575,17 @@ QByteArray clickableMovie() {
 } // namespace
 
 TEST_F(DesktopTest, AClickOnAButtonGoesToTheFrameItsActionNames) {
-    const QString movie = path(QStringLiteral("click.swf"));
-    {
-        QFile f(movie);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_GT(f.write(clickableMovie()), 0);
-    }
-    const QString package = path(QStringLiteral("click.exe"));
-    int code = -1;
-    run(kBuildDir + QStringLiteral("/zpack"),
-        {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
-         kBuildDir + QStringLiteral("/player.dat"), movie},
-        &code);
-    ASSERT_EQ(code, 0);
+    const QString package = packageAlone(QStringLiteral("click"), clickableMovie());
+    ASSERT_FALSE(package.isEmpty());
     RunningPlayer player(package, path(QStringLiteral("click.report")));
-    QStringList area;
-    ASSERT_TRUE(waitFor([&] {
-        area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
-        return area.size() == 4;
-    })) << player.report().toStdString();
-    const int x = area[0].toInt() + area[2].toInt() / 2, y = area[1].toInt() + area[3].toInt() / 2;
-    const QString shot = path(QStringLiteral("click.png"));
-    auto centre = [&] {
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("+repage"), shot});
-        return QImage(shot).pixel(0, 0);
-    };
-    ASSERT_TRUE(waitFor([&] { return qRed(centre()) > 180 && qGreen(centre()) < 60; }))
-        << std::hex << centre();
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-         QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFor([&] { return qGreen(centre()) > 150 && qRed(centre()) < 60; }))
-        << std::hex << centre();
+    const QRect area = movieArea(player);
+    ASSERT_FALSE(area.isNull()) << player.report().toStdString();
+    const QPoint centre(area.x() + area.width() / 2, area.y() + area.height() / 2);
+    ASSERT_TRUE(waitFor([&] { return isRed(screenPixel(centre)); }))
+        << std::hex << screenPixel(centre);
+    clickAt(centre);
+    EXPECT_TRUE(waitFor([&] { return isGreen(screenPixel(centre)); }))
+        << std::hex << screenPixel(centre);
     EXPECT_TRUE(player.running());
 }
 
@@ -568,12 +596,7 @@ namespace {
 QByteArray typingMovie() {
     swfw::Movie m(8, {200, 150}, 12);
     m.setBackground(qRgb(255, 255, 255));
-    auto fill = [&](QRgb c) {
-        swfw::Shape s;
-        s.rectangle(QRect(0, 0, 4000, 3000), s.addFill(swfw::FillStyle::solid(c)));
-        return m.defineShape(s);
-    };
-    const int red = fill(qRgb(220, 0, 0)), green = fill(qRgb(0, 200, 0));
+    const int red = stageFill(m, qRgb(220, 0, 0)), green = stageFill(m, qRgb(0, 200, 0));
     swfw::EditTextDesc e;
     e.bounds = QRect(0, 0, 3000, 600);
     e.text = QString();
@@ -602,46 +625,23 @@ QByteArray typingMovie() {
 } // namespace
 
 TEST_F(DesktopTest, TypingIntoAFieldChangesTheVariableTheMovieReads) {
-    const QString movie = path(QStringLiteral("typing.swf"));
-    {
-        QFile f(movie);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_GT(f.write(typingMovie()), 0);
-    }
-    const QString package = path(QStringLiteral("typing.exe"));
-    int code = -1;
-    run(kBuildDir + QStringLiteral("/zpack"),
-        {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
-         kBuildDir + QStringLiteral("/player.dat"), movie},
-        &code);
-    ASSERT_EQ(code, 0);
+    const QString package = packageAlone(QStringLiteral("typing"), typingMovie());
+    ASSERT_FALSE(package.isEmpty());
     RunningPlayer player(package, path(QStringLiteral("typing.report")));
-    QStringList area;
-    ASSERT_TRUE(waitFor([&] {
-        area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
-        return area.size() == 4;
-    })) << player.report().toStdString();
-    const int x = area[0].toInt() + area[2].toInt() / 2, y = area[1].toInt() + area[3].toInt() / 2;
-    const QString shot = path(QStringLiteral("typing.png"));
-    auto corner = [&] {
-        // Beside the field, where the stage shows red until the movie moves on.
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("1x1+%1+%2").arg(area[0].toInt() + 5).arg(area[1].toInt() + 5),
-             QStringLiteral("+repage"), shot});
-        return QImage(shot).pixel(0, 0);
-    };
-    ASSERT_TRUE(waitFor([&] { return qRed(corner()) > 180 && qGreen(corner()) < 60; }))
-        << std::hex << corner();
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-         QStringLiteral("click"), QStringLiteral("1")});
+    const QRect area = movieArea(player);
+    ASSERT_FALSE(area.isNull()) << player.report().toStdString();
+    const QPoint centre(area.x() + area.width() / 2, area.y() + area.height() / 2);
+    // Beside the field, where the stage shows red until the movie moves on.
+    const QPoint beside = area.topLeft() + QPoint(5, 5);
+    ASSERT_TRUE(waitFor([&] { return isRed(screenPixel(beside)); }))
+        << std::hex << screenPixel(beside);
+    clickAt(centre);
     const QStringList ids = player.windows();
     ASSERT_FALSE(ids.isEmpty());
     player.keys(ids.front(), {});
     player.type(QStringLiteral("go"));
-    EXPECT_TRUE(waitFor([&] { return qGreen(corner()) > 150 && qRed(corner()) < 60; }))
-        << std::hex << corner();
+    EXPECT_TRUE(waitFor([&] { return isGreen(screenPixel(beside)); }))
+        << std::hex << screenPixel(beside);
     EXPECT_TRUE(player.running());
 }
 
@@ -675,42 +675,21 @@ QByteArray videoMovie() {
 } // namespace
 
 TEST_F(DesktopTest, APackagedMovieShowsItsVideoPlaying) {
-    const QByteArray bytes = videoMovie();
-    if (bytes.isEmpty())
+    const QByteArray movie = videoMovie();
+    if (movie.isEmpty())
         GTEST_SKIP() << "FFmpeg has no screen video encoder here";
-    const QString movie = path(QStringLiteral("video.swf"));
-    {
-        QFile f(movie);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_GT(f.write(bytes), 0);
-    }
-    const QString package = path(QStringLiteral("video.exe"));
-    int code = -1;
-    run(kBuildDir + QStringLiteral("/zpack"),
-        {QStringLiteral("build"), QStringLiteral("-o"), package, QStringLiteral("--stub"),
-         kBuildDir + QStringLiteral("/player.dat"), movie},
-        &code);
-    ASSERT_EQ(code, 0);
+    const QString package = packageAlone(QStringLiteral("video"), movie);
+    ASSERT_FALSE(package.isEmpty());
     RunningPlayer player(package, path(QStringLiteral("video.report")));
-    QStringList area;
-    ASSERT_TRUE(waitFor([&] {
-        area = player.lines(QStringLiteral("movie-area: ")).value(0).split(u' ');
-        return area.size() == 4;
-    })) << player.report().toStdString();
-    const int x = area[0].toInt() + area[2].toInt() / 2, y = area[1].toInt() + area[3].toInt() / 2;
-    const QString shot = path(QStringLiteral("video.png"));
-    auto centre = [&] {
-        run(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-             QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("+repage"), shot});
-        return QImage(shot).pixel(0, 0);
-    };
+    const QRect area = movieArea(player);
+    ASSERT_FALSE(area.isNull()) << player.report().toStdString();
+    const QPoint centre(area.x() + area.width() / 2, area.y() + area.height() / 2);
     // The picture changes as the video plays: red, then green, then red again.
     for (bool red : {true, false, true})
         EXPECT_TRUE(waitFor([&] {
-            const QRgb c = centre();
-            return red ? qRed(c) > 180 && qGreen(c) < 60 : qGreen(c) > 150 && qRed(c) < 60;
+            const QRgb c = screenPixel(centre);
+            return red ? isRed(c) : isGreen(c);
         })) << red
-            << " " << std::hex << centre();
+            << " " << std::hex << screenPixel(centre);
     EXPECT_TRUE(player.running());
 }

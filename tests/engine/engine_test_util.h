@@ -6,6 +6,7 @@
 #include "tests/support/swf_writer.h"
 
 #include <QImage>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,5 +29,31 @@ inline int square(swfw::Movie& m, int px, QRgb color) {
     s.rectangle(QRect(0, 0, px * 20, px * 20), f);
     return m.defineShape(s);
 }
+
+// What the movie traces, line by line.
+class TraceLines : public engine::ScriptOutput {
+  public:
+    void trace(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+// A player of the movie with its trace lines kept.
+struct Playing {
+    explicit Playing(const swfw::Movie& m) : movie(load(m)), player(movie, true, setup()) {}
+    engine::ScriptSetup setup() {
+        engine::ScriptSetup s;
+        s.output = &out;
+        return s;
+    }
+    // The lines traced since the last take.
+    QStringList take() {
+        QStringList l = out.lines;
+        out.lines.clear();
+        return l;
+    }
+    TraceLines out;
+    std::shared_ptr<const engine::Movie> movie;
+    engine::Player player;
+};
 
 } // namespace enginetest

@@ -21,34 +21,11 @@ namespace op = swfw::op;
 namespace ev = engine::swf::ClipEvent;
 namespace bc = engine::swf::ButtonCondition;
 
-class Lines : public engine::ScriptOutput {
-  public:
-    void trace(const QString& line) override { lines << line; }
-    QStringList lines;
-};
-
 QByteArray traceCode(const QString& text) {
     return Asm().trace(text).bytes();
 }
 
-// A player of the movie with its trace lines kept.
-struct Playing {
-    explicit Playing(const swfw::Movie& m)
-        : movie(enginetest::load(m)), player(movie, true, setup()) {}
-    engine::ScriptSetup setup() {
-        engine::ScriptSetup s;
-        s.output = &out;
-        return s;
-    }
-    QStringList take() {
-        QStringList l = out.lines;
-        out.lines.clear();
-        return l;
-    }
-    Lines out;
-    std::shared_ptr<const engine::Movie> movie;
-    engine::Player player;
-};
+using enginetest::Playing;
 
 // A DefineButton2 whose up, over and down states each show their own shape, with a hit area.
 int stateButton(swfw::Movie& m, int up, int over, int down, int hit) {

@@ -23,12 +23,6 @@ namespace {
 using swfw::Asm;
 namespace op = swfw::op;
 
-class Lines : public engine::ScriptOutput {
-  public:
-    void trace(const QString& line) override { lines << line; }
-    QStringList lines;
-};
-
 // Pushes the value a dotted path names: a variable, then its members.
 void pushPath(Asm& a, const QString& path) {
     const QStringList parts = path.split(u'.');
@@ -129,19 +123,8 @@ swfw::Movie typingMovie() {
     return m;
 }
 
-struct Playing {
-    explicit Playing(const swfw::Movie& m)
-        : movie(enginetest::load(m)), player(movie, true, setup()) {}
-    engine::ScriptSetup setup() {
-        engine::ScriptSetup s;
-        s.output = &out;
-        return s;
-    }
-    QStringList take() {
-        QStringList l = out.lines;
-        out.lines.clear();
-        return l;
-    }
+struct Playing : enginetest::Playing {
+    using enginetest::Playing::Playing;
     // What a script reads at the path, as a string.
     QString read(const QString& path) {
         take();
@@ -156,9 +139,6 @@ struct Playing {
         player.mouseDown(at);
         player.mouseUp(at);
     }
-    Lines out;
-    std::shared_ptr<const engine::Movie> movie;
-    engine::Player player;
 };
 
 // One step of what the person does: a click at a point, a key by its code, or typing.
