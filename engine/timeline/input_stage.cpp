@@ -153,6 +153,15 @@ const DisplayObject* fieldDisplay(const TimelineInstance& parent, const TextFiel
     return nullptr;
 }
 
+// The character position of a field of parent's list under a stage point; -1 when the field is
+// off stage or scaled to nothing.
+int fieldPositionAt(const TimelineInstance& parent, const TextField& f, QPointF pt) {
+    const DisplayObject* d = fieldDisplay(parent, f);
+    bool ok = false;
+    const QTransform back = d ? (d->matrix * clipToStage(parent)).inverted(&ok) : QTransform();
+    return ok ? f.positionAt(f.layout(textMeasure(f, f.movie)), back.map(pt)) : -1;
+}
+
 void postOrder(const std::shared_ptr<TimelineInstance>& t,
                std::vector<std::shared_ptr<TimelineInstance>>& out, int guard) {
     if (guard > PlayerState::kMaxNesting + 1)
@@ -672,15 +681,7 @@ void InputStage::moveCaret(int code) {
                     double x = line.x;
                     for (int p = line.start; p < caret && p < line.end; ++p)
                         x += l.advances[static_cast<size_t>(p)];
-                    const TextLine& next = l.lines[static_cast<size_t>(target)];
-                    double left = x - next.x;
-                    to = next.start;
-                    for (; to < next.end; ++to) {
-                        const double adv = l.advances[static_cast<size_t>(to)];
-                        if (left < adv / 2)
-                            break;
-                        left -= adv;
-                    }
+                    to = TextField::positionOnLine(l, target, x);
                 }
             }
         }
@@ -706,13 +707,9 @@ void InputStage::pressFields(QPointF pt, bool pressTaken) {
     auto f = liveField();
     if (f != landed.field)
         return;
-    const DisplayObject* d = fieldDisplay(*landed.parent, *f);
-    bool ok = false;
-    const QTransform back =
-        d ? (d->matrix * clipToStage(*landed.parent)).inverted(&ok) : QTransform();
-    if (!ok)
+    const int at = fieldPositionAt(*landed.parent, *f, pt);
+    if (at < 0)
         return;
-    const int at = f->positionAt(f->layout(textMeasure(*f, f->movie)), back.map(pt));
     f->setSelection(at, at);
     selectingFrom_ = at; // dragging on from here selects
 }
@@ -722,12 +719,9 @@ void InputStage::dragSelection(QPointF pt) {
     const auto parent = fieldParent_.lock();
     if (selectingFrom_ < 0 || !leftDown_ || !f || !parent)
         return;
-    const DisplayObject* d = fieldDisplay(*parent, *f);
-    bool ok = false;
-    const QTransform back = d ? (d->matrix * clipToStage(*parent)).inverted(&ok) : QTransform();
-    if (!ok)
+    const int at = fieldPositionAt(*parent, *f, pt);
+    if (at < 0)
         return;
-    const int at = f->positionAt(f->layout(textMeasure(*f, f->movie)), back.map(pt));
     f->setSelection(std::min(selectingFrom_, static_cast<int>(f->text().size())), at);
 }
 

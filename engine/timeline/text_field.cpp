@@ -979,10 +979,15 @@ int TextField::positionAt(const TextLayout& l, QPointF local) const {
     for (size_t i = first; i < l.lines.size(); ++i)
         if (y >= l.lines[i].top)
             at = i;
-    const TextLine& line = l.lines[at];
-    double x = local.x() - bounds.left() - kGutter + hscroll * 20.0 - line.x;
-    int pos = line.start;
-    for (; pos < line.end; ++pos) {
+    return positionOnLine(l, static_cast<int>(at),
+                          local.x() - bounds.left() - kGutter + hscroll * 20.0);
+}
+
+int TextField::positionOnLine(const TextLayout& l, int line, double x) {
+    const TextLine& on = l.lines[static_cast<size_t>(line)];
+    x -= on.x;
+    int pos = on.start;
+    for (; pos < on.end; ++pos) {
         const double adv = l.advances[static_cast<size_t>(pos)];
         if (x < adv / 2)
             break;

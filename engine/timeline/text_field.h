@@ -174,6 +174,8 @@ class TextField {
     static int lineOf(const TextLayout& l, int pos);
     // The character position nearest a point in the field's space (twips), as scrolled.
     int positionAt(const TextLayout& l, QPointF local) const;
+    // The character position of line `line` nearest x, in twips from the text's left edge.
+    static int positionOnLine(const TextLayout& l, int line, double x);
 
   private:
     void clampSelection();
