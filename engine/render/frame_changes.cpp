@@ -145,6 +145,9 @@ class Sketcher {
     Sketcher(double stageScale, std::vector<FrameSketch::Item>& out)
         : scale_(stageScale), out_(out) {}
 
+    // It met something whose changes it cannot follow: the frame is to be drawn whole.
+    bool whole() const { return whole_; }
+
     void instance(const TimelineInstance& inst, const QTransform& world,
                   const swf::ColorTransform& cx, uint64_t path, uint64_t maskKey) {
         struct Mask {
@@ -236,12 +239,9 @@ class Sketcher {
         }
     }
 
-  public:
-    bool whole_ = false;
-
-  private:
     double scale_;
     std::vector<FrameSketch::Item>& out_;
+    bool whole_ = false;
 };
 
 qint64 areaOf(const QRegion& r) {
@@ -269,7 +269,7 @@ FrameSketch sketchFrame(const TimelineInstance& root, const QTransform& world, d
     const DisplayObject& place = root.rootPlace;
     if (place.visible)
         sketcher.instance(root, place.matrix * world, place.colorTransform, 0, 0);
-    out.whole = sketcher.whole_;
+    out.whole = sketcher.whole();
     std::sort(out.items.begin(), out.items.end(),
               [](const auto& a, const auto& b) { return a.key < b.key; });
     out.valid = true;
