@@ -537,13 +537,15 @@ TEST_F(SoundServerTest, TheMovieComesBackAsTheToneThatWentIn) {
     const double start = tones::onset(heard, 0);
     ASSERT_GE(start, 0) << raw.size() << " bytes recorded, none of them the tone";
     const auto middle = tones::span(heard, 0, start + 0.1, start + 0.9);
-    EXPECT_NEAR(tones::frequency(middle), 440, 4.4);
+    // The pitch, not the count of cycles: the recorder, like the player, may miss a few
+    // milliseconds on a loaded machine. The length below bounds what was missed.
+    EXPECT_NEAR(tones::pitch(middle), 440, 4.4);
     EXPECT_NEAR(tones::levelDb(middle), 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
     // The whole second, once; a gap for a late audio thread would make it longer.
     const double length = tones::lastSound(heard, 0) - start;
     EXPECT_GT(length, 0.97);
     EXPECT_LT(length, 1.25);
-    EXPECT_NEAR(tones::frequency(tones::span(heard, 1, start + 0.1, start + 0.9)), 440, 4.4);
+    EXPECT_NEAR(tones::pitch(tones::span(heard, 1, start + 0.1, start + 0.9)), 440, 4.4);
 }
 
 // Run only by the next test: the server's sink is suspended and takes no sound.

@@ -178,6 +178,26 @@ double frequency(const Span& s) {
     return (crossings - 1) * 44100.0 / (last - first);
 }
 
+double pitch(const Span& s) {
+    const auto& v = *s.samples;
+    std::vector<double> periods;
+    double last = -1;
+    for (size_t i = s.from + 1; i < s.to; ++i) {
+        const double a = v[(i - 1) * 2 + static_cast<size_t>(s.channel)];
+        const double b = v[i * 2 + static_cast<size_t>(s.channel)];
+        if (a < 0 && b >= 0) {
+            const double t = static_cast<double>(i - 1) + -a / (b - a);
+            if (last >= 0)
+                periods.push_back(t - last);
+            last = t;
+        }
+    }
+    if (periods.empty())
+        return 0;
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return 44100.0 / periods[periods.size() / 2];
+}
+
 double levelDb(const Span& s) {
     const auto& v = *s.samples;
     double sum = 0;

@@ -33,7 +33,10 @@ struct Span {
 };
 Span span(const std::vector<int16_t>& stereo, int channel, double fromSec, double toSec);
 double frequency(const Span& s); // Hz, from zero crossings; 0 without any
-double levelDb(const Span& s);   // RMS in dB of full scale; -inf for silence
+// Hz, from the median time between zero crossings: the tone's pitch even where a device's
+// recording has gaps. 0 without two crossings.
+double pitch(const Span& s);
+double levelDb(const Span& s); // RMS in dB of full scale; -inf for silence
 // The first frame at or after `from` whose magnitude passes `threshold` (full scale 1.0), in
 // seconds; -1 when none does.
 double onset(const std::vector<int16_t>& stereo, int channel, double threshold = 0.05,
