@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -108,25 +109,79 @@ QString numberToString(double n) {
                      : QStringLiteral("-1.79769313486231e+308");
     if (std::fabs(n) < 2147483648.0 && n == std::floor(n))
         return QString::number(static_cast<int64_t>(n));
-    // The player prints like printf's %.15g with the exponent unpadded ("1e-9", "1e+21").
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", n);
-    char* e = std::strchr(buf, 'e');
-    if (!e)
-        return QString::fromLatin1(buf);
-    char out[40];
-    size_t mant = static_cast<size_t>(e - buf);
-    std::memcpy(out, buf, mant);
-    size_t o = mant;
-    out[o++] = 'e';
-    const char* p = e + 1;
-    out[o++] = *p++; // sign
-    while (*p == '0' && p[1])
-        ++p;
-    while (*p)
-        out[o++] = *p++;
-    out[o] = 0;
-    return QString::fromLatin1(out);
+    // The player prints 15 significant digits, in fixed notation from 1e-5 up to 1e15 and
+    // otherwise as "d.ddde-6" / "d.ddde+15" with the exponent unpadded. It finds the digits
+    // in double arithmetic: the number is divided by its power of ten, the digits are peeled
+    // off one by one and the sixteenth rounds the fifteenth up from 5. That rounding follows
+    // the double's error rather than the exact value (4096.000244140625 prints as
+    // 4096.00024414063 and 9.999998874708165e-10 as 9.99999887470817e-10).
+    double a = std::fabs(n);
+    int exp10 = static_cast<int>(std::floor(std::log10(a)));
+    double m = exp10 > -300 ? a / std::pow(10.0, exp10) : (a * 1e300) / std::pow(10.0, exp10 + 300);
+    if (m >= 10) {
+        m /= 10;
+        ++exp10;
+    } else if (m < 1) {
+        m *= 10;
+        --exp10;
+    }
+    char digits[16];
+    int next = 0;
+    for (int i = 0; i < 16; ++i) {
+        int d = static_cast<int>(m);
+        d = d < 0 ? 0 : (d > 9 ? 9 : d);
+        if (i < 15)
+            digits[i] = static_cast<char>('0' + d);
+        else
+            next = d;
+        m = (m - d) * 10;
+    }
+    if (next >= 5) {
+        int i = 14;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits[0] = '1';
+            ++exp10;
+        }
+    }
+    int count = 15;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    char out[48];
+    size_t o = 0;
+    if (n < 0)
+        out[o++] = '-';
+    if (exp10 < -5 || exp10 >= 15) {
+        out[o++] = digits[0];
+        if (count > 1) {
+            out[o++] = '.';
+            for (int i = 1; i < count; ++i)
+                out[o++] = digits[i];
+        }
+        o += static_cast<size_t>(std::snprintf(out + o, sizeof out - o, "e%c%d",
+                                               exp10 < 0 ? '-' : '+', std::abs(exp10)));
+    } else if (exp10 < 0) {
+        out[o++] = '0';
+        out[o++] = '.';
+        for (int i = -1; i > exp10; --i)
+            out[o++] = '0';
+        for (int i = 0; i < count; ++i)
+            out[o++] = digits[i];
+        out[o] = 0;
+    } else {
+        for (int i = 0; i <= exp10; ++i)
+            out[o++] = i < count ? digits[i] : '0';
+        if (count > exp10 + 1) {
+            out[o++] = '.';
+            for (int i = exp10 + 1; i < count; ++i)
+                out[o++] = digits[i];
+        }
+        out[o] = 0;
+    }
+    return QString::fromLatin1(out, static_cast<qsizetype>(o));
 }
 
 QString numberToString(double n, int radix) {
