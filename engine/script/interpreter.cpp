@@ -1015,11 +1015,10 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x0B:   // Subtract
         case 0x0C:   // Multiply
         case 0x0D: { // Divide
-            // The left operand converts first (its valueOf runs first).
-            Value bv = f.pop();
+            // The right operand, on top of the stack, converts first (its valueOf runs first).
+            double b = num(f.pop());
             Value& t = f.top();
             double a = num(t);
-            double b = num(bv);
             if (op == 0x0D && b == 0 && f.version < 5) {
                 t = Value(QStringLiteral("#ERROR#"));
                 break;
@@ -1543,10 +1542,11 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                     break;
                 }
             }
+            // The right operand converts first, as in every arithmetic action.
             Value bRaw = f.pop();
             Value aRaw = f.pop();
-            Value a = m.toPrimitive(aRaw);
             Value b = m.toPrimitive(bRaw);
+            Value a = m.toPrimitive(aRaw);
             // An object whose valueOf gave no primitive is converted again from the start:
             // by toString beside a string, by valueOf (NaN) beside anything else. A clip
             // converts as itself.

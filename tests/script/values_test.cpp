@@ -23,7 +23,16 @@ TEST(ScriptValues, NumbersPrintAsThePlayerPrintsThem) {
         {123456789012345.0, "123456789012345"},
         {1234567890123456.0, "1.23456789012346e+15"},
         {0.0001, "0.0001"},
-        {0.000054, "5.4e-5"},
+        {0.000054, "0.000054"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-6"},
+        {4096.000244140625, "4096.00024414063"},
+        {-9.999998930816665e-10, "-9.99999893081666e-10"},
+        {9.999998874708165e-10, "9.99999887470817e-10"},
+        {-2.384185791015625e-7, "-2.38418579101563e-7"},
+        {0.1 * 3, "0.3"},
+        {123.456, "123.456"},
+        {100.5, "100.5"},
         {1e-9, "1e-9"},
         {1.0 / 3, "0.333333333333333"},
         {2147483648.0, "2147483648"},
@@ -159,8 +168,8 @@ TEST(ScriptValues, EqualityAndComparison) {
     }
 }
 
-// The left operand's valueOf runs before the right one's.
-TEST(ScriptValues, OperandsConvertLeftFirst) {
+// The right operand's valueOf runs before the left one's, in every arithmetic action.
+TEST(ScriptValues, OperandsConvertRightFirst) {
     Runner r;
     Asm v1;
     v1.trace("left").push({1}).op(op::Return);
@@ -173,11 +182,12 @@ TEST(ScriptValues, OperandsConvertLeftFirst) {
     a.op(op::SetMember);
     a.push({"q"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, v2);
     a.op(op::SetMember);
-    for (int opcode : {op::Add2, op::Subtract, op::Add}) {
+    for (int opcode : {op::Add2, op::Subtract, op::Add, op::Multiply, op::Divide, op::Modulo}) {
         a.push({"p"}).op(op::GetVariable).push({"q"}).op(op::GetVariable).op(opcode);
         a.op(op::Trace);
     }
-    EXPECT_EQ(r.run(a), "left|right|3|left|right|-1|left|right|3");
+    EXPECT_EQ(r.run(a), "right|left|3|right|left|-1|right|left|3|right|left|2|right|left|0.5|"
+                        "right|left|1");
 }
 
 TEST(ScriptValues, NamesFoldCaseBeforeSeven) {
