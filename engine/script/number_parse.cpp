@@ -52,13 +52,15 @@ double parseIntText(std::string_view s, std::optional<int> radix) {
     if (radix && (*radix < 2 || *radix > 36))
         return NAN;
     // The prefix is looked for past a sign, but the digits are read from just after the
-    // first two characters: "-0x2" reads "x2" and fails, "0x-2" reads -2.
+    // first two characters: "-0x2" reads "x2" and fails, "0x-2" reads -2. A radix given
+    // still skips the prefix and reads what follows in that radix ("0x12" in 8 is 10).
     size_t signLength = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
     if (hexPrefixAt(s, signLength))
-        return readDigits(s, 2, 16);
-    if (!radix && s.size() > 1 && s[0] == '0') {
+        return readDigits(s, 2, radix.value_or(16));
+    // Without a radix a zero and octal digits only, after any sign, read as octal.
+    if (!radix && s.size() > signLength + 1 && s[signLength] == '0') {
         bool octal = true;
-        for (size_t i = 1; i < s.size() && octal; ++i)
+        for (size_t i = signLength + 1; i < s.size() && octal; ++i)
             octal = s[i] >= '0' && s[i] <= '7';
         if (octal)
             return readDigits(s, 0, 8);

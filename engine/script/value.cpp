@@ -248,16 +248,19 @@ double stringToNumber(QStringView s, int version) {
         v = static_cast<double>(static_cast<int32_t>(toUint32(v)));
         return neg ? -v : v;
     }
-    // A leading 0 followed only by octal digits is octal ("030" is 24; " 030" is 30).
-    if (version >= 6 && n >= 2 && s[0] == '0') {
+    // A leading 0 followed only by octal digits is octal ("030" is 24, "-030" is -24; " 030"
+    // is 30).
+    qsizetype sign = n >= 1 && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (version >= 6 && n >= sign + 2 && s[sign] == '0') {
         bool octal = true;
-        for (qsizetype j = 1; j < n && octal; ++j)
+        for (qsizetype j = sign + 1; j < n && octal; ++j)
             octal = s[j] >= '0' && s[j] <= '7';
         if (octal) {
             double v = 0;
-            for (qsizetype j = 1; j < n; ++j)
+            for (qsizetype j = sign + 1; j < n; ++j)
                 v = v * 8 + (s[j].unicode() - '0');
-            return static_cast<double>(static_cast<int32_t>(toUint32(v)));
+            v = static_cast<double>(static_cast<int32_t>(toUint32(v)));
+            return sign && s[0] == '-' ? -v : v;
         }
     }
     qsizetype j = 0;

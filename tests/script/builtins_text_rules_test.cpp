@@ -38,6 +38,11 @@ TEST(BuiltinsNumberParse, PrefixesSignsAndWhiteSpaceAsThePlayerReadsThem) {
         {" \t\n2", 2, 2, 2, 2, 2},
         {"0x2", 2, 2, 2, 2, 0},
         {"0X2", 2, 2, 2, 2, 0},
+        {"0x123", 291, 123, 291, 83, 0}, // a radix given reads past the prefix in that radix
+        {"0x19", 25, 19, 25, 1, 0},
+        {"+0123", 83, 123, 291, 83, 123}, // a sign before the octal zero
+        {"-0123", -83, -123, -291, -83, -123},
+        {"-019", -19, -19, -25, -1, -19},
         {" 0x2", 0, 0, 0, 0, 0}, // white space first: the prefix is not seen
         {"1x2", 1, 1, 1, 1, 1},
         {"030", 24, 30, 48, 24, 30}, // all octal digits: octal without a radix

@@ -62,7 +62,8 @@ TEST(ScriptValues, StringsReadAsNumbers) {
         {" 0x2", 8, NAN},     {"0xFFFFFFFF", 7, -1}, {"Infinity", 8, NAN}, {"abc", 7, NAN},
         {"1x2", 8, NAN},      {"1e", 7, NAN},        {"", 8, NAN},         {"", 5, NAN},
         {"0x", 7, NAN},       {"0x10", 5, NAN}, // hexadecimal and octal from SWF 6 on
-        {"010", 5, 10},
+        {"010", 5, 10},       {"+0123", 6, 83},      {"-0123", 7, -83},    {"-0123", 5, -123},
+        {" -0123", 8, -123},  {"-019", 8, -19},
     };
     for (const Case& c : cases) {
         double got = stringToNumber(QString::fromLatin1(c.s), c.version);
