@@ -1069,17 +1069,15 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             break;
         case 0x15:   // StringExtract
         case 0x35: { // MBStringExtract
-            double count = num(f.pop());
-            double index = num(f.pop());
+            // Index and count are 32-bit integers (NaN and Infinity are 0); a negative count
+            // takes the rest of the string.
+            int64_t count = toInt32(num(f.pop()));
+            int64_t index = toInt32(num(f.pop()));
             String s = str(f.pop());
-            qsizetype size = s.size();
-            qsizetype from =
-                std::isnan(index)
-                    ? 0
-                    : static_cast<qsizetype>(std::max(0.0, std::min<double>(index - 1, size)));
-            qsizetype cnt = (std::isnan(count) || count < 0)
-                                ? size - from
-                                : static_cast<qsizetype>(std::min<double>(count, size - from));
+            const int64_t size = s.size();
+            qsizetype from = static_cast<qsizetype>(std::clamp<int64_t>(index - 1, 0, size));
+            qsizetype cnt = static_cast<qsizetype>(
+                count < 0 ? size - from : std::min<int64_t>(count, size - from));
             f.push(Value(s.text().mid(from, cnt)));
             break;
         }

@@ -43,6 +43,10 @@ TEST(ScriptActions, StackEffects) {
         {{"5"}, op::Decrement, "4"},
         {{"hello"}, op::StringLength, "5"},
         {{"hello", 2, 3}, op::StringExtract, "ell"},
+        {{"hello", 2, -1}, op::StringExtract, "ello"}, // a negative count: the rest
+        {{"hello", -3, 2}, op::StringExtract, "he"},
+        {{"hello", 1, INFINITY}, op::StringExtract, ""}, // through a 32-bit integer
+        {{"hello", 2, 4294967298.0}, op::StringExtract, "el"},
         {{"ab", "cd"}, op::StringAdd, "abcd"},
         {{"A"}, op::CharToAscii, "65"},
         {{97}, op::AsciiToChar, "a"},

@@ -196,13 +196,24 @@ TEST(BuiltinsString, ExtractingAndSearching) {
         {"lastIndexOf", {s("H"), s("rt")}, "0"},
         {"substr", {Value(6)}, "World"},
         {"substr", {Value(-5), Value(3)}, "Wor"},
-        {"substr", {Value(2), Value(-1)}, "llo Worl"}, // a negative length counts from the end
+        // A negative length counts back from the string's length, and gives nothing when
+        // that would run to the end.
+        {"substr", {Value(2), Value(-8)}, "llo"},
+        {"substr", {Value(-5), Value(-8)}, "Wor"},
+        {"substr", {Value(2), Value(-2)}, ""},
+        {"substr", {Value(2), Value(-1)}, ""},
         {"substr", {Value(8), Value(-5)}, ""},
+        {"substr", {Value(0), Value(INFINITY)}, ""}, // arguments go through 32-bit integers
+        {"substr", {Value(1), Value(4294967298.0)}, "el"},
         {"substr", {Value(0), Value(2)}, "He"},
         {"substring", {Value(6)}, "World"},
         {"substring", {Value(5), Value(0)}, "Hello"},
         {"substring", {Value(-3), Value(2)}, "He"},
         {"substring", {Value(2), Value()}, "llo World"},
+        {"substring", {Value(11), Value(2)}, ""}, // a start at the end gives nothing
+        {"substring", {Value(99), Value(-5)}, ""},
+        {"substring", {Value(10), Value(7)}, "orl"},
+        {"substring", {Value(0), Value(INFINITY)}, ""},
         {"slice", {Value(-5)}, "World"},
         {"slice", {Value(0), Value(-6)}, "Hello"},
         {"slice", {Value(3), Value(1)}, ""},

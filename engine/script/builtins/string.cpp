@@ -4,6 +4,7 @@
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/machine_impl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::script {
@@ -120,30 +121,38 @@ Value stringLastIndexOf(Call& c) {
     return Value(static_cast<double>(s.lastIndexOf(search, start)));
 }
 
+// substr and substring read their arguments as 32-bit integers (Infinity and NaN are 0).
 Value stringSubstr(Call& c) {
     QString s = thisText(c);
-    const auto length = static_cast<double>(s.size());
-    double start = toInteger(c.number(0));
+    const qsizetype length = s.size();
+    qsizetype start = c.int32(0);
     if (start < 0)
-        start = std::max(0.0, length + start);
+        start = std::max<qsizetype>(0, length + start);
     start = std::min(start, length);
-    double count = length - start;
+    qsizetype count = length - start;
     if (c.count() > 1 && !c.arg(1).isUndefined()) {
-        // A negative length counts back from the end of the string.
-        double n = toInteger(c.number(1));
-        if (n < 0)
-            n = length + n - start;
-        count = std::min(std::max(n, 0.0), length - start);
+        qsizetype n = c.int32(1);
+        // A negative length counts back from the string's length, and gives nothing when
+        // that would reach the end.
+        if (n < 0) {
+            n += length;
+            if (start + n >= length)
+                n = 0;
+        }
+        count = std::clamp<qsizetype>(n, 0, length - start);
     }
-    return Value(s.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(count)));
+    return Value(s.mid(start, count));
 }
 
 Value stringSubstring(Call& c) {
     QString s = thisText(c);
-    qsizetype a = clampIndex(toInteger(c.number(0)), s.size());
+    qsizetype a = clampIndex(c.int32(0), s.size());
+    // A start at or past the end gives nothing, whatever the end.
+    if (a >= s.size())
+        return Value(String());
     qsizetype b = s.size();
     if (c.count() > 1 && !c.arg(1).isUndefined())
-        b = clampIndex(toInteger(c.number(1)), s.size());
+        b = clampIndex(c.int32(1), s.size());
     if (a > b)
         std::swap(a, b);
     return Value(s.mid(a, b - a));
