@@ -284,3 +284,22 @@ TEST(BuiltinsString, BoxesAndConversions) {
     EXPECT_EQ("\x01", old.str(old.callGlobal("String.fromCharCode", {Value(0x100), Value(65)})));
     EXPECT_EQ("", t.str(t.callGlobal("String")));
 }
+
+// String's valueOf and toString on another object give that object's string form (its own
+// toString runs); on a primitive that is not a string they give undefined.
+TEST(BuiltinsString, ValueOfOnOtherObjects) {
+    Script t;
+    for (const char* method : {"valueOf", "toString"}) {
+        Value fn = t.global(QString::fromLatin1("String.prototype.") + QString::fromLatin1(method));
+        Value plain = t.construct("Object");
+        std::vector<Value> none;
+        EXPECT_EQ("[object Object]", t.str(t.m.call(fn, plain, none))) << method;
+        t.set(plain, "toString",
+              Value(static_cast<Object*>(t.m.newNative([](Call&) { return s("mine"); }))));
+        Value r = t.m.call(fn, plain, none);
+        EXPECT_TRUE(r.isString()) << method;
+        EXPECT_EQ("mine", t.str(r)) << method;
+        EXPECT_TRUE(t.m.call(fn, Value(5), none).isUndefined()) << method;
+        EXPECT_EQ("x", t.str(t.m.call(fn, s("x"), none))) << method;
+    }
+}

@@ -71,6 +71,9 @@ Value stringToString(Call& c) {
         return c.thisValue;
     if (auto* box = thisAs<BoxedPrimitive>(c); box && box->primitive.isString())
         return box->primitive;
+    // Any other object (a clip too) gives its string form; a primitive gives nothing.
+    if (c.thisValue.isObject())
+        return Value(c.machine.toString(c.thisValue));
     return Value();
 }
 
