@@ -13,11 +13,41 @@ namespace zpack {
 
 namespace {
 
+// UTF-8 as the player writes it: a surrogate without its partner (a script can make one with
+// fromCharCode) is written as the three bytes of its own code rather than replaced.
+QByteArray traceBytes(const QString& line) {
+    QByteArray out;
+    out.reserve(line.size() + 1);
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = line[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && line[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), line[++i].unicode());
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out += '\n';
+    return out;
+}
+
 // Writes each trace() line to stdout as it comes, and notes a request to quit.
 class TraceWriter : public engine::ScriptOutput {
   public:
     void trace(const QString& line) override {
-        const QByteArray bytes = line.toUtf8() + '\n';
+        const QByteArray bytes = traceBytes(line);
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     }
     void fsCommand(const QString& command, const QString& args) override {

@@ -28,6 +28,7 @@ struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // stdout as written
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -69,7 +70,8 @@ class ZpackTest : public ::testing::Test {
         EXPECT_TRUE(process.waitForFinished(60000));
         Outcome run;
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        run.outBytes = process.readAllStandardOutput();
+        run.out = QString::fromLocal8Bit(run.outBytes);
         run.err = QString::fromLocal8Bit(process.readAllStandardError());
         return run;
     }
@@ -571,6 +573,23 @@ TEST_F(ZpackTest, RenderTakesTheFourQualityLevels) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("usage: zpack render")) << bad.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("x.png")));
+}
+
+// A surrogate without its partner goes out as the three bytes of its own code; a pair as the
+// four bytes of the character it makes.
+TEST_F(ZpackTest, TraceWritesLoneSurrogatesAsTheirOwnBytes) {
+    swfw::Movie m(6);
+    swfw::Asm a;
+    a.push({0xD800}).op(swfw::op::MBAsciiToChar).push({"x"}).op(swfw::op::Add2).op(swfw::op::Trace);
+    a.push({0xDC00}).op(swfw::op::MBAsciiToChar).op(swfw::op::Trace);
+    a.push({0xD83D}).op(swfw::op::MBAsciiToChar).push({0xDE00}).op(swfw::op::MBAsciiToChar);
+    a.op(swfw::op::Add2).op(swfw::op::Trace);
+    m.doAction(a.bytes());
+    m.showFrame();
+    writeFile(path("lone.swf"), m.bytes());
+    const Outcome run = zpackRun({"trace", "lone.swf"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.outBytes, QByteArray("\xED\xA0\x80x\n\xED\xB0\x80\n\xF0\x9F\x98\x80\n"));
 }
 
 TEST_F(ZpackTest, TracePlaysFramesUntilTheMovieQuits) {
