@@ -76,6 +76,9 @@ String Machine::toString(const Value& v) {
     case Type::Null:
         return String("null");
     case Type::Boolean:
+        // A SWF 4 movie writes its booleans as numbers.
+        if (version_ < 5)
+            return String(v.boolean() ? "1" : "0");
         return String(v.boolean() ? "true" : "false");
     case Type::Number:
         return String(numberToString(v.number()));

@@ -360,7 +360,7 @@ class Interpreter {
     [[gnu::always_inline]] bool truth(const Value& v) {
         return v.isBoolean() ? v.boolean() : m.toBoolean(v);
     }
-    Value boolValue(bool b) { return f.version >= 5 ? Value(b) : Value(b ? 1 : 0); }
+    Value boolValue(bool b) { return Value(b); }
 
     [[gnu::always_inline]] void budget() {
         if (--I.budgetLeft <= 0)

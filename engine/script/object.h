@@ -21,6 +21,7 @@ enum : uint16_t {
     DontDelete = 2,
     ReadOnly = 4,
     // Version hiding: the property exists only for movies of these versions.
+    Version5Up = 1 << 5, // the player's own (NaN and Infinity are no names to a SWF 4 movie)
     Version6Up = 1 << 7,
     NotVersion6 = 1 << 8,
     Version7Up = 1 << 10,
@@ -32,6 +33,11 @@ enum : uint16_t {
 };
 // Whether a property with these attributes exists for a movie of this SWF version.
 inline bool visibleIn(uint16_t a, int version) {
+    if (!(a & (Version5Up | Version6Up | NotVersion6 | Version7Up | Version8Up | Version9Up |
+               Version10Up)))
+        return true;
+    if ((a & Version5Up) && version < 5)
+        return false;
     if ((a & Version6Up) && version < 6)
         return false;
     if ((a & NotVersion6) && version == 6)

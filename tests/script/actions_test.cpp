@@ -76,6 +76,39 @@ TEST(ScriptActions, StackEffects) {
     }
 }
 
+// A SWF 4 movie's comparisons give booleans, which it writes as 1 and 0; NaN and Infinity are
+// no names to it.
+TEST(ScriptActions, Swf4BooleansAndNames) {
+    struct Case {
+        std::vector<PushValue> operands;
+        std::vector<int> ops;
+        const char* v4;
+        const char* v5;
+    } cases[] = {
+        {{2, 1}, {op::Less}, "0", "false"},
+        {{2, 1}, {op::Less, op::TypeOf}, "boolean", "boolean"},
+        {{1, 1}, {op::Equals, op::TypeOf}, "boolean", "boolean"},
+        {{1, 0}, {op::And}, "0", "false"},
+        {{true}, {}, "1", "true"},
+        {{true, "1"}, {op::StringEquals}, "1", "false"},
+        {{"NaN"}, {op::GetVariable}, "undefined", "NaN"},
+        {{"Infinity"}, {op::GetVariable}, "undefined", "Infinity"},
+    };
+    for (const Case& c : cases) {
+        for (int version : {4, 5}) {
+            Runner r;
+            Asm a(version);
+            for (const PushValue& v : c.operands)
+                a.push({v});
+            for (int o : c.ops)
+                a.op(o);
+            a.op(op::Trace);
+            EXPECT_EQ(r.run(a, version), version == 4 ? c.v4 : c.v5)
+                << "case " << (version == 4 ? c.v4 : c.v5) << " in " << version;
+        }
+    }
+}
+
 TEST(ScriptActions, DivideByZeroInSwf4GivesError) {
     Runner r;
     Asm a(4);

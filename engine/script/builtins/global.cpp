@@ -171,8 +171,8 @@ Value clearTimer(Call& c) {
 
 void installGlobal(Machine& m, Object& global) {
     m.defineMethod(&global, u"trace", globalTrace, attr::DontEnum);
-    m.defineValue(&global, u"NaN", Value(std::nan("")), attr::Hidden);
-    m.defineValue(&global, u"Infinity", Value(INFINITY), attr::Hidden);
+    m.defineValue(&global, u"NaN", Value(std::nan("")), attr::Hidden | attr::Version5Up);
+    m.defineValue(&global, u"Infinity", Value(INFINITY), attr::Hidden | attr::Version5Up);
     m.defineMethod(&global, u"ASSetPropFlags", asSetPropFlags, attr::DontEnum);
     m.defineMethod(&global, u"ASnative", asNative, attr::DontEnum);
     m.defineMethod(&global, u"getTimer", getTimer, attr::DontEnum);
