@@ -1015,10 +1015,18 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x0B:   // Subtract
         case 0x0C:   // Multiply
         case 0x0D: { // Divide
-            // The right operand, on top of the stack, converts first (its valueOf runs first).
-            double b = num(f.pop());
+            // The right operand, on top of the stack, converts first (its valueOf runs
+            // first), except in Add, which converts the left one first.
+            double a, b;
+            if (op == 0x0A) {
+                Value bv = f.pop();
+                a = num(f.top());
+                b = num(bv);
+            } else {
+                b = num(f.pop());
+                a = num(f.top());
+            }
             Value& t = f.top();
-            double a = num(t);
             if (op == 0x0D && b == 0 && f.version < 5) {
                 t = Value(QStringLiteral("#ERROR#"));
                 break;

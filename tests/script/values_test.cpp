@@ -169,8 +169,9 @@ TEST(ScriptValues, EqualityAndComparison) {
     }
 }
 
-// The right operand's valueOf runs before the left one's, in every arithmetic action.
-TEST(ScriptValues, OperandsConvertRightFirst) {
+// The right operand's valueOf runs before the left one's, in every arithmetic action but the
+// SWF 4 Add.
+TEST(ScriptValues, OperandsConvertRightFirstButInAdd) {
     Runner r;
     Asm v1;
     v1.trace("left").push({1}).op(op::Return);
@@ -187,7 +188,7 @@ TEST(ScriptValues, OperandsConvertRightFirst) {
         a.push({"p"}).op(op::GetVariable).push({"q"}).op(op::GetVariable).op(opcode);
         a.op(op::Trace);
     }
-    EXPECT_EQ(r.run(a), "right|left|3|right|left|-1|right|left|3|right|left|2|right|left|0.5|"
+    EXPECT_EQ(r.run(a), "right|left|3|right|left|-1|left|right|3|right|left|2|right|left|0.5|"
                         "right|left|1");
 }
 
