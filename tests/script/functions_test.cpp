@@ -347,6 +347,8 @@ TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
         {6, {100, 4294967298.0}, "12px", "12"}, // parseInt: the index wraps through 32 bits
         {7, {200, 9}, 16, "4"},                 // Math.sqrt
         {5, {101, 5}, "k", "true"},             // hasOwnProperty, hidden below 6 by name
+        {7, {102, 0}, 0, "[object object]"},    // the first players' conversions: A-Z made
+        {5, {102, 1}, 0, "[object object]"},    // small in the string form of `this`
     };
     for (const Case& c : cases) {
         Asm a(c.version);

@@ -53,6 +53,16 @@ Value asNativeStub(Call&) {
     return Value();
 }
 
+// ASnative(102, 0) and (102, 1), the string conversions of the first players: both give the
+// string form of `this` with the letters A to Z made small and every other character kept.
+Value asNativeOldLowerCase(Call& c) {
+    QString s = c.machine.toString(c.thisValue).text();
+    for (QChar& ch : s)
+        if (ch >= u'A' && ch <= u'Z')
+            ch = QChar(static_cast<char16_t>(ch.unicode() + (u'a' - u'A')));
+    return Value(s);
+}
+
 // The numbered built-ins movies reach through ASnative: table, index, where the function
 // lives (the global object, Object.prototype or Math) and its name there.
 struct NativeEntry {
@@ -120,6 +130,8 @@ Value asNative(Call& c) {
             return p->value;
         break;
     }
+    if (table == 102 && (index == 0 || index == 1))
+        return Value(static_cast<Object*>(m.newNative(asNativeOldLowerCase, table * 1000 + index)));
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
     return Value(static_cast<Object*>(f));
 }
