@@ -16,6 +16,14 @@ namespace {
 // UTF-8 as the player writes it: a surrogate without its partner (a script can make one with
 // fromCharCode) is written as the three bytes of its own code rather than replaced.
 QByteArray traceBytes(const QString& line) {
+    bool surrogates = false;
+    for (QChar ch : line)
+        if (ch.isSurrogate()) {
+            surrogates = true;
+            break;
+        }
+    if (!surrogates)
+        return line.toUtf8() + '\n';
     QByteArray out;
     out.reserve(line.size() + 1);
     const qsizetype n = line.size();
