@@ -65,8 +65,9 @@ std::optional<QString> localLoadPath(const QString& baseDir, const QString& url)
         if (path.isEmpty())
             return std::nullopt;
     } else {
-        // A query or fragment means nothing to a file.
-        const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        // A query or fragment means nothing to a file, and an escaped zero ends the name (the
+        // player reads the decoded address as a C string).
+        const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]|%00")));
         if (cut >= 0)
             path.truncate(cut);
     }
@@ -240,7 +241,7 @@ std::optional<QByteArray> LoadStage::read(const QString& url) const {
     if (setup.packageFile) {
         QString name = url;
         name.replace(u'\\', u'/');
-        const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]|%00")));
         if (cut >= 0)
             name.truncate(cut);
         name = name.mid(name.lastIndexOf(u'/') + 1);
@@ -433,10 +434,16 @@ void LoadStage::markRoots(script::Tracer& t) {
 
 namespace {
 
+// SWF 5 and older read loaded text a byte a character, byte order mark and all, up to the
+// first zero byte; later versions read UTF-8, without its mark.
 QString textOf(const QByteArray& bytes, int version) {
+    if (version < 6) {
+        const qsizetype end = bytes.indexOf('\0');
+        return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    return version >= 6 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return QString::fromUtf8(bytes);
 }
 
 const swf::Character& emptyContent() {
