@@ -105,6 +105,8 @@ Value asNative(Call& c) {
     int index = c.int32(1);
     if (!std::isfinite(tableN) || table <= 0 || index < 0 || index > 0xffff)
         return Value();
+    if (Object* f = m.registeredNative(table, index))
+        return Value(f);
     for (const NativeEntry& e : kNatives) {
         if (e.table != table || e.index != index)
             continue;
