@@ -57,7 +57,7 @@ Value asNativeStub(Call&) {
 // lives (the global object, Object.prototype or Math) and its name there.
 struct NativeEntry {
     int table, index;
-    enum Home : uint8_t { Global, ObjectProto, MathObject } home;
+    enum Home : uint8_t { Global, ObjectProto, ArrayProto, MathObject } home;
     const char16_t* name;
 };
 constexpr NativeEntry kNatives[] = {
@@ -74,6 +74,7 @@ constexpr NativeEntry kNatives[] = {
     {101, 5, NativeEntry::ObjectProto, u"hasOwnProperty"},
     {101, 6, NativeEntry::ObjectProto, u"isPrototypeOf"},
     {101, 7, NativeEntry::ObjectProto, u"isPropertyEnumerable"},
+    {252, 1, NativeEntry::ArrayProto, u"push"},
     {200, 0, NativeEntry::MathObject, u"abs"},
     {200, 1, NativeEntry::MathObject, u"min"},
     {200, 2, NativeEntry::MathObject, u"max"},
@@ -107,21 +108,6 @@ Value asNative(Call& c) {
         return Value();
     if (Object* f = m.registeredNative(table, index))
         return Value(f);
-    for (const NativeEntry& e : kNatives) {
-        if (e.table != table || e.index != index)
-            continue;
-        Object* home = m.global();
-        if (e.home == NativeEntry::ObjectProto) {
-            home = m.builtins().objectProto;
-        } else if (e.home == NativeEntry::MathObject) {
-            const Property* p = home ? home->findOwn(m.name(QStringView(u"Math")), 7) : nullptr;
-            home = p ? p->value.asObject() : nullptr;
-        }
-        const Property* p = home ? home->findOwn(m.name(QStringView(e.name)), 7) : nullptr;
-        if (p && p->value.isObject() && p->value.object()->isFunction())
-            return p->value;
-        break;
-    }
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
     return Value(static_cast<Object*>(f));
 }
@@ -170,6 +156,23 @@ Value clearTimer(Call& c) {
 }
 
 } // namespace
+
+void registerCoreNatives(Machine& m) {
+    for (const NativeEntry& e : kNatives) {
+        Object* home = m.global();
+        if (e.home == NativeEntry::ObjectProto) {
+            home = m.builtins().objectProto;
+        } else if (e.home == NativeEntry::ArrayProto) {
+            home = m.builtins().arrayProto;
+        } else if (e.home == NativeEntry::MathObject) {
+            const Property* p = home ? home->findOwn(m.name(QStringView(u"Math")), 7) : nullptr;
+            home = p ? p->value.asObject() : nullptr;
+        }
+        const Property* p = home ? home->findOwn(m.name(QStringView(e.name)), 100) : nullptr;
+        if (p && p->value.isObject() && p->value.object()->isFunction())
+            m.registerNative(e.table, e.index, p->value.object());
+    }
+}
 
 void installGlobal(Machine& m, Object& global) {
     m.defineMethod(&global, u"trace", globalTrace, attr::DontEnum);
