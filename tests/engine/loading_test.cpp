@@ -361,6 +361,70 @@ TEST(Loading, LoadVarsDecodeAndRequestHeaders) {
                                           QStringLiteral("str")}));
 }
 
+TEST(Loading, AClipThatCannotLoadIsReportedAFrameLater) {
+    struct Case {
+        const char* url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing.swf", "URLNotFound"},
+        {"http://example.com/a.swf", "IllegalRequest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        // l = new MovieClipLoader(); l.onLoadError = function (t, e) { trace(e); };
+        // createEmptyMovieClip("a", 1); l.loadClip(url, a); every later frame traces "f"
+        Asm body;
+        body.traceVar(QStringLiteral("e"));
+        Asm a;
+        a.push({QStringLiteral("l"), 0, QStringLiteral("MovieClipLoader")})
+            .op(op::NewObject)
+            .op(op::SetVariable)
+            .push({QStringLiteral("l")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("onLoadError")})
+            .defineFunction(QString(), {QStringLiteral("t"), QStringLiteral("e")}, body)
+            .op(op::SetMember)
+            .call(QStringLiteral("createEmptyMovieClip"), {QStringLiteral("a"), 1})
+            .op(op::Pop);
+        a.push({QStringLiteral("a")}).op(op::GetVariable);
+        a.push({QString::fromUtf8(c.url), 2, QStringLiteral("l")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("loadClip")})
+            .op(op::CallMethod)
+            .op(op::Pop);
+        Played run(movie(a.bytes(), Asm().trace("f").bytes(), 3), QString(), 3);
+        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("f"), QString::fromUtf8(c.error),
+                                              QStringLiteral("f")}));
+    }
+}
+
+TEST(Loading, AnFsCommandLoadedIntoNoTargetWaitsForTheLoads) {
+    struct Case {
+        int flags; // GetURL2's: 0x40 loads into a target
+        QString target;
+        QStringList expect;
+    };
+    const QString quit = QStringLiteral("fscommand quit ");
+    const QString quitLevel = QStringLiteral("fscommand quit _level0");
+    const Case cases[] = {
+        {0x00, {}, {quit, QStringLiteral("asked"), QStringLiteral("f")}},
+        {0x40, {}, {QStringLiteral("asked"), quit, QStringLiteral("f")}},
+        // Into a named target it is carried out at once.
+        {0x40,
+         QStringLiteral("_level0"),
+         {quitLevel, QStringLiteral("asked"), QStringLiteral("f")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Asm a;
+        getUrl2(a, QStringLiteral("FSCommand:quit"), c.target, c.flags);
+        a.trace("asked");
+        Played run(movie(a.bytes(), Asm().trace("f").bytes(), 2), QString(), 2);
+        EXPECT_EQ(run.out.lines, c.expect);
+    }
+}
+
 TEST(Loading, GetUrlAndFsCommandPolicy) {
     struct Case {
         const char* url;
