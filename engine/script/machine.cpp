@@ -190,6 +190,22 @@ void Machine::removeRoot(Object* o) {
         r.erase(it);
 }
 
+void Machine::registerNative(int table, int index, Object* fn) {
+    if (!fn)
+        return;
+    auto [it, added] = natives_.try_emplace({table, index}, fn);
+    if (!added) {
+        removeRoot(it->second);
+        it->second = fn;
+    }
+    addRoot(fn);
+}
+
+Object* Machine::registeredNative(int table, int index) const {
+    auto it = natives_.find({table, index});
+    return it == natives_.end() ? nullptr : it->second;
+}
+
 // ---- allocation helpers
 
 Object* Machine::newObject() {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -125,6 +126,10 @@ class Machine {
     // A native getter/setter pair as addProperty makes it (setter may be null: read-only).
     void defineAccessor(Object* o, QStringView name, NativeFn getter, NativeFn setter,
                         uint16_t attrs = attr::Hidden, int magic = 0);
+    // The numbered built-ins that ASnative(table, index) hands out, for classes installed
+    // outside the core: the original function, whatever the script puts in its place later.
+    void registerNative(int table, int index, Object* fn);
+    Object* registeredNative(int table, int index) const;
 
     // ---- conversions by the running version
     double toNumber(const Value& v);
@@ -196,6 +201,7 @@ class Machine {
     Builtins builtins_;
     Limits limits_;
     int version_ = 7;
+    std::map<std::pair<int, int>, Object*> natives_;
 };
 
 } // namespace engine::script

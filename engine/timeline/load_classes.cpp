@@ -102,7 +102,9 @@ Value loadVarsCtor(Call&) {
 Value loadVarsDecode(Call& c) {
     Machine& m = c.machine;
     Object* o = c.thisObject();
-    if (!o || c.count() == 0)
+    if (c.count() == 0)
+        return Value(false);
+    if (!o)
         return Value();
     for (const auto& [name, value] : decodeVariables(c.string(0).text()))
         m.set(o, m.name(name), str(value));
@@ -161,15 +163,37 @@ Value nothing(Call&) {
     return Value();
 }
 
-// addRequestHeader works as XML's does (the same list of name, value pairs).
-Value loadVarsAddRequestHeader(Call& c) {
+// addRequestHeader(name, value) or addRequestHeader([name, value, ...]): the pairs whose
+// both halves are strings go, through the script-visible push, onto the object's
+// _customHeaders list, which the first header makes. A list the script has replaced with
+// something else gets the push it offers, or nothing.
+Value addRequestHeader(Call& c) {
     Machine& m = c.machine;
-    Object* xml = m.get(m.global(), m.name(u"XML")).asObject();
-    Object* proto = xml ? m.get(xml, m.name(u"prototype")).asObject() : nullptr;
-    if (!proto)
+    Object* o = c.thisObject();
+    if (!o || c.count() == 0)
         return Value();
-    Value fn = m.get(proto, m.name(u"addRequestHeader"));
-    return m.call(fn, c.thisValue, c.args);
+    std::vector<std::pair<Value, Value>> pairs;
+    if (auto* list = dynamic_cast<script::ArrayObject*>(c.arg(0).asObject())) {
+        for (uint32_t i = 0; i + 1 < list->length(); i += 2)
+            pairs.emplace_back(list->at(i), list->at(i + 1));
+    } else if (c.count() >= 2) {
+        pairs.emplace_back(c.arg(0), c.arg(1));
+    }
+    const Name key = m.name(u"_customHeaders");
+    for (const auto& [name, value] : pairs) {
+        if (!name.isString() || !value.isString())
+            continue;
+        Value headers = m.get(o, key);
+        if (headers.isUndefined()) {
+            headers = Value(static_cast<Object*>(m.newArray()));
+            o->put(key, headers, attr::Hidden);
+        }
+        if (!headers.isObject())
+            continue;
+        const Value args[] = {name, value};
+        m.callMethod(headers, m.name(u"push"), args);
+    }
+    return Value();
 }
 
 void installLoadVars(Machine& m, Object& global) {
@@ -180,16 +204,17 @@ void installLoadVars(Machine& m, Object& global) {
     const uint16_t since6 = attr::Hidden | attr::Version6Up;
     m.defineValue(proto, u"contentType", str(QStringLiteral("application/x-www-form-urlencoded")),
                   since6);
-    m.defineMethod(proto, u"load", dataLoad, since6);
-    m.defineMethod(proto, u"send", dataSend, since6);
-    m.defineMethod(proto, u"sendAndLoad", dataSendAndLoad, since6);
-    m.defineMethod(proto, u"decode", loadVarsDecode, since6);
+    // Table 301 of ASnative holds these four, for every version.
+    m.registerNative(301, 0, m.defineMethod(proto, u"load", dataLoad, since6));
+    m.registerNative(301, 1, m.defineMethod(proto, u"send", dataSend, since6));
+    m.registerNative(301, 2, m.defineMethod(proto, u"sendAndLoad", dataSendAndLoad, since6));
+    m.registerNative(301, 3, m.defineMethod(proto, u"decode", loadVarsDecode, since6));
     defineScripted(m, proto, u"toString", loadVarsToString, since6);
     defineScripted(m, proto, u"getBytesLoaded", getBytesLoaded, since6);
     defineScripted(m, proto, u"getBytesTotal", getBytesTotal, since6);
     defineScripted(m, proto, u"onData", loadVarsOnData, since6);
     defineScripted(m, proto, u"onLoad", nothing, since6);
-    defineScripted(m, proto, u"addRequestHeader", loadVarsAddRequestHeader, since6);
+    defineScripted(m, proto, u"addRequestHeader", addRequestHeader, since6);
 }
 
 void installXmlLoading(Machine& m, Object& global) {
@@ -207,6 +232,9 @@ void installXmlLoading(Machine& m, Object& global) {
     defineScripted(m, proto, u"getBytesTotal", getBytesTotal);
     defineScripted(m, proto, u"onData", xmlOnData);
     defineScripted(m, proto, u"onLoad", nothing);
+    const script::Property* header = proto->findOwn(m.name(u"addRequestHeader"), 100);
+    defineScripted(m, proto, u"addRequestHeader", addRequestHeader,
+                   header ? uint16_t(header->attrs) : uint16_t(attr::Hidden));
 }
 
 // ---- MovieClipLoader

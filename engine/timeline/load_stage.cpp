@@ -65,8 +65,9 @@ std::optional<QString> localLoadPath(const QString& baseDir, const QString& url)
         if (path.isEmpty())
             return std::nullopt;
     } else {
-        // A query or fragment means nothing to a file.
-        const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        // A query or fragment means nothing to a file, and an escaped zero ends the name (the
+        // player reads the decoded address as a C string).
+        const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]|%00")));
         if (cut >= 0)
             path.truncate(cut);
     }
@@ -240,7 +241,7 @@ std::optional<QByteArray> LoadStage::read(const QString& url) const {
     if (setup.packageFile) {
         QString name = url;
         name.replace(u'\\', u'/');
-        const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[?#]|%00")));
         if (cut >= 0)
             name.truncate(cut);
         name = name.mid(name.lastIndexOf(u'/') + 1);
@@ -290,7 +291,17 @@ void LoadStage::getUrl(Object* clip, const QString& url, const QString& window, 
     const int load = method;
     (void)flags; // nothing is ever sent anywhere, by GET or POST
     if (url.startsWith(QLatin1String("FSCommand:"), Qt::CaseInsensitive)) {
-        fsCommand(url.mid(10), window);
+        if (!load || !window.isEmpty()) {
+            fsCommand(url.mid(10), window);
+            return;
+        }
+        // Loaded into no target (loadMovie("FSCommand:quit", "")) it is a request like a
+        // page's, which the player makes as the loads come in.
+        Request r;
+        r.kind = Kind::Command;
+        r.url = url.mid(10);
+        r.args = window;
+        request(std::move(r));
         return;
     }
     TimelineInstance* base = ScriptStage::instanceOf(clip);
@@ -382,9 +393,15 @@ void LoadStage::process(bool all) {
     // more, so that the frame after it still sees the old content.
     std::vector<Request> due;
     std::vector<Request> later;
-    for (Request& r : pending_)
-        (all || r.frame + (r.kind == Kind::Unload ? 1 : 0) < frame_ ? due : later)
-            .push_back(std::move(r));
+    // A movie that cannot load is reported a frame later than one that comes in.
+    for (Request& r : pending_) {
+        bool now = all || r.frame + (r.kind == Kind::Unload ? 1 : 0) < frame_;
+        if (now && !all && r.kind == Kind::Movie && !r.held && !read(r.url)) {
+            r.held = true;
+            now = false;
+        }
+        (now ? due : later).push_back(std::move(r));
+    }
     pending_ = std::move(later);
     std::vector<Ready> ready;
     for (const Request& r : due)
@@ -433,10 +450,16 @@ void LoadStage::markRoots(script::Tracer& t) {
 
 namespace {
 
+// SWF 5 and older read loaded text a byte a character, byte order mark and all, up to the
+// first zero byte; later versions read UTF-8, without its mark.
 QString textOf(const QByteArray& bytes, int version) {
+    if (version < 6) {
+        const qsizetype end = bytes.indexOf('\0');
+        return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+    }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    return version >= 6 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return QString::fromUtf8(bytes);
 }
 
 const swf::Character& emptyContent() {
@@ -491,6 +514,10 @@ void LoadStage::complete(const Request& r, std::vector<Ready>& ready) {
     case Kind::Movie:
         completeMovie(r, ready);
         break;
+    case Kind::Command:
+        if (!quitting_)
+            fsCommand(r.url, r.args);
+        break;
     }
 }
 
@@ -510,8 +537,11 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
     const std::optional<QByteArray> bytes = read(r.url);
     if (!bytes) {
         Value target = level >= 0 ? Value(s_.level(level)) : t->object ? Value(t->object) : Value();
-        tell(u"onLoadError",
-             {target, Value(script::String(QStringLiteral("URLNotFound"))), Value(0)});
+        // An address this player never reaches (the network) is refused as the player refuses
+        // a local movie's requests to it; a local file that is not there is not found.
+        const QString error = isLocalAddress(r.url) ? QStringLiteral("URLNotFound")
+                                                    : QStringLiteral("IllegalRequest");
+        tell(u"onLoadError", {target, Value(script::String(error)), Value(0)});
         return;
     }
     const std::optional<QString> path = localLoadPath(s_.state().scripts.baseDir, r.url);

@@ -61,7 +61,9 @@ class LoadStage {
                 int flags);
 
     // ---- requests, completed after the frame that made them
-    enum class Kind { Movie, Variables, Data, Unload };
+    // Command: an FSCommand: address loaded into a target, which the player carries out as
+    // a load comes in.
+    enum class Kind { Movie, Variables, Data, Unload, Command };
     struct Request {
         Kind kind = Kind::Movie;
         QString url;
@@ -70,6 +72,8 @@ class LoadStage {
         script::Object* loader = nullptr;       // Movie: the MovieClipLoader to tell
         int level = -1;                         // a level instead of a clip target
         uint64_t frame = 0;
+        QString args;      // Command: the target, which is the command's argument
+        bool held = false; // Movie: already held back a frame because it fails
     };
     void request(Request r);
     // Loads asked for in this frame (unloads: in the frame before) come in now.

@@ -91,6 +91,9 @@ TEST(LoadPath, StaysInsideTheMovieFolder) {
         {QStringLiteral("sub\\b.swf"), QStringLiteral("sub/b.swf")},
         {QStringLiteral("sub/../a.txt"), QStringLiteral("a.txt")},
         {QStringLiteral("a.txt?x=1&y=2"), QStringLiteral("a.txt")},
+        {QStringLiteral("a.txt%00foobar"), QStringLiteral("a.txt")},
+        {QStringLiteral("sub/b.swf%00.txt?x=1"), QStringLiteral("sub/b.swf")},
+        {QStringLiteral("%00a.txt"), {}},
         {QStringLiteral("file://") + base + QStringLiteral("/a.txt"), QStringLiteral("a.txt")},
         {base + QStringLiteral("/sub/b.swf"), QStringLiteral("sub/b.swf")},
         {QStringLiteral("../a.txt"), {}},
@@ -240,6 +243,185 @@ TEST(Loading, RefusedAddressesFailAsOffline) {
             .op(op::Trace);
         Played run(movie(a.bytes(), {}, 3), movieDir, 3);
         EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("true"), QStringLiteral("false")}));
+    }
+}
+
+Asm& traceMember(Asm& a, const QString& obj, const QString& name) {
+    return a.push({obj}).op(op::GetVariable).push({name}).op(op::GetMember).op(op::Trace);
+}
+
+// obj.method(args) with its result left on the stack.
+Asm& callOn(Asm& a, const QString& obj, const QString& method,
+            std::initializer_list<swfw::PushValue> args) {
+    std::vector<swfw::PushValue> pushed(args);
+    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it)
+        a.push({*it});
+    return a.push({int(pushed.size()), obj}).op(op::GetVariable).push({method}).op(op::CallMethod);
+}
+
+TEST(Loading, TableThreeHundredOneLoadsIntoAnyObject) {
+    // o = {}; o.load = ASnative(301, 0); o.onData = function (s) { trace(s); };
+    // trace(o.load()); trace(o.load("data.txt")); trace(o.loaded)
+    struct Case {
+        int version;
+        QByteArray file;
+        QString text;
+    };
+    const Case cases[] = {
+        // SWF 5 reads a byte a character, the mark included, and stops at a zero byte.
+        {5,
+         QByteArray("\xEF\xBB\xBF"
+                    "ab\xC3\xA9\0cd",
+                    10),
+         QString::fromLatin1("\xEF\xBB\xBF"
+                             "ab\xC3\xA9")},
+        {8,
+         QByteArray("\xEF\xBB\xBF"
+                    "ab\xC3\xA9"),
+         QString::fromUtf8("ab\xC3\xA9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        writeFile(dir.filePath(QStringLiteral("data.txt")), c.file);
+        Asm body(c.version);
+        body.traceVar(QStringLiteral("s"));
+        Asm a(c.version);
+        a.push({QStringLiteral("o"), 0})
+            .op(op::InitObject)
+            .op(op::SetVariable)
+            .push({QStringLiteral("o")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("load")})
+            .call(QStringLiteral("ASnative"), {301, 0})
+            .op(op::SetMember)
+            .push({QStringLiteral("o")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("onData")})
+            .defineFunction(QString(), {QStringLiteral("s")}, body)
+            .op(op::SetMember);
+        callOn(a, QStringLiteral("o"), QStringLiteral("load"), {}).op(op::Trace);
+        callOn(a, QStringLiteral("o"), QStringLiteral("load"), {QStringLiteral("data.txt%00x")})
+            .op(op::Trace);
+        a.push({QStringLiteral("o")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("loaded")})
+            .op(op::GetMember)
+            .op(op::Trace);
+        Played run(movie(a.bytes(), {}, 3, c.version), dir.path(), 3);
+        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("false"), QStringLiteral("true"),
+                                              QStringLiteral("false"), c.text}));
+    }
+}
+
+TEST(Loading, LoadVarsDecodeAndRequestHeaders) {
+    // lv = new LoadVars(); pairs go onto lv._customHeaders, the rest are dropped.
+    Asm a(7);
+    a.push({QStringLiteral("lv"), 0, QStringLiteral("LoadVars")})
+        .op(op::NewObject)
+        .op(op::SetVariable);
+    traceMember(a, QStringLiteral("lv"), QStringLiteral("_customHeaders"));
+    callOn(a, QStringLiteral("lv"), QStringLiteral("addRequestHeader"),
+           {QStringLiteral("K"), QStringLiteral("V"), QStringLiteral("K2"), QStringLiteral("V2")})
+        .op(op::Trace);
+    callOn(a, QStringLiteral("lv"), QStringLiteral("addRequestHeader"), {QStringLiteral("K")})
+        .op(op::Pop);
+    callOn(a, QStringLiteral("lv"), QStringLiteral("addRequestHeader"), {QStringLiteral("K"), 1})
+        .op(op::Pop);
+    callOn(a, QStringLiteral("lv"), QStringLiteral("addRequestHeader"), {1, QStringLiteral("V")})
+        .op(op::Pop);
+    // addRequestHeader(["A", "B", "C"]): the whole pairs of a list.
+    a.push({QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A"), 3})
+        .op(op::InitArray)
+        .push({1, QStringLiteral("lv")})
+        .op(op::GetVariable)
+        .push({QStringLiteral("addRequestHeader")})
+        .op(op::CallMethod)
+        .op(op::Pop);
+    traceMember(a, QStringLiteral("lv"), QStringLiteral("_customHeaders"));
+    // decode() without text answers false, with text undefined.
+    callOn(a, QStringLiteral("lv"), QStringLiteral("decode"), {}).op(op::Trace);
+    callOn(a, QStringLiteral("lv"), QStringLiteral("decode"), {QStringLiteral("x=1")})
+        .op(op::Trace);
+    traceMember(a, QStringLiteral("lv"), QStringLiteral("x"));
+    // A list the script replaced with a string takes nothing.
+    a.push({QStringLiteral("lv")})
+        .op(op::GetVariable)
+        .push({QStringLiteral("_customHeaders"), QStringLiteral("str")})
+        .op(op::SetMember);
+    callOn(a, QStringLiteral("lv"), QStringLiteral("addRequestHeader"),
+           {QStringLiteral("K"), QStringLiteral("V")})
+        .op(op::Pop);
+    traceMember(a, QStringLiteral("lv"), QStringLiteral("_customHeaders"));
+    Played run(movie(a.bytes(), {}, 1, 7), QString(), 1);
+    EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("undefined"), QStringLiteral("undefined"),
+                                          QStringLiteral("K,V,A,B"), QStringLiteral("false"),
+                                          QStringLiteral("undefined"), QStringLiteral("1"),
+                                          QStringLiteral("str")}));
+}
+
+TEST(Loading, AClipThatCannotLoadIsReportedAFrameLater) {
+    struct Case {
+        const char* url;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing.swf", "URLNotFound"},
+        {"http://example.com/a.swf", "IllegalRequest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        // l = new MovieClipLoader(); l.onLoadError = function (t, e) { trace(e); };
+        // createEmptyMovieClip("a", 1); l.loadClip(url, a); every later frame traces "f"
+        Asm body;
+        body.traceVar(QStringLiteral("e"));
+        Asm a;
+        a.push({QStringLiteral("l"), 0, QStringLiteral("MovieClipLoader")})
+            .op(op::NewObject)
+            .op(op::SetVariable)
+            .push({QStringLiteral("l")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("onLoadError")})
+            .defineFunction(QString(), {QStringLiteral("t"), QStringLiteral("e")}, body)
+            .op(op::SetMember)
+            .call(QStringLiteral("createEmptyMovieClip"), {QStringLiteral("a"), 1})
+            .op(op::Pop);
+        a.push({QStringLiteral("a")}).op(op::GetVariable);
+        a.push({QString::fromUtf8(c.url), 2, QStringLiteral("l")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("loadClip")})
+            .op(op::CallMethod)
+            .op(op::Pop);
+        Played run(movie(a.bytes(), Asm().trace("f").bytes(), 3), QString(), 3);
+        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("f"), QString::fromUtf8(c.error),
+                                              QStringLiteral("f")}));
+    }
+}
+
+TEST(Loading, AnFsCommandLoadedIntoNoTargetWaitsForTheLoads) {
+    struct Case {
+        int flags; // GetURL2's: 0x40 loads into a target
+        QString target;
+        QStringList expect;
+    };
+    const QString quit = QStringLiteral("fscommand quit ");
+    const QString quitLevel = QStringLiteral("fscommand quit _level0");
+    const Case cases[] = {
+        {0x00, {}, {quit, QStringLiteral("asked"), QStringLiteral("f")}},
+        {0x40, {}, {QStringLiteral("asked"), quit, QStringLiteral("f")}},
+        // Into a named target it is carried out at once.
+        {0x40,
+         QStringLiteral("_level0"),
+         {quitLevel, QStringLiteral("asked"), QStringLiteral("f")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Asm a;
+        getUrl2(a, QStringLiteral("FSCommand:quit"), c.target, c.flags);
+        a.trace("asked");
+        Played run(movie(a.bytes(), Asm().trace("f").bytes(), 2), QString(), 2);
+        EXPECT_EQ(run.out.lines, c.expect);
     }
 }
 

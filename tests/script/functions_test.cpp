@@ -372,6 +372,20 @@ TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
         Runner r;
         EXPECT_EQ(r.run(a), "undefined") << count;
     }
+    // The original, after the script has put its own in the global's place (a replacement
+    // that calls through ASnative must not reach itself), and Array's push.
+    Asm body;
+    body.push({"e", 0, 100, 2, "ASnative"}).op(op::CallFunction).op(op::DefineLocal);
+    body.push({"s"}).op(op::GetVariable).push({1, "e"}).op(op::CallFunction).op(op::Return);
+    Asm a;
+    a.push({"_global"}).op(op::GetVariable).push({"escape"});
+    a.defineFunction("", {"s"}, body).op(op::SetMember);
+    a.push({"&", 1, "escape"}).op(op::CallFunction).op(op::Trace);
+    a.push({1, 252, 2, "ASnative"}).op(op::CallFunction);
+    a.push({"Array"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+    a.push({"push"}).op(op::GetMember).op(op::StrictEquals).op(op::Trace);
+    Runner r;
+    EXPECT_EQ(r.run(a), "%26|true");
 }
 
 // A clip is no prototype: lookups and inherited setters stop where the chain reaches one.

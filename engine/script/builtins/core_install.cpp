@@ -33,6 +33,7 @@ void installCore(Machine& m, Object& global) {
             install(m, global);
     }
     installGeom(m, global);
+    registerCoreNatives(m);
 }
 
 } // namespace engine::script

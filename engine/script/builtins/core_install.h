@@ -13,5 +13,7 @@ void installObject(Machine& m, Object& global);
 void installFunction(Machine& m, Object& global);
 void installGlobal(Machine& m, Object& global);
 void installError(Machine& m, Object& global);
+// Records the core's numbered built-ins for ASnative, once every class is in place.
+void registerCoreNatives(Machine& m);
 
 } // namespace engine::script

@@ -67,7 +67,7 @@ Value asNativeOldLowerCase(Call& c) {
 // lives (the global object, Object.prototype or Math) and its name there.
 struct NativeEntry {
     int table, index;
-    enum Home : uint8_t { Global, ObjectProto, MathObject } home;
+    enum Home : uint8_t { Global, ObjectProto, ArrayProto, MathObject } home;
     const char16_t* name;
 };
 constexpr NativeEntry kNatives[] = {
@@ -84,6 +84,7 @@ constexpr NativeEntry kNatives[] = {
     {101, 5, NativeEntry::ObjectProto, u"hasOwnProperty"},
     {101, 6, NativeEntry::ObjectProto, u"isPrototypeOf"},
     {101, 7, NativeEntry::ObjectProto, u"isPropertyEnumerable"},
+    {252, 1, NativeEntry::ArrayProto, u"push"},
     {200, 0, NativeEntry::MathObject, u"abs"},
     {200, 1, NativeEntry::MathObject, u"min"},
     {200, 2, NativeEntry::MathObject, u"max"},
@@ -115,21 +116,8 @@ Value asNative(Call& c) {
     int index = c.int32(1);
     if (!std::isfinite(tableN) || table <= 0 || index < 0 || index > 0xffff)
         return Value();
-    for (const NativeEntry& e : kNatives) {
-        if (e.table != table || e.index != index)
-            continue;
-        Object* home = m.global();
-        if (e.home == NativeEntry::ObjectProto) {
-            home = m.builtins().objectProto;
-        } else if (e.home == NativeEntry::MathObject) {
-            const Property* p = home ? home->findOwn(m.name(QStringView(u"Math")), 7) : nullptr;
-            home = p ? p->value.asObject() : nullptr;
-        }
-        const Property* p = home ? home->findOwn(m.name(QStringView(e.name)), 7) : nullptr;
-        if (p && p->value.isObject() && p->value.object()->isFunction())
-            return p->value;
-        break;
-    }
+    if (Object* f = m.registeredNative(table, index))
+        return Value(f);
     if (table == 102 && (index == 0 || index == 1))
         return Value(static_cast<Object*>(m.newNative(asNativeOldLowerCase, table * 1000 + index)));
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
@@ -180,6 +168,23 @@ Value clearTimer(Call& c) {
 }
 
 } // namespace
+
+void registerCoreNatives(Machine& m) {
+    for (const NativeEntry& e : kNatives) {
+        Object* home = m.global();
+        if (e.home == NativeEntry::ObjectProto) {
+            home = m.builtins().objectProto;
+        } else if (e.home == NativeEntry::ArrayProto) {
+            home = m.builtins().arrayProto;
+        } else if (e.home == NativeEntry::MathObject) {
+            const Property* p = home ? home->findOwn(m.name(QStringView(u"Math")), 7) : nullptr;
+            home = p ? p->value.asObject() : nullptr;
+        }
+        const Property* p = home ? home->findOwn(m.name(QStringView(e.name)), 100) : nullptr;
+        if (p && p->value.isObject() && p->value.object()->isFunction())
+            m.registerNative(e.table, e.index, p->value.object());
+    }
+}
 
 void installGlobal(Machine& m, Object& global) {
     m.defineMethod(&global, u"trace", globalTrace, attr::DontEnum);
