@@ -963,14 +963,17 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
     ScriptStage& stage = s_.stage();
     std::vector<TabStop> all;
     collectTabbable(stage, *s_.root, all, 0);
-    // Objects given a tabIndex make the order by themselves, lowest first; the rest are left
-    // out.
-    std::vector<std::pair<double, TabStop>> indexed;
+    // Objects given a tabIndex make the order by themselves, lowest first, as signed 32-bit
+    // numbers (a field's large index counts as negative); -1 and the rest are left out.
+    std::vector<std::pair<int32_t, TabStop>> indexed;
     for (const TabStop& stop : all) {
         const Value v = stop.clip ? scriptProperty(stage, *stop.clip, u"tabIndex")
                                   : fieldProperty(stage, *stop.field, u"tabIndex");
-        if (v.isNumber() && std::isfinite(v.number()))
-            indexed.emplace_back(v.number(), stop);
+        if (v.isUndefined())
+            continue;
+        const int32_t i = stage.machine().toInt32(v);
+        if (i != -1)
+            indexed.emplace_back(i, stop);
     }
     if (!indexed.empty()) {
         std::stable_sort(indexed.begin(), indexed.end(),

@@ -291,6 +291,49 @@ TEST(Input, TabMovesTheFocusByPlaceOnStage) {
 
 namespace {
 
+TEST(Input, TabIndexKeepsWholeNumbersAndTabGoesLowestFirstLeavingOutMinusOne) {
+    // Five buttons, named by the tabIndex a script gives them, and one given none.
+    swfw::Movie m(8);
+    const int shape = enginetest::square(m, 10, 0xff000000);
+    const int button = m.defineButton2(shape, {});
+    const std::pair<const char*, swfw::PushValue> given[] = {
+        {"one", 1.9},
+        {"zero", 0},
+        {"minusOne", -1},
+        {"minusThree", -3},
+        {"tooBig", 2147483648.0},
+        {"none", swfw::PushValue::undefined()}};
+    int depth = 1;
+    Asm setup;
+    for (const auto& [name, index] : given) {
+        m.place({.depth = depth,
+                 .character = button,
+                 .matrix = QTransform::fromTranslate(depth * 200, 0),
+                 .name = QString::fromLatin1(name)});
+        ++depth;
+        setup.push({name}).op(op::GetVariable).push({"tabIndex", index}).op(op::SetMember);
+        setup.push({name}).op(op::GetVariable).push({"tabIndex"}).op(op::GetMember).op(op::Trace);
+    }
+    m.doAction(setup.bytes());
+    m.showFrame();
+    Playing r(m);
+    EXPECT_EQ(r.take(), (QStringList{"1", "0", "-1", "-3", "-2147483648", "undefined"}));
+    Asm focus;
+    focus.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    focus.op(op::Trace);
+    for (int i = 0; i < 5; ++i) {
+        r.player.keyDown(engine::key::Tab, 9);
+        r.player.keyUp(engine::key::Tab, 9);
+        r.player.state().stage().runNow(*r.player.state().root, focus.bytes());
+    }
+    EXPECT_EQ(r.take(), (QStringList{"_level0.tooBig", "_level0.minusThree", "_level0.zero",
+                                     "_level0.one", "_level0.tooBig"}));
+}
+
+} // namespace
+
+namespace {
+
 TEST(Input, TheFocusedButtonWearsAYellowFrameUnlessFocusRectIsOff) {
     for (bool off : {false, true}) {
         swfw::Movie m(6);
