@@ -47,6 +47,25 @@ bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
     return false;
 }
 
+// Whether a clip is one Tab stops at by itself: it has button events in its clip actions or
+// names a button handler at all, even one set to undefined.
+bool namesButtonEvent(ScriptStage& stage, TimelineInstance& t) {
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if (a.events & kButtonEvents)
+                return true;
+    if (!t.object)
+        return false;
+    script::Machine& m = stage.machine();
+    for (const char16_t* name : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                                 u"onRollOut", u"onDragOver", u"onDragOut"}) {
+        Value v;
+        if (m.lookup(t.object, m.name(QStringView(name)), v))
+            return true;
+    }
+    return false;
+}
+
 // A property of the object scripts see, undefined without one.
 Value scriptProperty(ScriptStage& stage, TimelineInstance& t, const char16_t* name) {
     if (!t.object)
@@ -925,8 +944,8 @@ Value fieldProperty(ScriptStage& stage, const TextField& f, const char16_t* name
 }
 
 // The objects Tab moves through, in display order: buttons, clips that take the mouse or ask
-// for it (tabEnabled), input text fields (or any field that asks for it), and what clips hold
-// unless tabChildren is false.
+// for it (tabEnabled), input text fields (a dynamic field never, even when it asks), and what
+// clips hold unless tabChildren is false.
 void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputStage::TabStop>& out,
                      int guard) {
     if (guard > PlayerState::kMaxNesting)
@@ -934,7 +953,7 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputS
     for (auto& [depth, o] : t.list) {
         if (o.visible && o.text && o.clipDepth == 0) {
             const Value tabEnabled = fieldProperty(stage, *o.text, u"tabEnabled");
-            if (tabEnabled.isUndefined() ? o.text->editable : isTrue(stage, tabEnabled))
+            if (o.text->editable && (tabEnabled.isUndefined() || isTrue(stage, tabEnabled)))
                 out.push_back({nullptr, o.text, t.shared_from_this()});
             continue;
         }
@@ -945,8 +964,11 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputS
         bool tabbable;
         if (c.isButton())
             tabbable = tabEnabled.isUndefined() || isTrue(stage, tabEnabled);
+        else if (!tabEnabled.isUndefined())
+            tabbable = isTrue(stage, tabEnabled);
         else
-            tabbable = tabEnabled.isUndefined() ? takesMouse(stage, c) : isTrue(stage, tabEnabled);
+            tabbable =
+                !scriptProperty(stage, c, u"tabIndex").isUndefined() || namesButtonEvent(stage, c);
         if (tabbable)
             out.push_back({o.child, nullptr, nullptr});
         if (!c.isButton()) {
@@ -962,7 +984,10 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputS
 std::vector<InputStage::TabStop> InputStage::tabOrder() {
     ScriptStage& stage = s_.stage();
     std::vector<TabStop> all;
-    collectTabbable(stage, *s_.root, all, 0);
+    // The movie's own tabChildren = false leaves nothing to Tab through.
+    const Value rootChildren = scriptProperty(stage, *s_.root, u"tabChildren");
+    if (rootChildren.isUndefined() || isTrue(stage, rootChildren))
+        collectTabbable(stage, *s_.root, all, 0);
     // Objects given a tabIndex make the order by themselves, lowest first, as signed 32-bit
     // numbers (a field's large index counts as negative); -1 and the rest are left out.
     std::vector<std::pair<int32_t, TabStop>> indexed;

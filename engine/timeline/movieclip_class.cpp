@@ -393,8 +393,10 @@ Value setTabIndex(Call& c) {
     if (!o)
         return Value();
     const Value& v = c.arg(0);
-    if (v.isUndefined()) {
-        o->stored[ClipObject::TabIndex] = Value();
+    // A movie's root keeps whatever it is given: levels are not in the Tab order.
+    const TimelineInstance* t = self(c);
+    if (v.isUndefined() || !t->parent) {
+        o->stored[ClipObject::TabIndex] = v;
         return Value();
     }
     const double n = std::trunc(c.machine.toNumber(v));

@@ -334,6 +334,85 @@ TEST(Input, TabIndexKeepsWholeNumbersAndTabGoesLowestFirstLeavingOutMinusOne) {
 
 namespace {
 
+TEST(Input, TabStopsAtWhatAsksForItAndSkipsDynamicFields) {
+    // An input field "in" at the top, a dynamic field "dyn" and an empty clip "c" below it; each
+    // row's script sets them up, and Tab goes round twice.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, swfw::PushValue>>
+            set; // on c, or on "in.", "dyn." or "root."
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"a clip without handlers is passed over", {}, {"_level0.in"}},
+        {"one that names onRelease, even as undefined",
+         {{"onRelease", swfw::PushValue::undefined()}},
+         {"_level0.in", "_level0.c"}},
+        {"one given a tabIndex",
+         {{"tabIndex", 2}, {"in.tabIndex", 1}},
+         {"_level0.in", "_level0.c"}},
+        {"tabEnabled = false wins over a handler",
+         {{"onRelease", swfw::PushValue::undefined()}, {"tabEnabled", false}},
+         {"_level0.in"}},
+        {"a dynamic field asking for it still is not a stop",
+         {{"dyn.tabEnabled", true}},
+         {"_level0.in"}},
+        {"the movie's tabChildren = false leaves nothing",
+         {{"tabEnabled", true}, {"root.tabChildren", false}},
+         {}},
+    };
+    for (const Case& k : cases) {
+        swfw::Movie m(8);
+        swfw::EditTextDesc input;
+        input.bounds = QRect(0, 0, 2000, 400);
+        input.readOnly = false;
+        m.place({.depth = 1, .character = m.defineEditText(input), .name = QStringLiteral("in")});
+        swfw::EditTextDesc fixed = input;
+        fixed.readOnly = true;
+        m.place({.depth = 2,
+                 .character = m.defineEditText(fixed),
+                 .matrix = QTransform::fromTranslate(0, 1000),
+                 .name = QStringLiteral("dyn")});
+        swfw::Timeline inner;
+        inner.place({.depth = 1, .character = enginetest::square(m, 10, 0xff000000)});
+        inner.showFrame();
+        m.place({.depth = 3,
+                 .character = m.defineSprite(inner),
+                 .matrix = QTransform::fromTranslate(0, 2000),
+                 .name = QStringLiteral("c")});
+        Asm setup;
+        for (const auto& [path, v] : k.set) {
+            const QString name = QString::fromLatin1(path);
+            const qsizetype dot = name.lastIndexOf(u'.');
+            QString target = dot < 0 ? QStringLiteral("c") : name.left(dot);
+            if (target == QStringLiteral("root"))
+                target = QStringLiteral("_root");
+            setup.push({target}).op(op::GetVariable).push({name.mid(dot + 1), v}).op(op::SetMember);
+        }
+        m.doAction(setup.bytes());
+        m.showFrame();
+        Playing r(m);
+        Asm focus;
+        focus.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+        focus.op(op::Trace);
+        QStringList seen;
+        for (int i = 0; i < 4; ++i) {
+            r.player.keyDown(engine::key::Tab, 9);
+            r.player.keyUp(engine::key::Tab, 9);
+            r.player.state().stage().runNow(*r.player.state().root, focus.bytes());
+            const QStringList got = r.take();
+            if (!got.isEmpty() && got.back() != QStringLiteral("null") &&
+                !seen.contains(got.back()))
+                seen.push_back(got.back());
+        }
+        EXPECT_EQ(seen, k.order) << k.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
 TEST(Input, TheFocusedButtonWearsAYellowFrameUnlessFocusRectIsOff) {
     for (bool off : {false, true}) {
         swfw::Movie m(6);
