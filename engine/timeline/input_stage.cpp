@@ -1008,7 +1008,10 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
             out.push_back(stop);
         return out;
     }
-    // Otherwise by place on stage: top to bottom, then left to right.
+    // Otherwise by place on stage: top to bottom, then left to right. Of objects whose corners
+    // sit within ten pixels of each other only the first in display order is a stop (a clip
+    // and the child that covers it, two copies on top of each other).
+    constexpr double kSamePlace = 10 * 20;
     std::vector<std::pair<QPointF, TabStop>> placed;
     for (const TabStop& stop : all) {
         QPointF at;
@@ -1019,7 +1022,12 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
             const QTransform toStage = d->matrix * clipToStage(*stop.fieldParent);
             at = toStage.mapRect(stop.field->bounds).topLeft();
         }
-        placed.emplace_back(at, stop);
+        const bool taken = std::any_of(placed.begin(), placed.end(), [&](const auto& p) {
+            return std::abs(p.first.x() - at.x()) <= kSamePlace &&
+                   std::abs(p.first.y() - at.y()) <= kSamePlace;
+        });
+        if (!taken)
+            placed.emplace_back(at, stop);
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
         if (a.first.y() != b.first.y())

@@ -254,12 +254,13 @@ TEST(Input, StartDragFollowsThePointerWithinItsBounds) {
 }
 
 TEST(Input, TabMovesTheFocusByPlaceOnStage) {
-    // Three buttons: the one lower down comes last, the two on one row go left to right.
+    // Three buttons: the one lower down comes last, the two on one row go left to right; a
+    // fourth, placed later a few pixels off the left one, is taken for the same place and skipped.
     swfw::Movie m(6);
     const int shape = enginetest::square(m, 10, 0xff000000);
     const int button = m.defineButton2(shape, {});
     const std::tuple<int, int, const char*> placed[] = {
-        {1, 50, "low"}, {60, 10, "right"}, {10, 10, "left"}};
+        {1, 50, "low"}, {60, 10, "right"}, {10, 10, "left"}, {15, 5, "nearLeft"}};
     int depth = 1;
     for (auto [x, y, name] : placed)
         m.place({.depth = depth++,
