@@ -414,6 +414,41 @@ TEST(Input, TabStopsAtWhatAsksForItAndSkipsDynamicFields) {
 
 namespace {
 
+TEST(Input, MousePositionsCountFromTheClipsPlaceInWholePixels) {
+    // Clips off whole pixels, with the pointer at (308, 340): the place on stage is taken to
+    // whole pixels, the answer to whole twips.
+    const struct {
+        QTransform matrix; // twips
+        const char* x;
+        const char* y;
+    } cases[] = {
+        {QTransform::fromTranslate(2510, 6405), "182", "20"}, // not 182.5 and 19.75
+        {QTransform(0.42, 0, 0, 0.42, 7286, 2842), "-133.3", "471.45"},
+        {QTransform(1.33, 0, 0, 1.33, 7285, 5422), "-42.1", "51.9"},
+    };
+    for (const auto& k : cases) {
+        swfw::Movie m(8, {550, 400});
+        swfw::Timeline empty;
+        empty.showFrame();
+        m.place({.depth = 1,
+                 .character = m.defineSprite(empty),
+                 .matrix = k.matrix,
+                 .name = QStringLiteral("c")});
+        m.showFrame();
+        Playing r(m);
+        r.player.mouseMove(QPointF(308, 340));
+        Asm read;
+        for (const char* p : {"_xmouse", "_ymouse"})
+            read.push({"c"}).op(op::GetVariable).push({p}).op(op::GetMember).op(op::Trace);
+        r.player.state().stage().runNow(*r.player.state().root, read.bytes());
+        EXPECT_EQ(r.take(), (QStringList{k.x, k.y})) << k.matrix.m11();
+    }
+}
+
+} // namespace
+
+namespace {
+
 TEST(Input, TheFocusedButtonWearsAYellowFrameUnlessFocusRectIsOff) {
     for (bool off : {false, true}) {
         swfw::Movie m(6);
