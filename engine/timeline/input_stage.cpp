@@ -246,6 +246,10 @@ int soundSlot(uint32_t condition) {
 
 } // namespace
 
+bool clipTakesMouse(ScriptStage& stage, TimelineInstance& t) {
+    return takesMouse(stage, t);
+}
+
 bool InputStage::isMenu(TimelineInstance& t) const {
     const Value v = scriptProperty(s_.stage(), t, u"trackAsMenu");
     if (!v.isUndefined())

@@ -544,6 +544,50 @@ TEST(Input, SelectionSetFocusTakesButtonsAndFocusableClipsAndTellsWhoHadIt) {
 
 namespace {
 
+TEST(Input, SelectionSetFocusTakesAnyFieldSelectingAllAndClipsThatTakeTheMouse) {
+    // A dynamic field that cannot be selected, and an empty clip given an onPress handler.
+    swfw::Movie m(6);
+    swfw::EditTextDesc fixed;
+    fixed.bounds = QRect(0, 0, 2000, 400);
+    fixed.text = QStringLiteral("Hello");
+    fixed.noSelect = true;
+    m.place({.depth = 1, .character = m.defineEditText(fixed), .name = QStringLiteral("t")});
+    swfw::Timeline empty;
+    empty.showFrame();
+    m.place({.depth = 2, .character = m.defineSprite(empty), .name = QStringLiteral("c")});
+    m.showFrame();
+    Playing r(m);
+    auto check = [&](const char* target) {
+        Asm a;
+        a.push({target}).op(op::GetVariable);
+        a.push({1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
+        a.op(op::Pop);
+        a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+        a.op(op::Trace);
+        for (const char* index : {"getBeginIndex", "getEndIndex"})
+            a.push({0, "Selection"})
+                .op(op::GetVariable)
+                .push({index})
+                .op(op::CallMethod)
+                .op(op::Trace);
+        r.player.state().stage().runNow(*r.player.state().root, a.bytes());
+    };
+    check("t");
+    check("c"); // no handler yet: the field keeps the focus
+    Asm press;
+    press.push({"c"}).op(op::GetVariable).push({"onPress"});
+    press.defineFunction("", {}, Asm());
+    press.op(op::SetMember);
+    r.player.state().stage().runNow(*r.player.state().root, press.bytes());
+    check("c");
+    EXPECT_EQ(r.take(),
+              (QStringList{"_level0.t", "0", "5", "_level0.t", "0", "5", "_level0.c", "-1", "-1"}));
+}
+
+} // namespace
+
+namespace {
+
 TEST(Input, HidingTheFocusedClipTakesTheFocusAway) {
     swfw::Movie m(6);
     swfw::Timeline empty;
