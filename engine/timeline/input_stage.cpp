@@ -1108,8 +1108,11 @@ void InputStage::moveFocus(bool backwards) {
     const TabStop& to = order[next];
     if (to.clip)
         setFocus(to.clip.get());
-    else
+    else {
+        // Tabbing into a field selects all its text.
         changeFocus(nullptr, to.field, to.fieldParent);
+        to.field->setSelection(0, static_cast<int>(to.field->text().size()));
+    }
 }
 
 void InputStage::keyToFocus(uint32_t event) {

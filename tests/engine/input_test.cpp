@@ -588,6 +588,39 @@ TEST(Input, SelectionSetFocusTakesAnyFieldSelectingAllAndClipsThatTakeTheMouse) 
 
 namespace {
 
+TEST(Input, TabbingIntoAFieldSelectsAllItsText) {
+    swfw::Movie m(8);
+    swfw::EditTextDesc input;
+    input.bounds = QRect(0, 0, 2000, 400);
+    input.text = QStringLiteral("abc");
+    input.readOnly = false;
+    m.place({.depth = 1, .character = m.defineEditText(input), .name = QStringLiteral("f")});
+    m.showFrame();
+    Playing r(m);
+    Asm read;
+    for (const char* index : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+        read.push({0, "Selection"})
+            .op(op::GetVariable)
+            .push({index})
+            .op(op::CallMethod)
+            .op(op::Trace);
+    Asm caretAtOne;
+    caretAtOne.push({1, 1, 2, "Selection"}).op(op::GetVariable).push({"setSelection"});
+    caretAtOne.op(op::CallMethod).op(op::Pop);
+    for (int i = 0; i < 2; ++i) { // and again, from a caret, when Tab finds it the only stop
+        if (i > 0)
+            r.player.state().stage().runNow(*r.player.state().root, caretAtOne.bytes());
+        r.player.keyDown(engine::key::Tab, 9);
+        r.player.keyUp(engine::key::Tab, 9);
+        r.player.state().stage().runNow(*r.player.state().root, read.bytes());
+    }
+    EXPECT_EQ(r.take(), (QStringList{"0", "3", "3", "0", "3", "3"}));
+}
+
+} // namespace
+
+namespace {
+
 TEST(Input, HidingTheFocusedClipTakesTheFocusAway) {
     swfw::Movie m(6);
     swfw::Timeline empty;
