@@ -1012,9 +1012,10 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
             out.push_back(stop);
         return out;
     }
-    // Otherwise by place on stage: top to bottom, then left to right. Of objects whose corners
-    // sit within ten pixels of each other only the first in display order is a stop (a clip
-    // and the child that covers it, two copies on top of each other).
+    // Otherwise by place on stage: top to bottom, then left to right. Of clips and buttons whose
+    // corners sit within ten pixels of each other only the first in display order is a stop (a
+    // clip and the child that covers it, two copies on top of each other); text fields always
+    // are.
     constexpr double kSamePlace = 10 * 20;
     std::vector<std::pair<QPointF, TabStop>> placed;
     for (const TabStop& stop : all) {
@@ -1027,7 +1028,7 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
             at = toStage.mapRect(stop.field->bounds).topLeft();
         }
         const bool taken = std::any_of(placed.begin(), placed.end(), [&](const auto& p) {
-            return std::abs(p.first.x() - at.x()) <= kSamePlace &&
+            return stop.clip && p.second.clip && std::abs(p.first.x() - at.x()) <= kSamePlace &&
                    std::abs(p.first.y() - at.y()) <= kSamePlace;
         });
         if (!taken)
