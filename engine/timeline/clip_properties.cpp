@@ -167,11 +167,20 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
         return Value(QStringLiteral("HIGH"));
     case PXMouse:
     case PYMouse: {
-        // The pointer rests at the stage's top left corner until input arrives.
+        // The pointer rests at the stage's top left corner until input arrives. The player
+        // takes the clip's place on stage to whole pixels, turns that around with its offset
+        // in whole twips, and gives the point to the nearest twip.
+        const QTransform toStage = clipToStage(t);
+        const QTransform snapped(toStage.m11(), toStage.m12(), toStage.m21(), toStage.m22(),
+                                 std::round(toStage.dx() / kTwips) * kTwips,
+                                 std::round(toStage.dy() / kTwips) * kTwips);
         bool invertible = false;
-        QPointF local = clipToStage(t).inverted(&invertible).map(s_.input().mouse());
+        const QTransform back = snapped.inverted(&invertible);
+        QPointF local = QTransform(back.m11(), back.m12(), back.m21(), back.m22(),
+                                   std::round(back.dx()), std::round(back.dy()))
+                            .map(s_.input().mouse());
         if (!invertible)
-            local /= kTwips; // a clip scaled to nothing: the player reads pixels as twips
+            local = s_.input().mouse() / kTwips; // a clip scaled to nothing: pixels read as twips
         return Value(std::round(index == PXMouse ? local.x() : local.y()) / kTwips);
     }
     default:

@@ -161,7 +161,9 @@ bool focusable(Call& c, TimelineInstance& t) {
         return true;
     Machine& m = c.machine;
     Value v;
-    return t.object && m.lookup(t.object, m.name(u"focusEnabled"), v) && m.toBoolean(v);
+    if (t.object && m.lookup(t.object, m.name(u"focusEnabled"), v) && m.toBoolean(v))
+        return true;
+    return clipTakesMouse(stageOf(c), t);
 }
 
 // setFocus answers true only when it takes the focus away; giving it to a clip or button
@@ -179,12 +181,13 @@ Value selectionSetFocus(Call& c) {
     Object* fieldObject = target.isObject() ? target.asObject() : nullptr;
     if (!dynamic_cast<TextFieldObject*>(fieldObject) && target.isString())
         fieldObject = resolveTextField(stage, stage.state().root.get(), target.text());
-    // A text field takes the focus if it can be typed into or selected.
+    // Any text field on stage takes the focus, dynamic or not, with all its text selected.
     if (auto* o = dynamic_cast<TextFieldObject*>(fieldObject)) {
         TextField* f = o->field();
         TimelineInstance* p = o->parent();
-        if (f && p && o->display() && (f->editable || f->selectable)) {
+        if (f && p && o->display()) {
             in.setFocus(*f, *p);
+            f->setSelection(0, static_cast<int>(f->text().size()));
             return Value(true);
         }
         return Value(false);

@@ -47,6 +47,25 @@ bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
     return false;
 }
 
+// Whether a clip is one Tab stops at by itself: it has button events in its clip actions or
+// names a button handler at all, even one set to undefined.
+bool namesButtonEvent(ScriptStage& stage, TimelineInstance& t) {
+    if (t.clipActions)
+        for (const swf::ClipAction& a : *t.clipActions)
+            if (a.events & kButtonEvents)
+                return true;
+    if (!t.object)
+        return false;
+    script::Machine& m = stage.machine();
+    for (const char16_t* name : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
+                                 u"onRollOut", u"onDragOver", u"onDragOut"}) {
+        Value v;
+        if (m.lookup(t.object, m.name(QStringView(name)), v))
+            return true;
+    }
+    return false;
+}
+
 // A property of the object scripts see, undefined without one.
 Value scriptProperty(ScriptStage& stage, TimelineInstance& t, const char16_t* name) {
     if (!t.object)
@@ -226,6 +245,10 @@ int soundSlot(uint32_t condition) {
 }
 
 } // namespace
+
+bool clipTakesMouse(ScriptStage& stage, TimelineInstance& t) {
+    return takesMouse(stage, t);
+}
 
 bool InputStage::isMenu(TimelineInstance& t) const {
     const Value v = scriptProperty(s_.stage(), t, u"trackAsMenu");
@@ -925,8 +948,8 @@ Value fieldProperty(ScriptStage& stage, const TextField& f, const char16_t* name
 }
 
 // The objects Tab moves through, in display order: buttons, clips that take the mouse or ask
-// for it (tabEnabled), input text fields (or any field that asks for it), and what clips hold
-// unless tabChildren is false.
+// for it (tabEnabled), input text fields (a dynamic field never, even when it asks), and what
+// clips hold unless tabChildren is false.
 void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputStage::TabStop>& out,
                      int guard) {
     if (guard > PlayerState::kMaxNesting)
@@ -934,7 +957,7 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputS
     for (auto& [depth, o] : t.list) {
         if (o.visible && o.text && o.clipDepth == 0) {
             const Value tabEnabled = fieldProperty(stage, *o.text, u"tabEnabled");
-            if (tabEnabled.isUndefined() ? o.text->editable : isTrue(stage, tabEnabled))
+            if (o.text->editable && (tabEnabled.isUndefined() || isTrue(stage, tabEnabled)))
                 out.push_back({nullptr, o.text, t.shared_from_this()});
             continue;
         }
@@ -945,8 +968,11 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputS
         bool tabbable;
         if (c.isButton())
             tabbable = tabEnabled.isUndefined() || isTrue(stage, tabEnabled);
+        else if (!tabEnabled.isUndefined())
+            tabbable = isTrue(stage, tabEnabled);
         else
-            tabbable = tabEnabled.isUndefined() ? takesMouse(stage, c) : isTrue(stage, tabEnabled);
+            tabbable =
+                !scriptProperty(stage, c, u"tabIndex").isUndefined() || namesButtonEvent(stage, c);
         if (tabbable)
             out.push_back({o.child, nullptr, nullptr});
         if (!c.isButton()) {
@@ -962,15 +988,21 @@ void collectTabbable(ScriptStage& stage, TimelineInstance& t, std::vector<InputS
 std::vector<InputStage::TabStop> InputStage::tabOrder() {
     ScriptStage& stage = s_.stage();
     std::vector<TabStop> all;
-    collectTabbable(stage, *s_.root, all, 0);
-    // Objects given a tabIndex make the order by themselves, lowest first; the rest are left
-    // out.
-    std::vector<std::pair<double, TabStop>> indexed;
+    // The movie's own tabChildren = false leaves nothing to Tab through.
+    const Value rootChildren = scriptProperty(stage, *s_.root, u"tabChildren");
+    if (rootChildren.isUndefined() || isTrue(stage, rootChildren))
+        collectTabbable(stage, *s_.root, all, 0);
+    // Objects given a tabIndex make the order by themselves, lowest first, as signed 32-bit
+    // numbers (a field's large index counts as negative); -1 and the rest are left out.
+    std::vector<std::pair<int32_t, TabStop>> indexed;
     for (const TabStop& stop : all) {
         const Value v = stop.clip ? scriptProperty(stage, *stop.clip, u"tabIndex")
                                   : fieldProperty(stage, *stop.field, u"tabIndex");
-        if (v.isNumber() && std::isfinite(v.number()))
-            indexed.emplace_back(v.number(), stop);
+        if (v.isUndefined())
+            continue;
+        const int32_t i = stage.machine().toInt32(v);
+        if (i != -1)
+            indexed.emplace_back(i, stop);
     }
     if (!indexed.empty()) {
         std::stable_sort(indexed.begin(), indexed.end(),
@@ -980,7 +1012,11 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
             out.push_back(stop);
         return out;
     }
-    // Otherwise by place on stage: top to bottom, then left to right.
+    // Otherwise by place on stage: top to bottom, then left to right. Of clips and buttons whose
+    // corners sit within ten pixels of each other only the first in display order is a stop (a
+    // clip and the child that covers it, two copies on top of each other); text fields always
+    // are.
+    constexpr double kSamePlace = 10 * 20;
     std::vector<std::pair<QPointF, TabStop>> placed;
     for (const TabStop& stop : all) {
         QPointF at;
@@ -991,7 +1027,12 @@ std::vector<InputStage::TabStop> InputStage::tabOrder() {
             const QTransform toStage = d->matrix * clipToStage(*stop.fieldParent);
             at = toStage.mapRect(stop.field->bounds).topLeft();
         }
-        placed.emplace_back(at, stop);
+        const bool taken = std::any_of(placed.begin(), placed.end(), [&](const auto& p) {
+            return stop.clip && p.second.clip && std::abs(p.first.x() - at.x()) <= kSamePlace &&
+                   std::abs(p.first.y() - at.y()) <= kSamePlace;
+        });
+        if (!taken)
+            placed.emplace_back(at, stop);
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
         if (a.first.y() != b.first.y())
@@ -1068,8 +1109,11 @@ void InputStage::moveFocus(bool backwards) {
     const TabStop& to = order[next];
     if (to.clip)
         setFocus(to.clip.get());
-    else
+    else {
+        // Tabbing into a field selects all its text.
         changeFocus(nullptr, to.field, to.fieldParent);
+        to.field->setSelection(0, static_cast<int>(to.field->text().size()));
+    }
 }
 
 void InputStage::keyToFocus(uint32_t event) {

@@ -24,11 +24,14 @@ class Object;
 class Value;
 } // namespace script
 class PlayerState;
+class ScriptStage;
 class TextField;
 struct TimelineInstance;
 
 // Draws the focus rectangle over a frame; world maps stage twips to the device.
 void drawFocus(PlayerState& state, QPainter& painter, const QTransform& world);
+// Whether a clip takes the mouse as a button does (a press, release, roll or drag handler).
+bool clipTakesMouse(ScriptStage& stage, TimelineInstance& t);
 
 class InputStage {
   public:

@@ -386,6 +386,26 @@ Value setStored(Call& c) {
     return Value();
 }
 
+// tabIndex on clips and buttons: undefined, or a whole number; the player cuts the fraction off
+// and takes a number past the 32-bit range (or not a number at all) as the lowest.
+Value setTabIndex(Call& c) {
+    ClipObject* o = clipObject(c);
+    if (!o)
+        return Value();
+    const Value& v = c.arg(0);
+    // A movie's root keeps whatever it is given: levels are not in the Tab order.
+    const TimelineInstance* t = self(c);
+    if (v.isUndefined() || !t->parent) {
+        o->stored[ClipObject::TabIndex] = v;
+        return Value();
+    }
+    const double n = std::trunc(c.machine.toNumber(v));
+    constexpr double lowest = std::numeric_limits<int32_t>::min();
+    const bool fits = n >= lowest && n <= std::numeric_limits<int32_t>::max();
+    o->stored[ClipObject::TabIndex] = Value(fits ? n : lowest);
+    return Value();
+}
+
 // Object.registerClass(symbol, constructor): clips of the exported symbol are made with the
 // constructor's prototype and run it.
 Value registerClass(Call& c) {
@@ -414,8 +434,10 @@ void installButtonClass(ScriptStage& stage, Object* proto) {
     script::NativeFunction* ctor = m.newClass(mcCtor, proto);
     m.defineValue(m.global(), u"Button", Value(ctor));
     m.defineMethod(proto, u"getDepth", mcGetDepth, Hidden | Version6Up);
-    m.defineValue(proto, u"enabled", Value(true), Hidden | Version6Up);
+    // A button's enabled and tabIndex show when its properties are listed.
+    m.defineValue(proto, u"enabled", Value(true), Version6Up);
     m.defineValue(proto, u"useHandCursor", Value(true), Hidden | Version6Up);
+    m.defineAccessor(proto, u"tabIndex", getStored, setTabIndex, Version6Up, ClipObject::TabIndex);
     m.defineAccessor(proto, u"blendMode", getBlendMode, setBlendMode, Hidden | Version8Up);
     m.defineAccessor(proto, u"cacheAsBitmap", getCacheAsBitmap, setCacheAsBitmap,
                      Hidden | Version8Up);
@@ -469,6 +491,8 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
     // Buttons and clips that act as buttons: on by default, a plain value scripts override.
     m.defineValue(proto, u"enabled", Value(true), Hidden | Version6Up);
     m.defineValue(proto, u"useHandCursor", Value(true), Hidden | Version6Up);
+    m.defineAccessor(proto, u"tabIndex", getStored, setTabIndex, Hidden | Version6Up,
+                     ClipObject::TabIndex);
     if (Object* object = m.builtins().objectCtor)
         m.defineMethod(object, u"registerClass", registerClass, Hidden | Version6Up);
 }

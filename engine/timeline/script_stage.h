@@ -49,8 +49,8 @@ class ClipObject : public script::Object {
     void trace(script::Tracer& t) override;
 
     // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
-    // scrollRect, scale9Grid), by number.
-    enum Stored { OpaqueBackground, ScrollRect, Scale9Grid, StoredCount };
+    // scrollRect, scale9Grid), by number, and the tabIndex Tab orders by.
+    enum Stored { OpaqueBackground, ScrollRect, Scale9Grid, TabIndex, StoredCount };
     script::Value stored[StoredCount];
 
   private:

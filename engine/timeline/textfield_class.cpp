@@ -608,7 +608,9 @@ Value fieldSet(Call& c) {
         break;
     }
     case PTabIndex:
-        o->tabIndex = v;
+        // Undefined, or kept as an unsigned 32-bit number (negative numbers wrap around).
+        o->tabIndex =
+            v.isUndefined() ? Value() : Value(static_cast<double>(script::toUint32(m.toNumber(v))));
         break;
     case PAutoSize: {
         int a = 0;

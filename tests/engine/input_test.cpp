@@ -254,12 +254,13 @@ TEST(Input, StartDragFollowsThePointerWithinItsBounds) {
 }
 
 TEST(Input, TabMovesTheFocusByPlaceOnStage) {
-    // Three buttons: the one lower down comes last, the two on one row go left to right.
+    // Three buttons: the one lower down comes last, the two on one row go left to right; a
+    // fourth, placed later a few pixels off the left one, is taken for the same place and skipped.
     swfw::Movie m(6);
     const int shape = enginetest::square(m, 10, 0xff000000);
     const int button = m.defineButton2(shape, {});
     const std::tuple<int, int, const char*> placed[] = {
-        {1, 50, "low"}, {60, 10, "right"}, {10, 10, "left"}};
+        {1, 50, "low"}, {60, 10, "right"}, {10, 10, "left"}, {15, 5, "nearLeft"}};
     int depth = 1;
     for (auto [x, y, name] : placed)
         m.place({.depth = depth++,
@@ -285,6 +286,166 @@ TEST(Input, TabMovesTheFocusByPlaceOnStage) {
         step(back);
     EXPECT_EQ(r.take(), (QStringList{"_level0.left", "_level0.right", "_level0.low", "_level0.left",
                                      "_level0.low", "_level0.right"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Input, TabIndexKeepsWholeNumbersAndTabGoesLowestFirstLeavingOutMinusOne) {
+    // Five buttons, named by the tabIndex a script gives them, and one given none.
+    swfw::Movie m(8);
+    const int shape = enginetest::square(m, 10, 0xff000000);
+    const int button = m.defineButton2(shape, {});
+    const std::pair<const char*, swfw::PushValue> given[] = {
+        {"one", 1.9},
+        {"zero", 0},
+        {"minusOne", -1},
+        {"minusThree", -3},
+        {"tooBig", 2147483648.0},
+        {"none", swfw::PushValue::undefined()}};
+    int depth = 1;
+    Asm setup;
+    for (const auto& [name, index] : given) {
+        m.place({.depth = depth,
+                 .character = button,
+                 .matrix = QTransform::fromTranslate(depth * 200, 0),
+                 .name = QString::fromLatin1(name)});
+        ++depth;
+        setup.push({name}).op(op::GetVariable).push({"tabIndex", index}).op(op::SetMember);
+        setup.push({name}).op(op::GetVariable).push({"tabIndex"}).op(op::GetMember).op(op::Trace);
+    }
+    m.doAction(setup.bytes());
+    m.showFrame();
+    Playing r(m);
+    EXPECT_EQ(r.take(), (QStringList{"1", "0", "-1", "-3", "-2147483648", "undefined"}));
+    Asm focus;
+    focus.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    focus.op(op::Trace);
+    for (int i = 0; i < 5; ++i) {
+        r.player.keyDown(engine::key::Tab, 9);
+        r.player.keyUp(engine::key::Tab, 9);
+        r.player.state().stage().runNow(*r.player.state().root, focus.bytes());
+    }
+    EXPECT_EQ(r.take(), (QStringList{"_level0.tooBig", "_level0.minusThree", "_level0.zero",
+                                     "_level0.one", "_level0.tooBig"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Input, TabStopsAtWhatAsksForItAndSkipsDynamicFields) {
+    // An input field "in" at the top, a dynamic field "dyn" and an empty clip "c" below it; each
+    // row's script sets them up, and Tab goes round twice.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, swfw::PushValue>>
+            set; // on c, or on "in.", "dyn." or "root."
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"a clip without handlers is passed over", {}, {"_level0.in"}},
+        {"one that names onRelease, even as undefined",
+         {{"onRelease", swfw::PushValue::undefined()}},
+         {"_level0.in", "_level0.c"}},
+        {"a field and a clip at one place are both stops",
+         {{"onRelease", swfw::PushValue::undefined()}, {"_y", 0}},
+         {"_level0.in", "_level0.c"}},
+        {"one given a tabIndex",
+         {{"tabIndex", 2}, {"in.tabIndex", 1}},
+         {"_level0.in", "_level0.c"}},
+        {"tabEnabled = false wins over a handler",
+         {{"onRelease", swfw::PushValue::undefined()}, {"tabEnabled", false}},
+         {"_level0.in"}},
+        {"a dynamic field asking for it still is not a stop",
+         {{"dyn.tabEnabled", true}},
+         {"_level0.in"}},
+        {"the movie's tabChildren = false leaves nothing",
+         {{"tabEnabled", true}, {"root.tabChildren", false}},
+         {}},
+    };
+    for (const Case& k : cases) {
+        swfw::Movie m(8);
+        swfw::EditTextDesc input;
+        input.bounds = QRect(0, 0, 2000, 400);
+        input.readOnly = false;
+        m.place({.depth = 1, .character = m.defineEditText(input), .name = QStringLiteral("in")});
+        swfw::EditTextDesc fixed = input;
+        fixed.readOnly = true;
+        m.place({.depth = 2,
+                 .character = m.defineEditText(fixed),
+                 .matrix = QTransform::fromTranslate(0, 1000),
+                 .name = QStringLiteral("dyn")});
+        swfw::Timeline inner;
+        inner.place({.depth = 1, .character = enginetest::square(m, 10, 0xff000000)});
+        inner.showFrame();
+        m.place({.depth = 3,
+                 .character = m.defineSprite(inner),
+                 .matrix = QTransform::fromTranslate(0, 2000),
+                 .name = QStringLiteral("c")});
+        Asm setup;
+        for (const auto& [path, v] : k.set) {
+            const QString name = QString::fromLatin1(path);
+            const qsizetype dot = name.lastIndexOf(u'.');
+            QString target = dot < 0 ? QStringLiteral("c") : name.left(dot);
+            if (target == QStringLiteral("root"))
+                target = QStringLiteral("_root");
+            setup.push({target}).op(op::GetVariable).push({name.mid(dot + 1), v}).op(op::SetMember);
+        }
+        m.doAction(setup.bytes());
+        m.showFrame();
+        Playing r(m);
+        Asm focus;
+        focus.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+        focus.op(op::Trace);
+        QStringList seen;
+        for (int i = 0; i < 4; ++i) {
+            r.player.keyDown(engine::key::Tab, 9);
+            r.player.keyUp(engine::key::Tab, 9);
+            r.player.state().stage().runNow(*r.player.state().root, focus.bytes());
+            const QStringList got = r.take();
+            if (!got.isEmpty() && got.back() != QStringLiteral("null") &&
+                !seen.contains(got.back()))
+                seen.push_back(got.back());
+        }
+        EXPECT_EQ(seen, k.order) << k.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Input, MousePositionsCountFromTheClipsPlaceInWholePixels) {
+    // Clips off whole pixels, with the pointer at (308, 340): the place on stage is taken to
+    // whole pixels, the answer to whole twips.
+    const struct {
+        QTransform matrix; // twips
+        const char* x;
+        const char* y;
+    } cases[] = {
+        {QTransform::fromTranslate(2510, 6405), "182", "20"}, // not 182.5 and 19.75
+        {QTransform(0.42, 0, 0, 0.42, 7286, 2842), "-133.3", "471.45"},
+        {QTransform(1.33, 0, 0, 1.33, 7285, 5422), "-42.1", "51.9"},
+    };
+    for (const auto& k : cases) {
+        swfw::Movie m(8, {550, 400});
+        swfw::Timeline empty;
+        empty.showFrame();
+        m.place({.depth = 1,
+                 .character = m.defineSprite(empty),
+                 .matrix = k.matrix,
+                 .name = QStringLiteral("c")});
+        m.showFrame();
+        Playing r(m);
+        r.player.mouseMove(QPointF(308, 340));
+        Asm read;
+        for (const char* p : {"_xmouse", "_ymouse"})
+            read.push({"c"}).op(op::GetVariable).push({p}).op(op::GetMember).op(op::Trace);
+        r.player.state().stage().runNow(*r.player.state().root, read.bytes());
+        EXPECT_EQ(r.take(), (QStringList{k.x, k.y})) << k.matrix.m11();
+    }
 }
 
 } // namespace
@@ -380,6 +541,83 @@ TEST(Input, SelectionSetFocusTakesButtonsAndFocusableClipsAndTellsWhoHadIt) {
     run(setFocus(swfw::PushValue::null()));
     EXPECT_EQ(r.take(), (QStringList{"false", "null", "false", "_level0.b", "false", "_level0.b",
                                      "true", "null"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Input, SelectionSetFocusTakesAnyFieldSelectingAllAndClipsThatTakeTheMouse) {
+    // A dynamic field that cannot be selected, and an empty clip given an onPress handler.
+    swfw::Movie m(6);
+    swfw::EditTextDesc fixed;
+    fixed.bounds = QRect(0, 0, 2000, 400);
+    fixed.text = QStringLiteral("Hello");
+    fixed.noSelect = true;
+    m.place({.depth = 1, .character = m.defineEditText(fixed), .name = QStringLiteral("t")});
+    swfw::Timeline empty;
+    empty.showFrame();
+    m.place({.depth = 2, .character = m.defineSprite(empty), .name = QStringLiteral("c")});
+    m.showFrame();
+    Playing r(m);
+    auto check = [&](const char* target) {
+        Asm a;
+        a.push({target}).op(op::GetVariable);
+        a.push({1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
+        a.op(op::Pop);
+        a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+        a.op(op::Trace);
+        for (const char* index : {"getBeginIndex", "getEndIndex"})
+            a.push({0, "Selection"})
+                .op(op::GetVariable)
+                .push({index})
+                .op(op::CallMethod)
+                .op(op::Trace);
+        r.player.state().stage().runNow(*r.player.state().root, a.bytes());
+    };
+    check("t");
+    check("c"); // no handler yet: the field keeps the focus
+    Asm press;
+    press.push({"c"}).op(op::GetVariable).push({"onPress"});
+    press.defineFunction("", {}, Asm());
+    press.op(op::SetMember);
+    r.player.state().stage().runNow(*r.player.state().root, press.bytes());
+    check("c");
+    EXPECT_EQ(r.take(),
+              (QStringList{"_level0.t", "0", "5", "_level0.t", "0", "5", "_level0.c", "-1", "-1"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Input, TabbingIntoAFieldSelectsAllItsText) {
+    swfw::Movie m(8);
+    swfw::EditTextDesc input;
+    input.bounds = QRect(0, 0, 2000, 400);
+    input.text = QStringLiteral("abc");
+    input.readOnly = false;
+    m.place({.depth = 1, .character = m.defineEditText(input), .name = QStringLiteral("f")});
+    m.showFrame();
+    Playing r(m);
+    Asm read;
+    for (const char* index : {"getBeginIndex", "getEndIndex", "getCaretIndex"})
+        read.push({0, "Selection"})
+            .op(op::GetVariable)
+            .push({index})
+            .op(op::CallMethod)
+            .op(op::Trace);
+    Asm caretAtOne;
+    caretAtOne.push({1, 1, 2, "Selection"}).op(op::GetVariable).push({"setSelection"});
+    caretAtOne.op(op::CallMethod).op(op::Pop);
+    for (int i = 0; i < 2; ++i) { // and again, from a caret, when Tab finds it the only stop
+        if (i > 0)
+            r.player.state().stage().runNow(*r.player.state().root, caretAtOne.bytes());
+        r.player.keyDown(engine::key::Tab, 9);
+        r.player.keyUp(engine::key::Tab, 9);
+        r.player.state().stage().runNow(*r.player.state().root, read.bytes());
+    }
+    EXPECT_EQ(r.take(), (QStringList{"0", "3", "3", "0", "3", "3"}));
 }
 
 } // namespace
