@@ -138,6 +138,21 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     return false;
 }
 
+void ClipObject::hookKeys(Machine& m, std::vector<Name>& out) {
+    TimelineInstance* t = instance();
+    if (!t)
+        return;
+    for (auto it = t->list.rbegin(); it != t->list.rend(); ++it) {
+        const DisplayObject& d = it->second;
+        if (d.name.isEmpty())
+            continue;
+        const bool scripted =
+            (d.child && d.child->object && !d.child->removed) || (d.text && d.text->object);
+        if (scripted)
+            out.push_back(m.name(d.name));
+    }
+}
+
 bool ClipObject::hookSet(Machine& m, Name n, const Value& v) {
     TimelineInstance* t = instance();
     if (!t)
@@ -206,8 +221,7 @@ void ScriptStage::attach(TimelineInstance& t) {
     t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
     // Each level's root tells the player's version.
     if (!t.parent)
-        t.object->put(m_->name(u"$version"), Value(script::playerVersionString()),
-                      script::attr::DontEnum);
+        t.object->put(m_->name(u"$version"), Value(script::playerVersionString()));
 }
 
 TimelineInstance* ScriptStage::instanceOf(Object* o) {

@@ -41,6 +41,8 @@ class ClipObject : public script::Object {
     bool hookGet(script::Machine&, script::Name, script::Value&) override;
     bool hookSet(script::Machine&, script::Name, const script::Value&) override;
     bool hookPrimitive(script::Machine&, int hint, script::Value& out) override;
+    // for-in lists the named clips and text fields the clip holds.
+    void hookKeys(script::Machine&, std::vector<script::Name>& out) override;
 
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;

@@ -127,6 +127,32 @@ TEST(ClipObject, TimelineFactsAndNames) {
     EXPECT_EQ(s.clip("outer/renamed"), inner);
 }
 
+// for-in over a clip lists its variables, $version on a level's root, and the named clips
+// and text fields it holds (once each, however they are also stored).
+TEST(ClipObject, EnumerationListsChildrenAndVariables) {
+    Stage s;
+    Machine& m = s.machine();
+    auto keys = [&](Object* o) {
+        QStringList names;
+        for (const auto& n : m.enumerate(o))
+            names << n.text();
+        names.sort();
+        return names.join(u',');
+    };
+    s.set(s.root(), "v", Value(1));
+    s.call(s.root(), "createTextField",
+           {Value(QStringLiteral("field")), Value(7.0), Value(0.0), Value(0.0), Value(5.0),
+            Value(5.0)});
+    EXPECT_EQ(keys(s.root()), "$version,field,instance1,outer,v");
+    Object* outer = s.clip("outer");
+    EXPECT_EQ(keys(outer), "Inner");
+    s.set(outer, "Inner", Value(s.clip("outer.Inner")));
+    EXPECT_EQ(keys(outer), "Inner");
+    s.call(s.clip("outer.Inner"), "removeMovieClip");
+    s.call(outer, "createEmptyMovieClip", {Value(QStringLiteral("made")), Value(4.0)});
+    EXPECT_EQ(keys(outer), "Inner,made");
+}
+
 TEST(ClipObject, TargetPaths) {
     struct Case {
         int version;
