@@ -468,6 +468,14 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
                 ++i;
             continue;
         }
+        // The player reads at most kMaxPathPart characters as one step; the rest makes the next.
+        if (end - i > kMaxPathPart) {
+            end = i + kMaxPathPart;
+            const QStringView part = path.mid(i, end - i);
+            i = end;
+            cur = childStep(*cur, part);
+            continue;
+        }
         const QStringView part = path.mid(i, end - i);
         i = end < path.size() ? end + 1 : end;
         if (part.isEmpty())
@@ -487,14 +495,66 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
                 return nullptr;
             cur = l;
         } else {
-            TimelineInstance* next = childNamed(*cur, part.toString());
-            if (!next && cur->object) {
-                // A variable holding a clip works as a path element too.
-                const script::Property* p = cur->object->findOwn(m_->name(part), version());
-                next = p && !p->accessor() ? instanceOf(p->value) : nullptr;
-            }
-            cur = next;
+            cur = childStep(*cur, part);
         }
+    }
+    return cur;
+}
+
+TimelineInstance* ScriptStage::childStep(TimelineInstance& cur, QStringView part) {
+    if (TimelineInstance* next = childNamed(cur, part.toString()))
+        return next;
+    if (!cur.object)
+        return nullptr;
+    // A variable holding a clip works as a path element too.
+    const script::Property* p = cur.object->findOwn(m_->name(part), version());
+    return p && !p->accessor() ? instanceOf(p->value) : nullptr;
+}
+
+Object* ScriptStage::resolveVariableOwner(Machine& m, Object* base, QStringView path) {
+    if (Object* o = resolveTarget(m, base, path))
+        return o;
+    // The steps of a variable's path may pass through variables holding other objects too:
+    // "a/b:x" with `a` an object whose `b` is a clip. Clips take the steps as target paths do.
+    Object* cur = instanceOf(base) ? base : s_.root->object;
+    qsizetype i = 0;
+    if (path.startsWith(u'/')) {
+        cur = s_.levelRoot(*instanceOf(cur))->object;
+        i = 1;
+    }
+    int steps = 0;
+    while (i < path.size() && cur && ++steps < 10000) {
+        qsizetype end = i;
+        while (end < path.size() && path[end] != u'/' && path[end] != u'.' && path[end] != u':')
+            ++end;
+        TimelineInstance* t = instanceOf(cur);
+        if (end == i && path.mid(i).startsWith(u"..")) {
+            cur = t && t->parent ? t->parent->object : nullptr;
+            i += 2;
+            if (i < path.size() && (path[i] == u'/' || path[i] == u':' || path[i] == u'.'))
+                ++i;
+            continue;
+        }
+        const bool cut = end - i > kMaxPathPart;
+        if (cut)
+            end = i + kMaxPathPart;
+        const QStringView part = path.mid(i, end - i);
+        i = cut || end == path.size() ? end : end + 1;
+        if (part.isEmpty())
+            continue;
+        if (t) {
+            TimelineInstance* next = resolve(t, part);
+            if (next) {
+                cur = next->object;
+                continue;
+            }
+        }
+        const Value v = t ? [&] {
+            const script::Property* p = cur->findOwn(m_->name(part), version());
+            return p && !p->accessor() ? p->value : Value();
+        }()
+                          : m_->get(cur, m_->name(part));
+        cur = v.asObject();
     }
     return cur;
 }
