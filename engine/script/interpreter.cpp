@@ -560,6 +560,22 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok, bool variable) {
         if (Object* o = resolveDotted(path))
             return o;
     }
+    // A variable's relative path starts from the clips on the scope chain, the innermost
+    // first: a `with` clip comes before the timeline.
+    if (variable && !path.startsWith(QLatin1Char('/')) && !path.contains(u"//")) {
+        int guard = 0;
+        for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+            Object* base = sc->object;
+            if (base == f.originalTarget && f.target != f.originalTarget)
+                base = f.target;
+            if (base == f.target)
+                break; // the timeline itself, as below
+            if (!base || !base->isClip())
+                continue;
+            if (Object* o = m.host().resolveVariableOwner(m, base, path))
+                return o;
+        }
+    }
     // An empty step ("//") leads nowhere.
     Object* o = path.contains(u"//") ? nullptr
                 : variable           ? m.host().resolveVariableOwner(m, f.target, path)

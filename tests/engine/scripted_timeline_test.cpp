@@ -234,6 +234,28 @@ TEST(ScriptedTimeline, VariablePathsStepThroughObjects) {
     }
 }
 
+// Inside `with (clip)` a variable's relative path starts from that clip, and from the
+// timeline when the clip has nothing of that name.
+TEST(ScriptedTimeline, VariablePathsStartFromWithClips) {
+    swfw::Movie m(6);
+    Asm a;
+    a.push({0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    a.push({0, "a", 2, "a"}).op(op::GetVariable).push({"createEmptyMovieClip"});
+    a.op(op::CallMethod).op(op::Pop);
+    a.push({1, "b", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    a.push({"a"}).op(op::GetVariable).push({"x", 1}).op(op::SetMember);
+    a.push({"a"}).op(op::GetVariable).push({"a"}).op(op::GetMember).push({"x", 2});
+    a.op(op::SetMember);
+    a.push({"b"}).op(op::GetVariable).push({"x", 3}).op(op::SetMember);
+    Asm body;
+    body.traceVar("a:x").traceVar("b:x").traceVar("/a:x");
+    a.push({"a"}).op(op::GetVariable).with(body);
+    a.traceVar("a:x");
+    m.doAction(a.bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 1), QStringList({"2", "3", "1", "1"}));
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()
