@@ -116,6 +116,12 @@ TEST(ClipObject, TimelineFactsAndNames) {
     EXPECT_EQ(s.get(outer, "_parent").asObject(), s.root());
     EXPECT_EQ(s.get(outer, "_root").asObject(), s.root());
     EXPECT_EQ(s.get(outer, "_level0").asObject(), s.root());
+    // A variable named like a level hides the level, until it is deleted.
+    s.set(outer, "_level0", Value(QStringLiteral("hi")));
+    EXPECT_EQ(s.text(s.get(outer, "_level0")), "hi");
+    EXPECT_EQ(s.get(s.root(), "_level0").asObject(), s.root());
+    s.machine().remove(outer, s.machine().name(u"_level0"));
+    EXPECT_EQ(s.get(outer, "_level0").asObject(), s.root());
     EXPECT_TRUE(s.get(s.root(), "_parent").isUndefined());
     // A variable of the clip hides a child of the same name.
     Object* inner = s.clip("outer.Inner");
