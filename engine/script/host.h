@@ -26,6 +26,11 @@ class Host {
         (void)path;
         return nullptr;
     }
+    // The object a variable path ("a/b" in "a/b:x") names: as resolveTarget, but a step may
+    // also pass through a variable holding any object.
+    virtual Object* resolveVariableOwner(Machine& m, Object* base, QStringView path) {
+        return resolveTarget(m, base, path);
+    }
     // The target path of a clip in slash form ("/a/b", "/" for the root); TargetPath and
     // String(clip) use the dot form `_level0.a.b` which the host gives through dotPath.
     virtual QString slashPath(Object* clip) {

@@ -374,7 +374,7 @@ class Interpreter {
     bool lookupName(Name n, Value& out, Object** where = nullptr);
     void setVariable(const QString& name, const Value& v);
     void setName(Name n, const Value& v);
-    Object* resolvePath(QStringView path, bool* ok = nullptr);
+    Object* resolvePath(QStringView path, bool* ok = nullptr, bool variable = false);
     Object* resolveDotted(QStringView path);
     Object* targetFromValue(const Value& v);
     Object* variableObject();
@@ -550,7 +550,7 @@ Object* Interpreter::resolveDotted(QStringView path) {
     return nullptr;
 }
 
-Object* Interpreter::resolvePath(QStringView path, bool* ok) {
+Object* Interpreter::resolvePath(QStringView path, bool* ok, bool variable) {
     if (ok)
         *ok = true;
     if (path.isEmpty())
@@ -560,9 +560,30 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok) {
         if (Object* o = resolveDotted(path))
             return o;
     }
+    // A variable's relative path starts from the clips on the scope chain, the innermost
+    // first: a `with` clip comes before the timeline.
+    if (variable && !path.startsWith(QLatin1Char('/')) && !path.contains(u"//")) {
+        int guard = 0;
+        for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+            Object* base = sc->object;
+            if (base == f.originalTarget && f.target != f.originalTarget)
+                base = f.target;
+            if (base == f.target)
+                break; // the timeline itself, as below
+            if (!base || !base->isClip())
+                continue;
+            if (Object* o = m.host().resolveVariableOwner(m, base, path))
+                return o;
+        }
+    }
     // An empty step ("//") leads nowhere.
-    Object* o = path.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, path);
-    if (!o && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':'))) {
+    Object* o = path.contains(u"//") ? nullptr
+                : variable           ? m.host().resolveVariableOwner(m, f.target, path)
+                                     : m.host().resolveTarget(m, f.target, path);
+    // A name longer than the player reads as one step of a path is never a whole step.
+    constexpr qsizetype kMaxPathPart = 127;
+    if (!o && !path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':')) &&
+        path.size() <= kMaxPathPart) {
         Value v;
         if (lookupName(m.name(path), v) && v.isObject())
             return v.object();
@@ -577,7 +598,7 @@ bool Interpreter::getVariable(const QString& name, Value& out) {
     qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
         bool ok;
-        Object* o = resolvePath(QStringView(name).left(colon), &ok);
+        Object* o = resolvePath(QStringView(name).left(colon), &ok, true);
         if (!o) {
             out = Value();
             return false;
@@ -638,7 +659,7 @@ void Interpreter::setName(Name n, const Value& v) {
 void Interpreter::setVariable(const QString& name, const Value& v) {
     qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
-        if (Object* o = resolvePath(QStringView(name).left(colon)))
+        if (Object* o = resolvePath(QStringView(name).left(colon), nullptr, true))
             m.set(o, m.name(QStringView(name).mid(colon + 1)), v);
         return;
     }

@@ -358,7 +358,8 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     }
     Property* p = findVisible(obj, n);
     if (p && p->accessor()) {
-        if (p->setter) {
+        // A read-only accessor does not call its setter (addProperty keeps the flag).
+        if (p->setter && !(p->attrs & attr::ReadOnly)) {
             Value arg = v;
             callAccessor(Value(static_cast<Object*>(p->setter)), Value(obj),
                          std::span<const Value>(&arg, 1));

@@ -13,12 +13,34 @@ namespace engine {
 
 namespace {
 
+// Whether a fill covers the point, counted along a ray to the left: an edge counts where it
+// spans the point's row (its lower end included, its upper end not) and crosses strictly left
+// of the point. So the left and bottom edges of a fill lie outside it, as the player has them.
+bool fillContains(const QPainterPath& path, QPointF pt) {
+    int winding = 0, crossings = 0;
+    for (const QPolygonF& poly : path.toSubpathPolygons()) {
+        const qsizetype n = poly.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF a = poly[i];
+            const QPointF b = poly[(i + 1) % n];
+            if ((a.y() <= pt.y()) == (b.y() <= pt.y()))
+                continue;
+            const double x = a.x() + (pt.y() - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+            if (x < pt.x()) {
+                ++crossings;
+                winding += b.y() > a.y() ? 1 : -1;
+            }
+        }
+    }
+    return path.fillRule() == Qt::WindingFill ? winding != 0 : (crossings & 1) != 0;
+}
+
 bool hitPaths(const swf::ShapePaths& paths, const swf::ShapeGeometry& g, QPointF local) {
     for (const swf::ShapePaths::Part& part : paths.parts) {
         if (!part.path.controlPointRect().adjusted(-400, -400, 400, 400).contains(local))
             continue;
         if (!part.line) {
-            if (part.path.contains(local))
+            if (fillContains(part.path, local))
                 return true;
             continue;
         }

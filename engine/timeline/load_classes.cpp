@@ -5,6 +5,7 @@
 #include "engine/timeline/load_stage.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <cmath>
 
@@ -438,6 +439,10 @@ Value mcGetBytes(Call& c) {
 
 Value mcGetSWFVersion(Call& c) {
     TimelineInstance* t = self(c);
+    // A text field answers with the version of the movie it is in.
+    if (!t)
+        if (auto* field = dynamic_cast<TextFieldObject*>(c.thisObject()))
+            t = field->display() ? field->parent() : nullptr;
     if (!t)
         return Value(-1);
     return Value(stageOf(c).versionOf(*t));

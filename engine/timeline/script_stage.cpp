@@ -108,7 +108,8 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
             out = t->parent && t->parent->object ? Value(t->parent->object) : Value();
             return true;
         }
-        if (text.startsWith(u"_level", Qt::CaseInsensitive)) {
+        // A variable of the clip named like a level hides the level.
+        if (text.startsWith(u"_level", Qt::CaseInsensitive) && !findOwn(n, m.version())) {
             bool ok = false;
             const int level = text.mid(6).toInt(&ok);
             if (ok) {
@@ -136,6 +137,21 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
         return true;
     }
     return false;
+}
+
+void ClipObject::hookKeys(Machine& m, std::vector<Name>& out) {
+    TimelineInstance* t = instance();
+    if (!t)
+        return;
+    for (auto it = t->list.rbegin(); it != t->list.rend(); ++it) {
+        const DisplayObject& d = it->second;
+        if (d.name.isEmpty())
+            continue;
+        const bool scripted =
+            (d.child && d.child->object && !d.child->removed) || (d.text && d.text->object);
+        if (scripted)
+            out.push_back(m.name(d.name));
+    }
 }
 
 bool ClipObject::hookSet(Machine& m, Name n, const Value& v) {
@@ -206,8 +222,7 @@ void ScriptStage::attach(TimelineInstance& t) {
     t.object = m_->make<ClipObject>(clipProto_, t.weak_from_this());
     // Each level's root tells the player's version.
     if (!t.parent)
-        t.object->put(m_->name(u"$version"), Value(script::playerVersionString()),
-                      script::attr::DontEnum);
+        t.object->put(m_->name(u"$version"), Value(script::playerVersionString()));
 }
 
 TimelineInstance* ScriptStage::instanceOf(Object* o) {
@@ -454,6 +469,14 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
                 ++i;
             continue;
         }
+        // The player reads at most kMaxPathPart characters as one step; the rest makes the next.
+        if (end - i > kMaxPathPart) {
+            end = i + kMaxPathPart;
+            const QStringView part = path.mid(i, end - i);
+            i = end;
+            cur = childStep(*cur, part);
+            continue;
+        }
         const QStringView part = path.mid(i, end - i);
         i = end < path.size() ? end + 1 : end;
         if (part.isEmpty())
@@ -473,14 +496,66 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
                 return nullptr;
             cur = l;
         } else {
-            TimelineInstance* next = childNamed(*cur, part.toString());
-            if (!next && cur->object) {
-                // A variable holding a clip works as a path element too.
-                const script::Property* p = cur->object->findOwn(m_->name(part), version());
-                next = p && !p->accessor() ? instanceOf(p->value) : nullptr;
-            }
-            cur = next;
+            cur = childStep(*cur, part);
         }
+    }
+    return cur;
+}
+
+TimelineInstance* ScriptStage::childStep(TimelineInstance& cur, QStringView part) {
+    if (TimelineInstance* next = childNamed(cur, part.toString()))
+        return next;
+    if (!cur.object)
+        return nullptr;
+    // A variable holding a clip works as a path element too.
+    const script::Property* p = cur.object->findOwn(m_->name(part), version());
+    return p && !p->accessor() ? instanceOf(p->value) : nullptr;
+}
+
+Object* ScriptStage::resolveVariableOwner(Machine& m, Object* base, QStringView path) {
+    if (Object* o = resolveTarget(m, base, path))
+        return o;
+    // The steps of a variable's path may pass through variables holding other objects too:
+    // "a/b:x" with `a` an object whose `b` is a clip. Clips take the steps as target paths do.
+    Object* cur = instanceOf(base) ? base : s_.root->object;
+    qsizetype i = 0;
+    if (path.startsWith(u'/')) {
+        cur = s_.levelRoot(*instanceOf(cur))->object;
+        i = 1;
+    }
+    int steps = 0;
+    while (i < path.size() && cur && ++steps < 10000) {
+        qsizetype end = i;
+        while (end < path.size() && path[end] != u'/' && path[end] != u'.' && path[end] != u':')
+            ++end;
+        TimelineInstance* t = instanceOf(cur);
+        if (end == i && path.mid(i).startsWith(u"..")) {
+            cur = t && t->parent ? t->parent->object : nullptr;
+            i += 2;
+            if (i < path.size() && (path[i] == u'/' || path[i] == u':' || path[i] == u'.'))
+                ++i;
+            continue;
+        }
+        const bool cut = end - i > kMaxPathPart;
+        if (cut)
+            end = i + kMaxPathPart;
+        const QStringView part = path.mid(i, end - i);
+        i = cut || end == path.size() ? end : end + 1;
+        if (part.isEmpty())
+            continue;
+        if (t) {
+            TimelineInstance* next = resolve(t, part);
+            if (next) {
+                cur = next->object;
+                continue;
+            }
+        }
+        const Value v = t ? [&] {
+            const script::Property* p = cur->findOwn(m_->name(part), version());
+            return p && !p->accessor() ? p->value : Value();
+        }()
+                          : m_->get(cur, m_->name(part));
+        cur = v.asObject();
     }
     return cur;
 }

@@ -41,6 +41,8 @@ class ClipObject : public script::Object {
     bool hookGet(script::Machine&, script::Name, script::Value&) override;
     bool hookSet(script::Machine&, script::Name, const script::Value&) override;
     bool hookPrimitive(script::Machine&, int hint, script::Value& out) override;
+    // for-in lists the named clips and text fields the clip holds.
+    void hookKeys(script::Machine&, std::vector<script::Name>& out) override;
 
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;
@@ -136,6 +138,8 @@ class ScriptStage : public script::Host {
     // Whether any entry of t's list has this instance name (as the movie's version compares).
     bool holdsName(TimelineInstance& t, const QString& name);
     TimelineInstance* resolve(TimelineInstance* base, QStringView path);
+    // The longest step of a path the player reads as one name.
+    static constexpr qsizetype kMaxPathPart = 127;
     // What _root means inside a clip: the nearest clip up from it (itself included) that
     // locks its root, or the movie's root.
     TimelineInstance* rootOf(TimelineInstance& t);
@@ -148,6 +152,8 @@ class ScriptStage : public script::Host {
     // ---- Host
     script::Object* resolveTarget(script::Machine&, script::Object* base,
                                   QStringView path) override;
+    script::Object* resolveVariableOwner(script::Machine&, script::Object* base,
+                                         QStringView path) override;
     QString slashPath(script::Object* clip) override;
     QString dotPath(script::Object* clip) override;
     script::Object* level(int n) override;
@@ -217,6 +223,8 @@ class ScriptStage : public script::Host {
     void runJob(const Job& j);
     void callEventMethod(TimelineInstance& t, uint32_t event);
     void installMovieClip();
+    // One named step of a path from a clip: a child, or a variable holding a clip.
+    TimelineInstance* childStep(TimelineInstance& cur, QStringView part);
 
     PlayerState& s_;
     std::unique_ptr<script::Machine> m_;

@@ -116,6 +116,12 @@ TEST(ClipObject, TimelineFactsAndNames) {
     EXPECT_EQ(s.get(outer, "_parent").asObject(), s.root());
     EXPECT_EQ(s.get(outer, "_root").asObject(), s.root());
     EXPECT_EQ(s.get(outer, "_level0").asObject(), s.root());
+    // A variable named like a level hides the level, until it is deleted.
+    s.set(outer, "_level0", Value(QStringLiteral("hi")));
+    EXPECT_EQ(s.text(s.get(outer, "_level0")), "hi");
+    EXPECT_EQ(s.get(s.root(), "_level0").asObject(), s.root());
+    s.machine().remove(outer, s.machine().name(u"_level0"));
+    EXPECT_EQ(s.get(outer, "_level0").asObject(), s.root());
     EXPECT_TRUE(s.get(s.root(), "_parent").isUndefined());
     // A variable of the clip hides a child of the same name.
     Object* inner = s.clip("outer.Inner");
@@ -125,6 +131,32 @@ TEST(ClipObject, TimelineFactsAndNames) {
     EXPECT_EQ(s.text(s.get(outer, "Inner")), "5");
     s.set(inner, "_name", Value(QStringLiteral("renamed")));
     EXPECT_EQ(s.clip("outer/renamed"), inner);
+}
+
+// for-in over a clip lists its variables, $version on a level's root, and the named clips
+// and text fields it holds (once each, however they are also stored).
+TEST(ClipObject, EnumerationListsChildrenAndVariables) {
+    Stage s;
+    Machine& m = s.machine();
+    auto keys = [&](Object* o) {
+        QStringList names;
+        for (const auto& n : m.enumerate(o))
+            names << n.text();
+        names.sort();
+        return names.join(u',');
+    };
+    s.set(s.root(), "v", Value(1));
+    s.call(s.root(), "createTextField",
+           {Value(QStringLiteral("field")), Value(7.0), Value(0.0), Value(0.0), Value(5.0),
+            Value(5.0)});
+    EXPECT_EQ(keys(s.root()), "$version,field,instance1,outer,v");
+    Object* outer = s.clip("outer");
+    EXPECT_EQ(keys(outer), "Inner");
+    s.set(outer, "Inner", Value(s.clip("outer.Inner")));
+    EXPECT_EQ(keys(outer), "Inner");
+    s.call(s.clip("outer.Inner"), "removeMovieClip");
+    s.call(outer, "createEmptyMovieClip", {Value(QStringLiteral("made")), Value(4.0)});
+    EXPECT_EQ(keys(outer), "Inner,made");
 }
 
 TEST(ClipObject, TargetPaths) {

@@ -260,6 +260,36 @@ TEST(ScriptMask, CutsTheMaskeeAndHidesTheMask) {
     EXPECT_EQ(s.pixel(10, 10), kRed);
 }
 
+// hitTest with the shape flag: a fill holds its top and right edges but not its left and
+// bottom ones; without the flag the whole box counts, edges and all.
+TEST(Drawing, HitTestOnTheEdgesOfAFill) {
+    struct Case {
+        double x, y;
+        bool shape, box;
+    } cases[] = {
+        {10, 10, false, true}, {30, 10, true, true},    {50, 10, true, true},
+        {10, 30, false, true}, {50, 30, true, true},    {30, 50, false, true},
+        {15, 15, true, true},  {9.5, 30, false, false}, {30, 5, false, false},
+    };
+    for (bool inverted : {false, true}) {
+        Canvas s;
+        s.call(u"beginFill", {Value(0xff0000)});
+        if (inverted) { // drawn the other way round: the same area
+            s.call(u"moveTo", {Value(10), Value(10)});
+            for (auto [x, y] : {std::pair{10, 50}, {50, 50}, {50, 10}, {10, 10}})
+                s.call(u"lineTo", {Value(x), Value(y)});
+        } else {
+            s.rect(10, 10, 50, 50);
+        }
+        s.call(u"endFill");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1,%2 %3").arg(c.x).arg(c.y).arg(inverted).toStdString());
+            EXPECT_EQ(s.call(u"hitTest", {Value(c.x), Value(c.y), Value(true)}).boolean(), c.shape);
+            EXPECT_EQ(s.call(u"hitTest", {Value(c.x), Value(c.y), Value(false)}).boolean(), c.box);
+        }
+    }
+}
+
 TEST(ScriptMask, OneMaskCutsOneClip) {
     MaskStage s;
     s.call(s.a, u"setMask", {Value(s.inner)});

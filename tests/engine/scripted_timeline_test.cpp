@@ -200,6 +200,62 @@ TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     EXPECT_EQ(play(m, 2), QStringList({"-32772", "_level0.a -32772", ""}));
 }
 
+// The path before a variable's colon may step through variables holding any object, ".."
+// leads from a clip to its parent, and a step is at most 127 characters: the rest of a
+// longer name is the next step.
+TEST(ScriptedTimeline, VariablePathsStepThroughObjects) {
+    const QString n127 = QString(127, u'n');
+    const QString n128 = n127 + u'H';
+    struct Case {
+        QString path;
+        const char* trace;
+    } cases[] = {
+        {"o/clip/..:v", "root"},      {"o/clip:_name", "foo"}, {"o/w:x", "7"},
+        {"o/nothing:x", "undefined"}, {n127 + ":yo", "1"},     {n128 + ":yo", "42"},
+        {"/o/clip/..:v", "root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        swfw::Movie m(7);
+        Asm a;
+        a.set("v", "root").push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"clip", 1, "foo", 2, "createEmptyMovieClip"});
+        a.op(op::CallFunction).op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"w", "x", 7, 1}).op(op::InitObject);
+        a.op(op::SetMember);
+        a.push({"c", 2, n127, 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::SetVariable);
+        a.push({"c"}).op(op::GetVariable).push({"yo", 1}).op(op::SetMember);
+        a.push({"c"}).op(op::GetVariable).push({"H", "yo", 42, 1}).op(op::InitObject);
+        a.op(op::SetMember);
+        a.traceVar(c.path);
+        m.doAction(a.bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), QStringList({c.trace}));
+    }
+}
+
+// Inside `with (clip)` a variable's relative path starts from that clip, and from the
+// timeline when the clip has nothing of that name.
+TEST(ScriptedTimeline, VariablePathsStartFromWithClips) {
+    swfw::Movie m(6);
+    Asm a;
+    a.push({0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    a.push({0, "a", 2, "a"}).op(op::GetVariable).push({"createEmptyMovieClip"});
+    a.op(op::CallMethod).op(op::Pop);
+    a.push({1, "b", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    a.push({"a"}).op(op::GetVariable).push({"x", 1}).op(op::SetMember);
+    a.push({"a"}).op(op::GetVariable).push({"a"}).op(op::GetMember).push({"x", 2});
+    a.op(op::SetMember);
+    a.push({"b"}).op(op::GetVariable).push({"x", 3}).op(op::SetMember);
+    Asm body;
+    body.traceVar("a:x").traceVar("b:x").traceVar("/a:x");
+    a.push({"a"}).op(op::GetVariable).with(body);
+    a.traceVar("a:x");
+    m.doAction(a.bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 1), QStringList({"2", "3", "1", "1"}));
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()

@@ -173,9 +173,13 @@ TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
     EXPECT_EQ(s.get(f, "_height").number(), 50);
     EXPECT_EQ(s.call(f, "getDepth").number(), 5);
     EXPECT_EQ(s.text(s.get(f, "text")), "");
+    // MovieClip's getSWFVersion borrowed by a field tells the version of the field's movie.
+    s.set(f, "version", s.get(s.root(), "getSWFVersion"));
+    EXPECT_EQ(s.call(f, "version").number(), 8);
     s.call(f, "removeTextField");
     EXPECT_TRUE(s.get(s.root(), "made").isUndefined());
     EXPECT_TRUE(s.get(f, "text").isUndefined());
+    EXPECT_EQ(s.call(f, "version").number(), -1);
 }
 
 TEST(TextFieldObject, PropertiesConvertAsThePlayerDoes) {

@@ -279,6 +279,33 @@ TEST(ScriptFunctions, AddPropertyAndWatch) {
     EXPECT_EQ(r.run(a, 7), "true|got|42|w15D|6|9");
 }
 
+// A read-only property keeps its flag when addProperty turns it into an accessor, and a
+// read-only accessor never calls its setter.
+TEST(ScriptFunctions, ReadOnlyAccessorIgnoresAssignments) {
+    Runner r;
+    Asm get;
+    get.push({42}).op(op::Return);
+    Asm set;
+    set.push({"set"}).op(op::Trace);
+    Asm a;
+    a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+    // o.p is an accessor, then made read-only; o.q a read-only value, then an accessor.
+    a.defineFunction("", {"v"}, set).defineFunction("", {}, get).push({"p", 3, "o"});
+    a.op(op::GetVariable).push({"addProperty"}).op(op::CallMethod).op(op::Pop);
+    a.push({"o"}).op(op::GetVariable).push({"p", 1}).op(op::SetMember);
+    a.push({4, "p", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+    a.op(op::CallFunction).op(op::Pop);
+    a.push({"o"}).op(op::GetVariable).push({"p", 2}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"q", 10}).op(op::SetMember);
+    a.push({4, "q", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+    a.op(op::CallFunction).op(op::Pop);
+    a.defineFunction("", {"v"}, set).defineFunction("", {}, get).push({"q", 3, "o"});
+    a.op(op::GetVariable).push({"addProperty"}).op(op::CallMethod).op(op::Pop);
+    a.push({"o"}).op(op::GetVariable).push({"q", 3}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"q"}).op(op::GetMember).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "set|42");
+}
+
 TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
     for (int version : {5, 6, 7}) {
         Runner r;
