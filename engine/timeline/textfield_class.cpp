@@ -1071,10 +1071,12 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
     struct Method {
         const char16_t* name;
         script::NativeFn fn;
+        int attrs = 0;
     };
+    // replaceText came with SWF 7: older movies do not see it.
     const Method methods[] = {
         {u"replaceSel", tfReplaceSel},
-        {u"replaceText", tfReplaceText},
+        {u"replaceText", tfReplaceText, Version7Up},
         {u"getTextFormat", tfGetTextFormat},
         {u"setTextFormat", tfSetTextFormat},
         {u"getNewTextFormat", tfGetNewTextFormat},
@@ -1083,7 +1085,7 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
         {u"removeTextField", tfRemoveTextField},
     };
     for (const Method& me : methods)
-        m.defineMethod(proto, QStringView(me.name), me.fn, Hidden);
+        m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.attrs);
     if (clipProto)
         m.defineMethod(clipProto, u"createTextField", mcCreateTextField, Hidden | Version6Up);
     installTextFormat(stage, global, reg);

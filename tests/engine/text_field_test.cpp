@@ -178,6 +178,44 @@ TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
     EXPECT_TRUE(s.get(f, "text").isUndefined());
 }
 
+// ASnative(104, 200) is createTextField: called on a clip it makes the field there, and
+// returns it only where createTextField does (version 8).
+TEST(TextFieldObject, NumberedCreateTextFieldActsOnTheClip) {
+    for (int version : {6, 8}) {
+        SCOPED_TRACE(version);
+        Stage s(version);
+        Machine& m = s.machine();
+        const Value fn = s.call(m.global(), "ASnative", {Value(104.0), Value(200.0)});
+        ASSERT_TRUE(fn.isObject());
+        const Value args[] = {Value(QStringLiteral("made")),
+                              Value(3.0),
+                              Value(0.0),
+                              Value(0.0),
+                              Value(50.0),
+                              Value(20.0)};
+        const Value made = m.call(fn, Value(s.root()), args);
+        Object* f = s.object("made");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(s.call(f, "getDepth").number(), 3);
+        if (version >= 8)
+            EXPECT_EQ(made.asObject(), f);
+        else
+            EXPECT_TRUE(made.isUndefined());
+    }
+}
+
+// replaceText came with version 7: a version 6 field has no such method and its text stays.
+TEST(TextFieldObject, ReplaceTextIsThereFromVersion7) {
+    for (int version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        Stage s(version, QStringLiteral("Hello World"));
+        Object* f = s.object("field");
+        EXPECT_EQ(s.get(f, "replaceText").isUndefined(), version < 7);
+        s.call(f, "replaceText", {Value(6.0), Value(11.0), Value(QStringLiteral("a"))});
+        EXPECT_EQ(s.text(s.get(f, "text")), version < 7 ? "Hello World" : "Hello a");
+    }
+}
+
 TEST(TextFieldObject, PropertiesConvertAsThePlayerDoes) {
     struct Case {
         const char* name;

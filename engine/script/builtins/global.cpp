@@ -54,10 +54,10 @@ Value asNativeStub(Call&) {
 }
 
 // The numbered built-ins movies reach through ASnative: table, index, where the function
-// lives (the global object, Object.prototype or Math) and its name there.
+// lives (the global object, Object.prototype, Math or MovieClip.prototype) and its name there.
 struct NativeEntry {
     int table, index;
-    enum Home : uint8_t { Global, ObjectProto, MathObject } home;
+    enum Home : uint8_t { Global, ObjectProto, MathObject, MovieClipProto } home;
     const char16_t* name;
 };
 constexpr NativeEntry kNatives[] = {
@@ -92,6 +92,7 @@ constexpr NativeEntry kNatives[] = {
     {200, 15, NativeEntry::MathObject, u"asin"},
     {200, 16, NativeEntry::MathObject, u"acos"},
     {200, 17, NativeEntry::MathObject, u"pow"},
+    {104, 200, NativeEntry::MovieClipProto, u"createTextField"},
 };
 
 // ASnative(table, index): the numbered built-in (the original function, whatever the movie's
@@ -113,6 +114,12 @@ Value asNative(Call& c) {
             home = m.builtins().objectProto;
         } else if (e.home == NativeEntry::MathObject) {
             const Property* p = home ? home->findOwn(m.name(QStringView(u"Math")), 7) : nullptr;
+            home = p ? p->value.asObject() : nullptr;
+        } else if (e.home == NativeEntry::MovieClipProto) {
+            const Property* p =
+                home ? home->findOwn(m.name(QStringView(u"MovieClip")), 7) : nullptr;
+            Object* cls = p ? p->value.asObject() : nullptr;
+            p = cls ? cls->findOwn(m.name(QStringView(u"prototype")), 7) : nullptr;
             home = p ? p->value.asObject() : nullptr;
         }
         const Property* p = home ? home->findOwn(m.name(QStringView(e.name)), 7) : nullptr;
