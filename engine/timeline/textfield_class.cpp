@@ -152,6 +152,14 @@ bool TextFieldObject::hookGet(Machine& m, Name n, Value& out) {
         }
         return false;
     }
+    // Where a field sizes itself to its text, asking where it is or how big brings its layout
+    // up to date, and scrolling with it.
+    if (f.autoSize != 0 && (index == ScriptStage::PX || index == ScriptStage::PY ||
+                            index == ScriptStage::PWidth || index == ScriptStage::PHeight)) {
+        const TextLayout l = layoutOf(f);
+        f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
+        f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
+    }
     const QTransform& mx = d->matrix;
     switch (index) {
     case ScriptStage::PX:

@@ -204,6 +204,43 @@ TEST(TextFieldObject, NumberedCreateTextFieldActsOnTheClip) {
     }
 }
 
+// Scrolling waits for a layout the script asks about: reading where a self-sizing field is
+// or how big brings it up to date (the field grown to its one line scrolls back to 1); a
+// field that does not size itself, or one not asked, keeps its scroll until the frame ends.
+TEST(TextFieldObject, AskingASelfSizingFieldsGeometryCatchesScrollingUp) {
+    struct Case {
+        bool autoSize;
+        const char* read; // a property to read, or null
+        double scroll;
+    };
+    const Case cases[] = {
+        {false, nullptr, 2}, {true, nullptr, 2},   {false, "_x", 2},
+        {true, "_x", 1},     {true, "_height", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read ? c.read : "none");
+        SCOPED_TRACE(c.autoSize);
+        Stage s;
+        s.call(s.root(), "createTextField",
+               {Value(QStringLiteral("t")), Value(3.0), Value(0.0), Value(0.0), Value(25.0),
+                Value(50.0)});
+        Object* f = s.object("t");
+        ASSERT_NE(f, nullptr);
+        s.set(f, "wordWrap", Value(true));
+        s.set(f, "text", Value(QStringLiteral("Hello World")));
+        s.set(f, "scroll", Value(2.0));
+        ASSERT_EQ(s.get(f, "scroll").number(), 2);
+        s.set(f, "wordWrap", Value(false));
+        if (c.autoSize)
+            s.set(f, "autoSize", Value(true));
+        if (c.read)
+            s.get(f, c.read);
+        s.set(f, "autoSize", Value(false));
+        s.set(f, "wordWrap", Value(true));
+        EXPECT_EQ(s.get(f, "scroll").number(), c.scroll);
+    }
+}
+
 // replaceText came with version 7: a version 6 field has no such method and its text stays.
 TEST(TextFieldObject, ReplaceTextIsThereFromVersion7) {
     for (int version : {6, 7, 8}) {
