@@ -431,16 +431,24 @@ TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
     EXPECT_EQ(f.text().size(), TextField::kMaxLength);
 }
 
+// Before version 8 HTML starts from the field's format as made; version 8 from the new-text
+// format, so a style one content leaves open reaches the next content too.
 TEST(TextFieldModel, HtmlStartsFromTheFieldsFormatAndLeavesOpenStylesForNewText) {
-    TextField f;
-    f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
-    f.setText(QStringLiteral("terve")); // the style left open
-    ASSERT_FALSE(f.styles().empty());
-    EXPECT_EQ(f.styles().front().size, 100);
-    f.newFormat.size = 50;
-    f.setHtmlText(QStringLiteral("a<b>b</b>")); // closed: the new-text format stays
-    EXPECT_EQ(f.styles().front().size, 12);
-    EXPECT_EQ(f.newFormat.size, 50);
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        TextField f;
+        f.version = version;
+        f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
+        f.setText(QStringLiteral("terve")); // the style left open
+        ASSERT_FALSE(f.styles().empty());
+        EXPECT_EQ(f.styles().front().size, 100);
+        f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
+        EXPECT_EQ(f.styles().front().size, version >= 8 ? 100 : 12);
+        f.newFormat.size = 50;
+        f.setHtmlText(QStringLiteral("a<b>b</b>")); // closed: the new-text format stays
+        EXPECT_EQ(f.styles().front().size, version >= 8 ? 50 : 12);
+        EXPECT_EQ(f.newFormat.size, 50);
+    }
 }
 
 TEST(TextFieldModel, CondenseWhiteFoldsRuns) {
