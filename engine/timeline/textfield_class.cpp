@@ -865,7 +865,33 @@ Value tfGetFontList(Call& c) {
     return Value(static_cast<Object*>(c.machine.newArray(std::move(names))));
 }
 
-Value tfCtor(Call&) {
+// The fields' native properties (text, scroll and the rest) come to TextField.prototype only
+// when a field is first made, and again to whatever object has taken its place when the next
+// one is: each is added where that object lacks it.
+void addNativeProperties(Machine& m, Object* proto) {
+    if (!proto)
+        return;
+    for (int p = 0; p < PropCount; ++p) {
+        const QStringView name(kPropNames[p]);
+        if (proto->findOwn(m.name(name), 10))
+            continue;
+        m.defineAccessor(proto, name, fieldGet, readOnly(p) ? nullptr : fieldSet,
+                         script::attr::DontDelete, p);
+    }
+}
+
+void addNativeProperties(ScriptStage& stage) {
+    Machine& m = stage.machine();
+    addNativeProperties(m, registry(stage).fieldProto);
+    const script::Property* ctor = m.global()->findOwn(m.name(u"TextField"), 10);
+    Object* cls = ctor ? ctor->value.asObject() : nullptr;
+    const script::Property* proto = cls ? cls->findOwn(m.name(u"prototype"), 10) : nullptr;
+    if (proto && proto->value.asObject() != registry(stage).fieldProto)
+        addNativeProperties(m, proto->value.asObject());
+}
+
+Value tfCtor(Call& c) {
+    addNativeProperties(stageOf(c.machine));
     return Value();
 }
 
@@ -875,6 +901,7 @@ TextFieldObject* makeObject(ScriptStage& stage, TimelineInstance& parent,
                             const std::shared_ptr<TextField>& f) {
     TextFieldRegistry& reg = registry(stage);
     Machine& m = stage.machine();
+    addNativeProperties(stage);
     auto* o = m.make<TextFieldObject>(reg.fieldProto, parent.weak_from_this(), f);
     f->object = o;
     // A field broadcasts onChanged and onScroller to its listeners, itself the first.
@@ -1073,9 +1100,6 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
     m.defineValue(&global, u"TextField", Value(static_cast<Object*>(ctor)));
     m.defineMethod(ctor, u"getFontList", tfGetFontList);
     using namespace script::attr;
-    for (int p = 0; p < PropCount; ++p)
-        m.defineAccessor(proto, QStringView(kPropNames[p]), fieldGet,
-                         readOnly(p) ? nullptr : fieldSet, DontDelete, p);
     struct Method {
         const char16_t* name;
         script::NativeFn fn;

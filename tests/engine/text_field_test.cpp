@@ -241,6 +241,43 @@ TEST(TextFieldObject, AskingASelfSizingFieldsGeometryCatchesScrollingUp) {
     }
 }
 
+// The fields' native properties come to TextField.prototype with the first field made, and
+// again to an object put in its place once the next field is made (a failed
+// createTextField makes none).
+TEST(TextFieldObject, NativePropertiesComeWithTheFirstFieldMade) {
+    swfw::Movie mv(8, {20, 20});
+    mv.showFrame();
+    engine::Player player(enginetest::load(mv), false);
+    Machine& m = player.state().stage().machine();
+    Object* root = player.state().root->object;
+    auto proto = [&] {
+        Object* cls = m.get(m.global(), m.name(u"TextField")).asObject();
+        return m.get(cls, m.name(u"prototype")).asObject();
+    };
+    auto has = [&](Object* o) {
+        const Value args[] = {Value(QStringLiteral("text"))};
+        return m.callMethod(Value(o), m.name(u"hasOwnProperty"), args).boolean();
+    };
+    Object* first = proto();
+    EXPECT_FALSE(has(first));
+    const Value made[] = {
+        Value(QStringLiteral("t")), Value(1.0), Value(0.0), Value(0.0), Value(9.0), Value(9.0)};
+    m.callMethod(Value(root), m.name(u"createTextField"), made);
+    EXPECT_TRUE(has(first));
+    Object* second = m.newObject();
+    m.set(m.get(m.global(), m.name(u"TextField")).asObject(), m.name(u"prototype"), Value(second));
+    const Value tooFew[] = {Value(QStringLiteral("u")), Value(2.0)};
+    m.callMethod(Value(root), m.name(u"createTextField"), tooFew);
+    EXPECT_FALSE(has(second));
+    m.callMethod(Value(root), m.name(u"createTextField"), made);
+    EXPECT_TRUE(has(second));
+    // The field made first still reads through the properties it was made with.
+    Object* t = m.get(root, m.name(u"t")).asObject();
+    ASSERT_NE(t, nullptr);
+    m.set(t, m.name(u"text"), Value(QStringLiteral("hi")));
+    EXPECT_EQ(m.toString(m.get(t, m.name(u"length"))).text(), "2");
+}
+
 // replaceText came with version 7: a version 6 field has no such method and its text stays.
 TEST(TextFieldObject, ReplaceTextIsThereFromVersion7) {
     for (int version : {6, 7, 8}) {
