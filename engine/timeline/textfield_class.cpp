@@ -875,8 +875,10 @@ void addNativeProperties(Machine& m, Object* proto) {
         const QStringView name(kPropNames[p]);
         if (proto->findOwn(m.name(name), 10))
             continue;
+        // The advanced-text ones and filters came with SWF 8.
+        const bool newer = p <= PFilters;
         m.defineAccessor(proto, name, fieldGet, readOnly(p) ? nullptr : fieldSet,
-                         script::attr::DontDelete, p);
+                         script::attr::DontDelete | (newer ? script::attr::Version8Up : 0), p);
     }
 }
 

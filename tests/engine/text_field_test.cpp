@@ -278,6 +278,22 @@ TEST(TextFieldObject, NativePropertiesComeWithTheFirstFieldMade) {
     EXPECT_EQ(m.toString(m.get(t, m.name(u"length"))).text(), "2");
 }
 
+// The advanced-text properties and filters came with version 8: an older movie's field
+// keeps what is stored under those names as plain values.
+TEST(TextFieldObject, AdvancedTextPropertiesAreThereFromVersion8) {
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        Stage s(version);
+        Object* f = s.object("field");
+        for (const char* name : {"antiAliasType", "gridFitType", "sharpness", "thickness"}) {
+            SCOPED_TRACE(name);
+            s.set(f, name, Value(QStringLiteral("odd")));
+            EXPECT_EQ(s.text(s.get(f, name)) == "odd", version < 8);
+        }
+        EXPECT_EQ(s.get(f, "filters").isUndefined(), version < 8);
+    }
+}
+
 // replaceText came with version 7: a version 6 field has no such method and its text stays.
 TEST(TextFieldObject, ReplaceTextIsThereFromVersion7) {
     for (int version : {6, 7, 8}) {
@@ -364,6 +380,10 @@ TEST(TextFormat, ConstructorArgumentsAndUnsetParts) {
         {"align", Value::null(), "center"},
         {"align", Value(QStringLiteral("bogus")), "center"},
         {"display", Value(QStringLiteral("inline")), "inline"},
+        {"display", Value(QStringLiteral("none")), "none"},
+        {"display", Value(QStringLiteral("Inline")), "block"}, // anything else is a block
+        {"display", Value(QStringLiteral("inline")), "inline"},
+        {"display", Value::null(), "block"},
         {"color", Value(-1.0), "4294967295"},
     };
     for (const Set& st : sets) {
