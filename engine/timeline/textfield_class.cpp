@@ -672,9 +672,17 @@ Value fieldSet(Call& c) {
         f->embedFonts = m.toBoolean(v);
         refreshTextField(*f);
         break;
-    case PHtml:
-        f->html = m.toBoolean(v);
+    case PHtml: {
+        // A field leaving HTML takes plain text left-aligned; before SWF 8 one entering it
+        // starts its paragraphs left-aligned too.
+        const bool html = m.toBoolean(v);
+        if (f->html && !html)
+            f->newFormat.align = 0;
+        else if (!f->html && html && f->version < 8)
+            f->newFormat.align = f->htmlBase.align = 0;
+        f->html = html;
         break;
+    }
     case PBorder:
         f->border = m.toBoolean(v);
         break;
@@ -987,6 +995,9 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
     ++*reg.live;
     f->movie = movie;
     f->version = movie ? movie->info.version : stage.version();
+    // Before SWF 8 an HTML field's paragraphs start left-aligned, whatever its tag says.
+    if (f->html && f->version < 8)
+        f->newFormat.align = f->htmlBase.align = 0;
     f->character = *obj.character;
     if (edit->text.hasText) {
         f->initialText = edit->text.initialText;

@@ -294,6 +294,37 @@ TEST(TextFieldObject, AdvancedTextPropertiesAreThereFromVersion8) {
     }
 }
 
+// Alignment as HTML comes and goes: a field leaving HTML takes plain text left-aligned; before
+// version 8 one entering HTML starts its paragraphs left-aligned too.
+TEST(TextFieldObject, HtmlComingAndGoingResetsTheNewTextAlignment) {
+    struct Case {
+        int version;
+        bool fromTag; // the "rich" field, made as HTML and centred by script first
+        bool html;    // what the script sets
+        const char* align;
+    };
+    const Case cases[] = {
+        {8, false, true, "center"}, {7, false, true, "left"}, {8, false, false, "center"},
+        {8, true, false, "left"},   {7, true, false, "left"}, {8, true, true, "center"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.fromTag);
+        SCOPED_TRACE(c.html);
+        Stage s(c.version);
+        Machine& m = s.machine();
+        Object* f = s.object(c.fromTag ? "rich" : "field");
+        Object* centre =
+            m.construct(s.get(m.global(), "TextFormat"), std::vector<Value>{}).asObject();
+        s.set(centre, "align", Value(QStringLiteral("center")));
+        s.call(f, "setNewTextFormat", {Value(centre)});
+        s.set(f, "html", Value(c.html));
+        Object* now = s.call(f, "getNewTextFormat").asObject();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(s.text(s.get(now, "align")), c.align);
+    }
+}
+
 // replaceText came with version 7: a version 6 field has no such method and its text stays.
 TEST(TextFieldObject, ReplaceTextIsThereFromVersion7) {
     for (int version : {6, 7, 8}) {
