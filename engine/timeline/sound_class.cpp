@@ -10,6 +10,7 @@
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
 #include "engine/timeline/sound_scopes.h"
+#include "engine/timeline/textfield_class.h"
 
 #include "engine/script/builtins/builtin_support.h"
 
@@ -149,6 +150,10 @@ Value soundCtor(Call& c) {
         o->global = false;
         if (TimelineInstance* clip = ScriptStage::instanceOf(t)) {
             o->path = r.stage.dotPathOf(*clip);
+        } else if (auto* field = dynamic_cast<TextFieldObject*>(t.asObject());
+                   field && field->parent()) {
+            // A text field has no sounds of its own: the clip holding it governs them.
+            o->path = r.stage.dotPathOf(*field->parent());
         } else if (!t.isUndefined() && !t.isNull()) {
             // A path in a string counts from the root.
             o->path = c.machine.toString(t).text();

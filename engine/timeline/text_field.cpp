@@ -347,7 +347,9 @@ std::optional<QRgb> parseColor(const QString& v) {
 void TextField::setHtmlText(const QString& source) {
     text_.clear();
     styles_.clear();
-    std::vector<TextStyle> stack{htmlBase};
+    // SWF 8 starts from the new-text format (a style a previous content left open among
+    // it); older movies from the field's format as it was made.
+    std::vector<TextStyle> stack{version >= 8 ? newFormat : htmlBase};
     std::vector<QString> open; // tag names of the stack above the base
     auto push = [&](const QString& name, const TextStyle& s) {
         stack.push_back(s);

@@ -152,6 +152,14 @@ bool TextFieldObject::hookGet(Machine& m, Name n, Value& out) {
         }
         return false;
     }
+    // Where a field sizes itself to its text, asking where it is or how big brings its layout
+    // up to date, and scrolling with it.
+    if (f.autoSize != 0 && (index == ScriptStage::PX || index == ScriptStage::PY ||
+                            index == ScriptStage::PWidth || index == ScriptStage::PHeight)) {
+        const TextLayout l = layoutOf(f);
+        f.scroll = std::clamp(f.scroll, 1, f.maxScroll(l));
+        f.hscroll = std::clamp(f.hscroll, 0, f.maxHScroll(l));
+    }
     const QTransform& mx = d->matrix;
     switch (index) {
     case ScriptStage::PX:
@@ -666,9 +674,17 @@ Value fieldSet(Call& c) {
         f->embedFonts = m.toBoolean(v);
         refreshTextField(*f);
         break;
-    case PHtml:
-        f->html = m.toBoolean(v);
+    case PHtml: {
+        // A field leaving HTML takes plain text left-aligned; before SWF 8 one entering it
+        // starts its paragraphs left-aligned too.
+        const bool html = m.toBoolean(v);
+        if (f->html && !html)
+            f->newFormat.align = 0;
+        else if (!f->html && html && f->version < 8)
+            f->newFormat.align = f->htmlBase.align = 0;
+        f->html = html;
         break;
+    }
     case PBorder:
         f->border = m.toBoolean(v);
         break;
@@ -859,7 +875,35 @@ Value tfGetFontList(Call& c) {
     return Value(static_cast<Object*>(c.machine.newArray(std::move(names))));
 }
 
-Value tfCtor(Call&) {
+// The fields' native properties (text, scroll and the rest) come to TextField.prototype only
+// when a field is first made, and again to whatever object has taken its place when the next
+// one is: each is added where that object lacks it.
+void addNativeProperties(Machine& m, Object* proto) {
+    if (!proto)
+        return;
+    for (int p = 0; p < PropCount; ++p) {
+        const QStringView name(kPropNames[p]);
+        if (proto->findOwn(m.name(name), 10))
+            continue;
+        // The advanced-text ones and filters came with SWF 8.
+        const bool newer = p <= PFilters;
+        m.defineAccessor(proto, name, fieldGet, readOnly(p) ? nullptr : fieldSet,
+                         script::attr::DontDelete | (newer ? script::attr::Version8Up : 0), p);
+    }
+}
+
+void addNativeProperties(ScriptStage& stage) {
+    Machine& m = stage.machine();
+    addNativeProperties(m, registry(stage).fieldProto);
+    const script::Property* ctor = m.global()->findOwn(m.name(u"TextField"), 10);
+    Object* cls = ctor ? ctor->value.asObject() : nullptr;
+    const script::Property* proto = cls ? cls->findOwn(m.name(u"prototype"), 10) : nullptr;
+    if (proto && proto->value.asObject() != registry(stage).fieldProto)
+        addNativeProperties(m, proto->value.asObject());
+}
+
+Value tfCtor(Call& c) {
+    addNativeProperties(stageOf(c.machine));
     return Value();
 }
 
@@ -869,6 +913,7 @@ TextFieldObject* makeObject(ScriptStage& stage, TimelineInstance& parent,
                             const std::shared_ptr<TextField>& f) {
     TextFieldRegistry& reg = registry(stage);
     Machine& m = stage.machine();
+    addNativeProperties(stage);
     auto* o = m.make<TextFieldObject>(reg.fieldProto, parent.weak_from_this(), f);
     f->object = o;
     // A field broadcasts onChanged and onScroller to its listeners, itself the first.
@@ -952,6 +997,9 @@ void placeTextField(ScriptStage& stage, TimelineInstance& parent, DisplayObject&
     ++*reg.live;
     f->movie = movie;
     f->version = movie ? movie->info.version : stage.version();
+    // Before SWF 8 an HTML field's paragraphs start left-aligned, whatever its tag says.
+    if (f->html && f->version < 8)
+        f->newFormat.align = f->htmlBase.align = 0;
     f->character = *obj.character;
     if (edit->text.hasText) {
         f->initialText = edit->text.initialText;
@@ -1067,16 +1115,15 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
     m.defineValue(&global, u"TextField", Value(static_cast<Object*>(ctor)));
     m.defineMethod(ctor, u"getFontList", tfGetFontList);
     using namespace script::attr;
-    for (int p = 0; p < PropCount; ++p)
-        m.defineAccessor(proto, QStringView(kPropNames[p]), fieldGet,
-                         readOnly(p) ? nullptr : fieldSet, DontDelete, p);
     struct Method {
         const char16_t* name;
         script::NativeFn fn;
+        int attrs = 0;
     };
+    // replaceText came with SWF 7: older movies do not see it.
     const Method methods[] = {
         {u"replaceSel", tfReplaceSel},
-        {u"replaceText", tfReplaceText},
+        {u"replaceText", tfReplaceText, Version7Up},
         {u"getTextFormat", tfGetTextFormat},
         {u"setTextFormat", tfSetTextFormat},
         {u"getNewTextFormat", tfGetNewTextFormat},
@@ -1085,9 +1132,11 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
         {u"removeTextField", tfRemoveTextField},
     };
     for (const Method& me : methods)
-        m.defineMethod(proto, QStringView(me.name), me.fn, Hidden);
+        m.defineMethod(proto, QStringView(me.name), me.fn, Hidden | me.attrs);
     if (clipProto)
-        m.defineMethod(clipProto, u"createTextField", mcCreateTextField, Hidden | Version6Up);
+        m.registerNative(
+            104, 200,
+            m.defineMethod(clipProto, u"createTextField", mcCreateTextField, Hidden | Version6Up));
     installTextFormat(stage, global, reg);
 }
 

@@ -276,9 +276,9 @@ void setPart(Machine& m, TextFormatObject& o, int part, const Value& val, bool f
         flag(v.bullet);
         break;
     case FDisplay: {
+        // Only "inline" and "none" are kept as given; anything else is a block.
         const QString d = m.toString(val).text();
-        if (d == u"block" || d == u"inline" || d == u"none")
-            o.display = d;
+        o.display = d == u"inline" || d == u"none" ? d : QStringLiteral("block");
         break;
     }
     case FLetterSpacing:

@@ -182,6 +182,165 @@ TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
     EXPECT_EQ(s.call(f, "version").number(), -1);
 }
 
+// ASnative(104, 200) is createTextField: called on a clip it makes the field there, and
+// returns it only where createTextField does (version 8).
+TEST(TextFieldObject, NumberedCreateTextFieldActsOnTheClip) {
+    for (int version : {6, 8}) {
+        SCOPED_TRACE(version);
+        Stage s(version);
+        Machine& m = s.machine();
+        const Value fn = s.call(m.global(), "ASnative", {Value(104.0), Value(200.0)});
+        ASSERT_TRUE(fn.isObject());
+        const Value args[] = {Value(QStringLiteral("made")),
+                              Value(3.0),
+                              Value(0.0),
+                              Value(0.0),
+                              Value(50.0),
+                              Value(20.0)};
+        const Value made = m.call(fn, Value(s.root()), args);
+        Object* f = s.object("made");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(s.call(f, "getDepth").number(), 3);
+        if (version >= 8)
+            EXPECT_EQ(made.asObject(), f);
+        else
+            EXPECT_TRUE(made.isUndefined());
+    }
+}
+
+// Scrolling waits for a layout the script asks about: reading where a self-sizing field is
+// or how big brings it up to date (the field grown to its one line scrolls back to 1); a
+// field that does not size itself, or one not asked, keeps its scroll until the frame ends.
+TEST(TextFieldObject, AskingASelfSizingFieldsGeometryCatchesScrollingUp) {
+    struct Case {
+        bool autoSize;
+        const char* read; // a property to read, or null
+        double scroll;
+    };
+    const Case cases[] = {
+        {false, nullptr, 2}, {true, nullptr, 2},   {false, "_x", 2},
+        {true, "_x", 1},     {true, "_height", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read ? c.read : "none");
+        SCOPED_TRACE(c.autoSize);
+        Stage s;
+        s.call(s.root(), "createTextField",
+               {Value(QStringLiteral("t")), Value(3.0), Value(0.0), Value(0.0), Value(25.0),
+                Value(50.0)});
+        Object* f = s.object("t");
+        ASSERT_NE(f, nullptr);
+        s.set(f, "wordWrap", Value(true));
+        s.set(f, "text", Value(QStringLiteral("Hello World")));
+        s.set(f, "scroll", Value(2.0));
+        ASSERT_EQ(s.get(f, "scroll").number(), 2);
+        s.set(f, "wordWrap", Value(false));
+        if (c.autoSize)
+            s.set(f, "autoSize", Value(true));
+        if (c.read)
+            s.get(f, c.read);
+        s.set(f, "autoSize", Value(false));
+        s.set(f, "wordWrap", Value(true));
+        EXPECT_EQ(s.get(f, "scroll").number(), c.scroll);
+    }
+}
+
+// The fields' native properties come to TextField.prototype with the first field made, and
+// again to an object put in its place once the next field is made (a failed
+// createTextField makes none).
+TEST(TextFieldObject, NativePropertiesComeWithTheFirstFieldMade) {
+    swfw::Movie mv(8, {20, 20});
+    mv.showFrame();
+    engine::Player player(enginetest::load(mv), false);
+    Machine& m = player.state().stage().machine();
+    Object* root = player.state().root->object;
+    auto proto = [&] {
+        Object* cls = m.get(m.global(), m.name(u"TextField")).asObject();
+        return m.get(cls, m.name(u"prototype")).asObject();
+    };
+    auto has = [&](Object* o) {
+        const Value args[] = {Value(QStringLiteral("text"))};
+        return m.callMethod(Value(o), m.name(u"hasOwnProperty"), args).boolean();
+    };
+    Object* first = proto();
+    EXPECT_FALSE(has(first));
+    const Value made[] = {
+        Value(QStringLiteral("t")), Value(1.0), Value(0.0), Value(0.0), Value(9.0), Value(9.0)};
+    m.callMethod(Value(root), m.name(u"createTextField"), made);
+    EXPECT_TRUE(has(first));
+    Object* second = m.newObject();
+    m.set(m.get(m.global(), m.name(u"TextField")).asObject(), m.name(u"prototype"), Value(second));
+    const Value tooFew[] = {Value(QStringLiteral("u")), Value(2.0)};
+    m.callMethod(Value(root), m.name(u"createTextField"), tooFew);
+    EXPECT_FALSE(has(second));
+    m.callMethod(Value(root), m.name(u"createTextField"), made);
+    EXPECT_TRUE(has(second));
+    // The field made first still reads through the properties it was made with.
+    Object* t = m.get(root, m.name(u"t")).asObject();
+    ASSERT_NE(t, nullptr);
+    m.set(t, m.name(u"text"), Value(QStringLiteral("hi")));
+    EXPECT_EQ(m.toString(m.get(t, m.name(u"length"))).text(), "2");
+}
+
+// The advanced-text properties and filters came with version 8: an older movie's field
+// keeps what is stored under those names as plain values.
+TEST(TextFieldObject, AdvancedTextPropertiesAreThereFromVersion8) {
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        Stage s(version);
+        Object* f = s.object("field");
+        for (const char* name : {"antiAliasType", "gridFitType", "sharpness", "thickness"}) {
+            SCOPED_TRACE(name);
+            s.set(f, name, Value(QStringLiteral("odd")));
+            EXPECT_EQ(s.text(s.get(f, name)) == "odd", version < 8);
+        }
+        EXPECT_EQ(s.get(f, "filters").isUndefined(), version < 8);
+    }
+}
+
+// Alignment as HTML comes and goes: a field leaving HTML takes plain text left-aligned; before
+// version 8 one entering HTML starts its paragraphs left-aligned too.
+TEST(TextFieldObject, HtmlComingAndGoingResetsTheNewTextAlignment) {
+    struct Case {
+        int version;
+        bool fromTag; // the "rich" field, made as HTML and centred by script first
+        bool html;    // what the script sets
+        const char* align;
+    };
+    const Case cases[] = {
+        {8, false, true, "center"}, {7, false, true, "left"}, {8, false, false, "center"},
+        {8, true, false, "left"},   {7, true, false, "left"}, {8, true, true, "center"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.fromTag);
+        SCOPED_TRACE(c.html);
+        Stage s(c.version);
+        Machine& m = s.machine();
+        Object* f = s.object(c.fromTag ? "rich" : "field");
+        Object* centre =
+            m.construct(s.get(m.global(), "TextFormat"), std::vector<Value>{}).asObject();
+        s.set(centre, "align", Value(QStringLiteral("center")));
+        s.call(f, "setNewTextFormat", {Value(centre)});
+        s.set(f, "html", Value(c.html));
+        Object* now = s.call(f, "getNewTextFormat").asObject();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(s.text(s.get(now, "align")), c.align);
+    }
+}
+
+// replaceText came with version 7: a version 6 field has no such method and its text stays.
+TEST(TextFieldObject, ReplaceTextIsThereFromVersion7) {
+    for (int version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        Stage s(version, QStringLiteral("Hello World"));
+        Object* f = s.object("field");
+        EXPECT_EQ(s.get(f, "replaceText").isUndefined(), version < 7);
+        s.call(f, "replaceText", {Value(6.0), Value(11.0), Value(QStringLiteral("a"))});
+        EXPECT_EQ(s.text(s.get(f, "text")), version < 7 ? "Hello World" : "Hello a");
+    }
+}
+
 TEST(TextFieldObject, PropertiesConvertAsThePlayerDoes) {
     struct Case {
         const char* name;
@@ -256,6 +415,10 @@ TEST(TextFormat, ConstructorArgumentsAndUnsetParts) {
         {"align", Value::null(), "center"},
         {"align", Value(QStringLiteral("bogus")), "center"},
         {"display", Value(QStringLiteral("inline")), "inline"},
+        {"display", Value(QStringLiteral("none")), "none"},
+        {"display", Value(QStringLiteral("Inline")), "block"}, // anything else is a block
+        {"display", Value(QStringLiteral("inline")), "inline"},
+        {"display", Value::null(), "block"},
         {"color", Value(-1.0), "4294967295"},
     };
     for (const Set& st : sets) {
@@ -360,16 +523,24 @@ TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
     EXPECT_EQ(f.text().size(), TextField::kMaxLength);
 }
 
+// Before version 8 HTML starts from the field's format as made; version 8 from the new-text
+// format, so a style one content leaves open reaches the next content too.
 TEST(TextFieldModel, HtmlStartsFromTheFieldsFormatAndLeavesOpenStylesForNewText) {
-    TextField f;
-    f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
-    f.setText(QStringLiteral("terve")); // the style left open
-    ASSERT_FALSE(f.styles().empty());
-    EXPECT_EQ(f.styles().front().size, 100);
-    f.newFormat.size = 50;
-    f.setHtmlText(QStringLiteral("a<b>b</b>")); // closed: the new-text format stays
-    EXPECT_EQ(f.styles().front().size, 12);
-    EXPECT_EQ(f.newFormat.size, 50);
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        TextField f;
+        f.version = version;
+        f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
+        f.setText(QStringLiteral("terve")); // the style left open
+        ASSERT_FALSE(f.styles().empty());
+        EXPECT_EQ(f.styles().front().size, 100);
+        f.setHtmlText(QStringLiteral("hello<font size='100'>world"));
+        EXPECT_EQ(f.styles().front().size, version >= 8 ? 100 : 12);
+        f.newFormat.size = 50;
+        f.setHtmlText(QStringLiteral("a<b>b</b>")); // closed: the new-text format stays
+        EXPECT_EQ(f.styles().front().size, version >= 8 ? 50 : 12);
+        EXPECT_EQ(f.newFormat.size, 50);
+    }
 }
 
 TEST(TextFieldModel, CondenseWhiteFoldsRuns) {

@@ -146,6 +146,30 @@ TEST(SoundObject, GovernsTheClipItsPathNamesAndSharesItsSettings) {
                                       "undefined", "100"}));
 }
 
+// A text field has no sound settings of its own: a Sound made for one governs the clip
+// holding the field, and a second such Sound shares what the first set.
+TEST(SoundObject, ATextFieldTargetGovernsTheClipHoldingIt) {
+    swfw::Movie m(8, {100, 100}, kFps);
+    Asm a;
+    a.push({20, 20, 0, 0, 1, "f", 6, "createTextField"}).op(op::CallFunction).op(op::Pop);
+    a.push({"f"}).op(op::GetVariable).op(op::Pop);
+    a.push({"s"}).push({"f"}).op(op::GetVariable).push({1, "Sound"}).op(op::NewObject);
+    a.op(op::SetVariable);
+    traceVolume(a, "s");
+    callMethod(a, "s", "setVolume", {30}).op(op::Pop);
+    a.push({"t"}).push({"f"}).op(op::GetVariable).push({1, "Sound"}).op(op::NewObject);
+    a.op(op::SetVariable);
+    traceVolume(a, "t");
+    newSound(a, "r", PushValue("_level0"));
+    traceVolume(a, "r");
+    newSound(a, "g", std::nullopt);
+    traceVolume(a, "g");
+    a.op(op::Stop);
+    m.doAction(a.actions());
+    m.showFrame();
+    EXPECT_EQ(run(m, 1), (QStringList{"100", "30", "30", "100"}));
+}
+
 TEST(SoundObject, StartsAnExportedSoundAtItsVolumeAndReportsTheEnd) {
     for (int volume : {100, 50}) {
         swfw::Movie m(8, {100, 100}, kFps);

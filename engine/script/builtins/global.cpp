@@ -64,7 +64,7 @@ Value asNativeOldLowerCase(Call& c) {
 }
 
 // The numbered built-ins movies reach through ASnative: table, index, where the function
-// lives (the global object, Object.prototype or Math) and its name there.
+// lives (the global object, Object.prototype, Math or MovieClip.prototype) and its name there.
 struct NativeEntry {
     int table, index;
     enum Home : uint8_t { Global, ObjectProto, ArrayProto, MathObject } home;
