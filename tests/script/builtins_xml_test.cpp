@@ -178,3 +178,22 @@ TEST(BuiltinsHostile, DeepSelfReferencingAndHugeInputsStayBounded) {
     EXPECT_EQ("x", t.str(t.call(one, "splice", {Value(0), Value(1e300)})));
     EXPECT_EQ(0, t.get(one, "length").number());
 }
+
+TEST(BuiltinsXml, NumberedEscapeWritesEntities) {
+    Script t(5);
+    Value escape = t.callGlobal("ASnative", {Value(100), Value(5)});
+    ASSERT_TRUE(escape.isObject());
+    const struct {
+        std::vector<Value> args;
+        const char* expected;
+    } cases[] = {
+        {{s("t\"'e&s;:''at")}, "t&quot;&apos;e&amp;s;:&apos;&apos;at"},
+        {{s("te&lt;st")}, "te&amp;lt;st"},
+        {{s("ma'ny"), s("param&eters")}, "ma&apos;ny"}, // only the first argument
+        {{s("a\xc2\xa0<b>")}, "a\xc2\xa0&lt;b&gt;"},    // no other character changes
+        {{Value(12)}, "12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, t.str(t.m.call(escape, Value(), c.args)));
+    EXPECT_TRUE(t.m.call(escape, Value(), {}).isUndefined());
+}

@@ -482,6 +482,12 @@ Value xmlAddRequestHeader(Call&) {
 
 } // namespace
 
+Value xmlEscapeNative(Call& c) {
+    if (c.count() == 0)
+        return Value();
+    return Value(escaped(c.string(0).text()));
+}
+
 void installXml(Machine& m, Object& global) {
     Object* nodeProto = m.newObject();
     NativeFunction* nodeClass = m.newClass(nodeCtor, nodeProto);
