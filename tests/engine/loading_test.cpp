@@ -243,6 +243,47 @@ TEST(Loading, RefusedAddressesFailAsOffline) {
     }
 }
 
+// The byte counts a text load sets are read by getBytesLoaded and getBytesTotal and stay
+// when a script deletes them.
+TEST(Loading, ByteCountsOfATextLoadCannotBeDeleted) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("doc.xml")), "<a>\xC3\xA9</a>");
+    const QString x = QStringLiteral("x");
+    auto member = [&](Asm& a, const char* name) {
+        a.push({x}).op(op::GetVariable).push({QString::fromLatin1(name)});
+    };
+    // x.onData = function () { delete x._bytesLoaded; delete x._bytesTotal;
+    //     trace(x.getBytesLoaded()); trace(x.getBytesTotal()); trace(x._bytesLoaded); }
+    Asm body;
+    for (const char* name : {"_bytesLoaded", "_bytesTotal"}) {
+        member(body, name);
+        body.op(op::Delete).op(op::Pop);
+    }
+    for (const char* method : {"getBytesLoaded", "getBytesTotal"}) {
+        body.push({0});
+        member(body, method);
+        body.op(op::CallMethod).op(op::Trace);
+    }
+    member(body, "_bytesLoaded");
+    body.op(op::GetMember).op(op::Trace);
+    Asm a;
+    a.push({x, 0, QStringLiteral("XML")}).op(op::NewObject).op(op::SetVariable);
+    member(a, "onData");
+    a.defineFunction(QString(), {}, body).op(op::SetMember);
+    // Before the load there are none; once asked for, nothing has come in yet.
+    member(a, "_bytesLoaded");
+    a.op(op::GetMember).op(op::Trace);
+    a.push({QStringLiteral("doc.xml"), 1, x}).op(op::GetVariable).push({QStringLiteral("load")});
+    a.op(op::CallMethod).op(op::Pop);
+    member(a, "_bytesLoaded");
+    a.op(op::GetMember).op(op::Trace);
+    Played run(movie(a.bytes(), {}, 3), dir.path(), 3);
+    EXPECT_EQ(run.out.lines,
+              QStringList({QStringLiteral("undefined"), QStringLiteral("0"), QStringLiteral("9"),
+                           QStringLiteral("9"), QStringLiteral("9")}));
+}
+
 TEST(Loading, GetUrlAndFsCommandPolicy) {
     struct Case {
         const char* url;
