@@ -197,3 +197,69 @@ TEST(BuiltinsXml, NumberedEscapeWritesEntities) {
         EXPECT_EQ(c.expected, t.str(t.m.call(escape, Value(), c.args)));
     EXPECT_TRUE(t.m.call(escape, Value(), {}).isUndefined());
 }
+
+// Native properties arrive on a prototype with the first node made from it.
+TEST(BuiltinsXml, NodesGiveTheirPrototypeTheNativeProperties) {
+    Script t(7);
+    auto owns = [&](const char* path, const char* name) {
+        return t.call(t.global(path), "hasOwnProperty", {s(name)}).boolean();
+    };
+    // A fresh prototype that still inherits the class's methods.
+    Value original[] = {t.global("XMLNode.prototype"), t.global("XML.prototype")};
+    auto freshPrototype = [&](const char* cls) {
+        Object* fresh = t.m.newObject();
+        fresh->setProto(original[cls == std::string("XML")].asObject());
+        t.set(t.global(cls), "prototype", Value(fresh));
+    };
+    EXPECT_TRUE(owns("XMLNode.prototype", "nodeType"));
+    EXPECT_FALSE(owns("XML.prototype", "ignoreWhite"));
+    EXPECT_FALSE(owns("XML.prototype", "status"));
+
+    // An XMLNode needs both its type and its text, neither undefined.
+    const struct {
+        std::vector<Value> args;
+        bool node;
+    } nodeCases[] = {
+        {{Value(1), s("test")}, true}, {{}, false},
+        {{Value(1)}, false},           {{Value(1), Value()}, false},
+        {{Value(), s("test")}, false},
+    };
+    for (const auto& c : nodeCases) {
+        freshPrototype("XMLNode");
+        Value made = t.m.construct(t.global("XMLNode"), c.args);
+        EXPECT_EQ(c.node, owns("XMLNode.prototype", "nodeType")) << c.args.size();
+        EXPECT_EQ(c.node, t.get(made, "nodeType").isNumber()) << c.args.size();
+    }
+    freshPrototype("XMLNode");
+    std::vector<Value> args{Value(1), s("test")};
+    t.m.call(t.global("XMLNode"), Value(), args); // not by `new`
+    EXPECT_FALSE(owns("XMLNode.prototype", "nodeType"));
+    Value doc = t.construct("XML", {s("<a/>b")});
+    EXPECT_FALSE(owns("XMLNode.prototype", "nodeType")); // parsing makes none of its own
+    t.call(doc, "createTextNode", {s("x")});
+    EXPECT_TRUE(owns("XMLNode.prototype", "firstChild"));
+
+    // A document's state is read through its prototype, not kept on the document.
+    freshPrototype("XML");
+    Value parsed = t.construct("XML", {s("<?xml version='1.0'?><!DOCTYPE x><a>")});
+    EXPECT_TRUE(owns("XML.prototype", "ignoreWhite"));
+    EXPECT_FALSE(t.call(parsed, "hasOwnProperty", {s("status")}).boolean());
+    EXPECT_EQ(-9, t.get(parsed, "status").number());
+    EXPECT_EQ("<?xml version='1.0'?>", t.str(t.get(parsed, "xmlDecl")));
+    EXPECT_EQ("<!DOCTYPE x>", t.str(t.get(parsed, "docTypeDecl")));
+    EXPECT_EQ("application/x-www-form-urlencoded", t.str(t.get(parsed, "contentType")));
+    EXPECT_EQ(false, t.get(parsed, "ignoreWhite").boolean());
+    t.set(parsed, "xmlDecl", s("<?xml?>"));
+    EXPECT_EQ("<?xml?><!DOCTYPE x><a />", t.str(parsed));
+    Value empty = t.construct("XML");
+    EXPECT_EQ(0, t.get(empty, "status").number());
+    EXPECT_TRUE(t.get(empty, "xmlDecl").isUndefined());
+    // What the prototype holds, every document made later sees; the accessors keep their
+    // values per document.
+    t.set(t.global("XML.prototype"), "ignoreWhite", Value(true));
+    Value white = t.construct("XML", {s("<a> <b/> </a>")});
+    EXPECT_EQ("<a><b /></a>", t.str(white));
+    EXPECT_TRUE(t.get(white, "xmlDecl").isUndefined());
+    // Called as a plain function with nothing to parse, XML makes nothing.
+    EXPECT_TRUE(t.callGlobal("XML").isUndefined());
+}
