@@ -173,7 +173,7 @@ class Reader {
             while (pos_ < s_.size() && !isXmlSpace(s_[pos_]) && s_[pos_] != '=' &&
                    s_[pos_] != '>' && !startsWith("/>"))
                 ++pos_;
-            std::string attribute(s_.substr(nameStart, pos_ - nameStart));
+            std::string attribute = decodeXmlEntities(s_.substr(nameStart, pos_ - nameStart));
             skipSpace();
             if (attribute.empty() || pos_ >= s_.size() || s_[pos_] != '=')
                 return fail(XmlStatus::MalformedElement);

@@ -89,6 +89,12 @@ TEST(BuiltinsXmlParse, TextEntitiesAndWhiteSpace) {
     ASSERT_EQ(1u, doc.children.size());
     const XmlTreeNode& d = doc.children[0];
     EXPECT_EQ("A & ' B", d.attributes.at(0).second);
+    // Attribute names are decoded as their values are.
+    XmlDocument named = parseXml("<r a='a' &amp;='&amp;' &lt;&#65;='x' g='&'/>", false);
+    std::string names;
+    for (const auto& [k, v] : named.children.at(0).attributes)
+        names += k + "=" + v + " ";
+    EXPECT_EQ("a=a &=& <A=x g=& ", names);
     ASSERT_EQ(1u, d.children.size());
     EXPECT_EQ(XmlTreeNode::Text, d.children[0].type);
     EXPECT_EQ("A &&thing; A<>\"'", d.children[0].value);

@@ -263,3 +263,34 @@ TEST(BuiltinsXml, NodesGiveTheirPrototypeTheNativeProperties) {
     // Called as a plain function with nothing to parse, XML makes nothing.
     EXPECT_TRUE(t.callGlobal("XML").isUndefined());
 }
+
+TEST(BuiltinsXml, NodeTypesAndNames) {
+    Script t(7);
+    // Type 1 makes an element; every other type a text node.
+    const struct {
+        Value type;
+        int nodeType;
+        const char* written;
+    } types[] = {
+        {Value(1), 1, "<v />"},  {Value(true), 1, "<v />"}, {Value(3), 3, "v"},
+        {Value::null(), 3, "v"}, {Value(false), 3, "v"},    {Value(0), 3, "v"},
+        {Value(2), 3, "v"},      {s("1"), 1, "<v />"},
+    };
+    for (const auto& c : types) {
+        Value n = t.construct("XMLNode", {c.type, s("v")});
+        EXPECT_EQ(c.nodeType, t.get(n, "nodeType").number()) << t.str(c.type);
+        EXPECT_EQ(c.written, t.str(n)) << t.str(c.type);
+    }
+    // A name is written as text, null too; undefined leaves it as it was.
+    Value e = t.construct("XMLNode", {Value(1), s("a:b")});
+    t.set(e, "nodeName", Value());
+    EXPECT_EQ("a:b", t.str(t.get(e, "nodeName")));
+    t.set(e, "nodeName", Value::null());
+    EXPECT_TRUE(t.get(e, "nodeName").isString());
+    EXPECT_EQ("null", t.str(t.get(e, "localName")));
+    EXPECT_EQ("", t.str(t.get(e, "prefix")));
+    Value doc = t.construct("XML", {s("<a/>")});
+    t.set(doc, "nodeName", s("top"));
+    t.set(doc, "nodeName", Value());
+    EXPECT_EQ("<top><a /></top>", t.str(doc));
+}

@@ -379,10 +379,13 @@ Value nodeSet(Call& c) {
     if (!n)
         return Value();
     int magic = magicOf(c);
-    if (magic == NodeName && n->type == kElement)
-        n->name = c.arg(0).isNullish() ? Value::null() : Value(c.string(0));
-    else if (magic == NodeValue && n->type != kElement)
+    // A name is written as text (null too); undefined leaves it as it was.
+    if (magic == NodeName && n->type == kElement) {
+        if (!c.arg(0).isUndefined())
+            n->name = Value(c.string(0));
+    } else if (magic == NodeValue && n->type != kElement) {
         n->value = c.arg(0).isNullish() ? Value::null() : Value(c.string(0));
+    }
     return Value();
 }
 
@@ -393,9 +396,9 @@ Value nodeCtor(Call& c) {
     Machine& m = c.machine;
     if (c.count() < 2 || c.arg(0).isUndefined() || c.arg(1).isUndefined())
         return Value();
-    int type = c.int32(0);
-    auto* n = constructedAs<XmlNodeObject>(c, nodePrototype(m), type == kText ? kText : kElement,
-                                           Value(c.string(1)));
+    // Type 1 is an element; any other type makes a text node.
+    int type = c.int32(0) == kElement ? kElement : kText;
+    auto* n = constructedAs<XmlNodeObject>(c, nodePrototype(m), type, Value(c.string(1)));
     n->attributes = newAttributes(m);
     if (c.constructing)
         giveNodeProperties(m, n->proto());
