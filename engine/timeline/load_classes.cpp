@@ -52,7 +52,9 @@ bool startDataLoad(Call& c, Object* target, const Value& urlArg) {
     if (!target || urlArg.isUndefined())
         return false;
     const QString url = m.toString(urlArg).text();
+    // Nothing has come in yet, and how much will come is not known.
     target->put(m.name(u"_bytesLoaded"), Value(0), attr::Hidden);
+    target->removeOwn(m.name(u"_bytesTotal"), 7);
     target->put(m.name(u"loaded"), Value(false), attr::DontEnum);
     LoadStage::Request r;
     r.kind = LoadStage::Kind::Data;

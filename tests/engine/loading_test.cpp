@@ -244,7 +244,7 @@ TEST(Loading, RefusedAddressesFailAsOffline) {
 }
 
 // The byte counts a text load sets are read by getBytesLoaded and getBytesTotal and stay
-// when a script deletes them.
+// when a script deletes them, until the next load starts.
 TEST(Loading, ByteCountsOfATextLoadCannotBeDeleted) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -267,6 +267,17 @@ TEST(Loading, ByteCountsOfATextLoadCannotBeDeleted) {
     }
     member(body, "_bytesLoaded");
     body.op(op::GetMember).op(op::Trace);
+    // A new load starts from nothing known: x.onData = 0; x.load("missing.xml");
+    // trace(x.getBytesLoaded()); trace(x.getBytesTotal());
+    member(body, "onData");
+    body.push({0}).op(op::SetMember);
+    body.push({QStringLiteral("missing.xml"), 1, x}).op(op::GetVariable);
+    body.push({QStringLiteral("load")}).op(op::CallMethod).op(op::Pop);
+    for (const char* method : {"getBytesLoaded", "getBytesTotal"}) {
+        body.push({0});
+        member(body, method);
+        body.op(op::CallMethod).op(op::Trace);
+    }
     Asm a;
     a.push({x, 0, QStringLiteral("XML")}).op(op::NewObject).op(op::SetVariable);
     member(a, "onData");
@@ -278,10 +289,11 @@ TEST(Loading, ByteCountsOfATextLoadCannotBeDeleted) {
     a.op(op::CallMethod).op(op::Pop);
     member(a, "_bytesLoaded");
     a.op(op::GetMember).op(op::Trace);
-    Played run(movie(a.bytes(), {}, 3), dir.path(), 3);
+    Played run(movie(a.bytes(), {}, 4), dir.path(), 4);
     EXPECT_EQ(run.out.lines,
               QStringList({QStringLiteral("undefined"), QStringLiteral("0"), QStringLiteral("9"),
-                           QStringLiteral("9"), QStringLiteral("9")}));
+                           QStringLiteral("9"), QStringLiteral("9"), QStringLiteral("0"),
+                           QStringLiteral("undefined")}));
 }
 
 TEST(Loading, GetUrlAndFsCommandPolicy) {
