@@ -254,12 +254,29 @@ TEST(BuiltinsXml, NodesGiveTheirPrototypeTheNativeProperties) {
     Value empty = t.construct("XML");
     EXPECT_EQ(0, t.get(empty, "status").number());
     EXPECT_TRUE(t.get(empty, "xmlDecl").isUndefined());
-    // What the prototype holds, every document made later sees; the accessors keep their
-    // values per document.
-    t.set(t.global("XML.prototype"), "ignoreWhite", Value(true));
+    // A value put on a prototype before its first document keeps its place and serves every
+    // document; the accessors keep their values per document.
+    Object* bare = t.m.newObject();
+    bare->setProto(original[0].asObject());
+    t.set(t.global("XML"), "prototype", Value(bare));
+    t.set(Value(bare), "ignoreWhite", Value(true));
     Value white = t.construct("XML", {s("<a> <b/> </a>")});
     EXPECT_EQ("<a><b /></a>", t.str(white));
     EXPECT_TRUE(t.get(white, "xmlDecl").isUndefined());
+    t.set(t.global("XML"), "prototype", original[1]);
+    Value one = t.construct("XML");
+    t.set(one, "ignoreWhite", Value(true));
+    EXPECT_EQ(true, t.get(one, "ignoreWhite").boolean());
+    EXPECT_EQ(false, t.get(t.construct("XML"), "ignoreWhite").boolean());
+    // A parse replaces the declarations; only undefined is no text to parse.
+    t.call(parsed, "parseXML", {Value()});
+    EXPECT_EQ("<?xml?><!DOCTYPE x><a />", t.str(parsed));
+    t.call(parsed, "parseXML", {Value::null()});
+    EXPECT_EQ("null", t.str(parsed));
+    EXPECT_TRUE(t.get(parsed, "xmlDecl").isUndefined());
+    EXPECT_EQ("null", t.str(t.construct("XML", {Value::null()})));
+    EXPECT_TRUE(t.call(parsed, "createElement", {Value()}).isUndefined());
+    EXPECT_TRUE(t.call(parsed, "createTextNode").isUndefined());
     // Called as a plain function with nothing to parse, XML makes nothing.
     EXPECT_TRUE(t.callGlobal("XML").isUndefined());
 }
@@ -293,4 +310,43 @@ TEST(BuiltinsXml, NodeTypesAndNames) {
     t.set(doc, "nodeName", s("top"));
     t.set(doc, "nodeName", Value());
     EXPECT_EQ("<top><a /></top>", t.str(doc));
+}
+
+// A document's properties convert what is written to them; undefined changes nothing.
+TEST(BuiltinsXml, DocumentPropertiesConvertWhatIsWritten) {
+    Script t(8);
+    const struct {
+        Value written;
+        const char* contentType; // docTypeDecl and xmlDecl read the same
+        const char* flag;        // ignoreWhite and loaded
+        int status;
+    } cases[] = {
+        {Value(), "application/x-www-form-urlencoded", "false", 0},
+        {Value::null(), "null", "false", 0},
+        {Value(0.5), "0.5", "true", 0},
+        {Value(-1.5), "-1.5", "true", -1},
+        {Value(std::nan("")), "NaN", "false", 0},
+        {s(""), "", "false", 0},
+        {s("0"), "0", "true", 0},
+        {s("7x"), "7x", "true", 0},
+        {s("12"), "12", "true", 12},
+    };
+    for (const auto& c : cases) {
+        Value doc = t.construct("XML");
+        for (const char* name :
+             {"contentType", "docTypeDecl", "xmlDecl", "ignoreWhite", "loaded", "status"})
+            t.set(doc, name, c.written);
+        const std::string as = t.str(c.written);
+        EXPECT_EQ(c.contentType, t.str(t.get(doc, "contentType"))) << as;
+        EXPECT_TRUE(t.get(doc, "xmlDecl").isUndefined() == c.written.isUndefined()) << as;
+        if (!c.written.isUndefined()) {
+            EXPECT_TRUE(t.get(doc, "xmlDecl").isString()) << as;
+            EXPECT_EQ(c.contentType, t.str(t.get(doc, "docTypeDecl"))) << as;
+            EXPECT_EQ(c.flag, t.str(t.get(doc, "loaded"))) << as;
+        } else {
+            EXPECT_TRUE(t.get(doc, "loaded").isUndefined());
+        }
+        EXPECT_EQ(c.flag, t.str(t.get(doc, "ignoreWhite"))) << as;
+        EXPECT_EQ(c.status, t.get(doc, "status").number()) << as;
+    }
 }

@@ -35,6 +35,9 @@ class XmlNodeObject : public Object {
         t.mark(status);
         t.mark(xmlDecl);
         t.mark(docTypeDecl);
+        t.mark(contentType);
+        t.mark(ignoreWhite);
+        t.mark(loaded);
     }
 
     bool isAncestorOrSelf(const XmlNodeObject* other) const {
@@ -77,6 +80,9 @@ class XmlNodeObject : public Object {
     Value status = Value(0);
     Value xmlDecl;
     Value docTypeDecl;
+    Value contentType = Value(QStringLiteral("application/x-www-form-urlencoded"));
+    Value ignoreWhite = Value(false);
+    Value loaded;
 };
 
 // The attributes object inherits nothing, so that any name can be an attribute.
@@ -177,6 +183,9 @@ void parseInto(Machine& m, XmlNodeObject* doc, const QString& text) {
         }
     }
     build(m, doc, parsed.children, ids);
+    // A parse replaces the declarations too: what the text has, or none.
+    doc->xmlDecl = Value();
+    doc->docTypeDecl = Value();
     if (parsed.xmlDecl)
         doc->xmlDecl = Value(fromUtf8(*parsed.xmlDecl));
     if (parsed.docTypeDecl)
@@ -491,59 +500,64 @@ Value nodePrefixForNamespace(Call& c) {
 
 // ---- XML
 
-enum DocumentProperty { Status, XmlDecl, DocTypeDecl };
+enum DocumentProperty { Status, XmlDecl, DocTypeDecl, ContentType, IgnoreWhite, Loaded };
+
+Value* documentSlot(XmlNodeObject* doc, int which) {
+    switch (which) {
+    case Status:
+        return &doc->status;
+    case XmlDecl:
+        return &doc->xmlDecl;
+    case DocTypeDecl:
+        return &doc->docTypeDecl;
+    case ContentType:
+        return &doc->contentType;
+    case IgnoreWhite:
+        return &doc->ignoreWhite;
+    case Loaded:
+        return &doc->loaded;
+    }
+    return nullptr;
+}
 
 Value docGet(Call& c) {
     XmlNodeObject* doc = thisNode(c);
-    if (!doc)
-        return Value();
-    switch (magicOf(c)) {
-    case Status:
-        return doc->status;
-    case XmlDecl:
-        return doc->xmlDecl;
-    case DocTypeDecl:
-        return doc->docTypeDecl;
-    }
-    return Value();
+    Value* slot = doc ? documentSlot(doc, magicOf(c)) : nullptr;
+    return slot ? *slot : Value();
 }
 
+// Undefined leaves a property as it was. Anything else is first read as text, then kept as
+// the property's kind: text, a flag or a whole number for status.
 Value docSet(Call& c) {
     XmlNodeObject* doc = thisNode(c);
-    if (!doc)
+    Value* slot = doc ? documentSlot(doc, magicOf(c)) : nullptr;
+    if (!slot || c.arg(0).isUndefined())
         return Value();
-    switch (magicOf(c)) {
-    case Status:
-        doc->status = Value(c.number(0));
-        break;
-    case XmlDecl:
-        doc->xmlDecl = c.arg(0).isUndefined() ? Value() : Value(c.string(0));
-        break;
-    case DocTypeDecl:
-        doc->docTypeDecl = c.arg(0).isUndefined() ? Value() : Value(c.string(0));
-        break;
-    }
+    Value next(c.string(0));
+    if (magicOf(c) == Status)
+        next = Value(toInt32(c.number(0)));
+    else if (magicOf(c) == IgnoreWhite || magicOf(c) == Loaded)
+        next = Value(c.boolean(0));
+    std::swap(*slot, next);
     return Value();
 }
 
-// What a document reads through its prototype: status and the declarations from the last
-// parse, and the plain defaults a script may change for every document at once.
+// What a document reads through its prototype, kept per document: status and the
+// declarations from the last parse, contentType, ignoreWhite and loaded. A value a script put
+// on the prototype before the first document keeps its place (and serves every document).
 void giveDocumentProperties(Machine& m, Object* proto) {
     if (!proto)
         return;
     const struct {
         const char16_t* name;
         DocumentProperty which;
-    } accessors[] = {{u"status", Status}, {u"xmlDecl", XmlDecl}, {u"docTypeDecl", DocTypeDecl}};
+    } accessors[] = {{u"status", Status},           {u"xmlDecl", XmlDecl},
+                     {u"docTypeDecl", DocTypeDecl}, {u"contentType", ContentType},
+                     {u"ignoreWhite", IgnoreWhite}, {u"loaded", Loaded}};
     for (const auto& a : accessors) {
         if (!proto->findOwn(m.name(QStringView(a.name)), 7))
             m.defineAccessor(proto, a.name, docGet, docSet, attr::Hidden, a.which);
     }
-    if (!proto->findOwn(m.name(u"ignoreWhite"), 7))
-        m.defineValue(proto, u"ignoreWhite", Value(false), attr::Hidden);
-    if (!proto->findOwn(m.name(u"contentType"), 7))
-        m.defineValue(proto, u"contentType",
-                      Value(QStringLiteral("application/x-www-form-urlencoded")), attr::Hidden);
 }
 
 Value xmlCtor(Call& c) {
@@ -558,25 +572,31 @@ Value xmlCtor(Call& c) {
                                              Value::null());
     doc->attributes = newAttributes(m);
     giveDocumentProperties(m, doc->proto());
-    if (c.count() > 0 && !c.arg(0).isNullish())
+    // Only undefined is no text: null reads as "null".
+    if (c.count() > 0 && !c.arg(0).isUndefined())
         parseInto(m, doc, c.string(0).text());
     return Value(static_cast<Object*>(doc));
 }
 
 Value xmlParse(Call& c) {
     XmlNodeObject* doc = thisNode(c);
-    if (doc)
+    if (doc && !c.arg(0).isUndefined())
         parseInto(c.machine, doc, c.string(0).text());
     return Value();
 }
 
+// Both make nothing from undefined.
 Value xmlCreateElement(Call& c) {
+    if (c.arg(0).isUndefined())
+        return Value();
     XmlNodeObject* n = newNode(c.machine, kElement, Value(c.string(0)));
     giveNodeProperties(c.machine, n->proto());
     return Value(static_cast<Object*>(n));
 }
 
 Value xmlCreateTextNode(Call& c) {
+    if (c.arg(0).isUndefined())
+        return Value();
     XmlNodeObject* n = newNode(c.machine, kText, Value(c.string(0)));
     giveNodeProperties(c.machine, n->proto());
     return Value(static_cast<Object*>(n));
