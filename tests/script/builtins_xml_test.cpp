@@ -350,3 +350,31 @@ TEST(BuiltinsXml, DocumentPropertiesConvertWhatIsWritten) {
         EXPECT_EQ(c.status, t.get(doc, "status").number()) << as;
     }
 }
+
+namespace {
+Value heardByOnXml;
+Value recordOnXml(Call& c) {
+    heardByOnXml = c.arg(0);
+    return Value();
+}
+} // namespace
+
+TEST(BuiltinsXml, SocketNeverConnectsAndHandsItsDataOnAsXml) {
+    Script t(6);
+    Value socket = t.construct("XMLSocket");
+    ASSERT_TRUE(socket.isObject());
+    for (const char* method : {"connect", "send", "close", "onData"}) {
+        EXPECT_TRUE(
+            t.call(t.global("XMLSocket.prototype"), "hasOwnProperty", {s(method)}).boolean())
+            << method;
+        EXPECT_FALSE(t.call(socket, "hasOwnProperty", {s(method)}).boolean()) << method;
+    }
+    EXPECT_EQ(false, t.call(socket, "connect", {s("localhost"), Value(1024)}).boolean());
+    EXPECT_TRUE(t.call(socket, "close").isUndefined());
+    t.set(socket, "onXML", Value(static_cast<Object*>(t.m.newNative(recordOnXml))));
+    t.call(socket, "onData", {s("<a b='1'/>")});
+    ASSERT_TRUE(heardByOnXml.isObject());
+    EXPECT_EQ(t.global("XML.prototype").object(), heardByOnXml.object()->proto());
+    EXPECT_EQ("<a b=\"1\" />", t.str(heardByOnXml));
+    heardByOnXml = Value();
+}

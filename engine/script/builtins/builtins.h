@@ -32,6 +32,8 @@ void installXml(Machine&, Object& global);
 // The XML escaping the player keeps as ASnative(100, 5): its argument as a string with
 // & < > " ' written as entities; undefined without one.
 Value xmlEscapeNative(Call&);
+// XMLSocket (no connection ever opens).
+void installXmlSocket(Machine&, Object& global);
 void installContextMenu(Machine&, Object& global);
 
 // AsBroadcaster.initialize done from C++: for classes the host makes broadcasters of (Key,
