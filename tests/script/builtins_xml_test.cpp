@@ -378,3 +378,51 @@ TEST(BuiltinsXml, SocketNeverConnectsAndHandsItsDataOnAsXml) {
     EXPECT_EQ("<a b=\"1\" />", t.str(heardByOnXml));
     heardByOnXml = Value();
 }
+
+TEST(BuiltinsXml, ExternalInterfaceWritesValuesAsXml) {
+    Script t(8);
+    Value ei = t.global("flash.external.ExternalInterface");
+    ASSERT_TRUE(ei.isObject());
+    EXPECT_TRUE(t.call(ei, "_escapeXML").isNull());
+    EXPECT_TRUE(t.call(ei, "_escapeXML", {s("")}).isNull());
+    EXPECT_EQ("undefined", t.str(t.call(ei, "_escapeXML", {Value()})));
+    EXPECT_EQ("&amp;lt;&apos;", t.str(t.call(ei, "_escapeXML", {s("&lt;'")})));
+
+    Value list = t.array({Value(1), s("a<b"), Value::null()});
+    Value withLength(static_cast<Object*>(t.m.newObject()));
+    t.set(withLength, "length", Value(2));
+    Value plain(static_cast<Object*>(t.m.newObject()));
+    t.set(plain, "k", Value(true));
+    const struct {
+        Value v;
+        const char* toXml;
+    } cases[] = {
+        {Value(), "<undefined/>"},
+        {Value::null(), "<null/>"},
+        {Value(false), "<false/>"},
+        {Value(-2), "<number>-2</number>"},
+        {s(""), "<string>null</string>"},
+        {s("x&y"), "<string>x&amp;y</string>"},
+        {list, "<array><property id=\"0\"><number>1</number></property><property id=\"1\">"
+               "<string>a&lt;b</string></property><property id=\"2\"><null/></property></array>"},
+        {withLength, "<array><property id=\"0\"><undefined/></property><property id=\"1\">"
+                     "<undefined/></property></array>"},
+        {plain, "<object><property id=\"k\"><true/></property></object>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.toXml, t.str(t.call(ei, "_toXML", {c.v}))) << c.toXml;
+    EXPECT_EQ("<arguments><string>a&lt;b</string><null/></arguments>",
+              t.str(t.call(ei, "_argumentsToXML", {list})));
+    EXPECT_EQ("<array></array>", t.str(t.call(ei, "_arrayToXML", {Value(4)})));
+    EXPECT_EQ("<arguments><undefined/></arguments>",
+              t.str(t.call(ei, "_argumentsToXML", {s("ab")})));
+    EXPECT_EQ("<null/>", t.str(t.call(ei, "_toXML", {t.global("Object")})));
+    Value odd(static_cast<Object*>(t.m.newObject()));
+    t.set(odd, "<&>", Value(1));
+    EXPECT_EQ("<object><property id=\"<&>\"><number>1</number></property></object>",
+              t.str(t.call(ei, "_objectToXML", {odd})));
+    EXPECT_EQ("<object></object>", t.str(t.call(ei, "_objectToXML", {s("x")})));
+    // A structure holding itself ends.
+    t.call(list, "push", {list});
+    EXPECT_LT(t.str(t.call(ei, "_toXML", {list})).size(), 100000u);
+}

@@ -34,6 +34,8 @@ void installXml(Machine&, Object& global);
 Value xmlEscapeNative(Call&);
 // XMLSocket (no connection ever opens).
 void installXmlSocket(Machine&, Object& global);
+// flash.external.ExternalInterface's XML helpers (no page to call ever exists).
+void installExternalInterface(Machine&, Object& global);
 void installContextMenu(Machine&, Object& global);
 
 // AsBroadcaster.initialize done from C++: for classes the host makes broadcasters of (Key,
