@@ -109,6 +109,13 @@ class Reader {
             if (auto body = until("]]>", XmlStatus::CdataNotTerminated))
                 addText(std::string(*body));
         } else if (startsWith("<!")) {
+            // An internal subset in brackets may hold '>' of its own.
+            size_t close = s_.find('>', pos_);
+            size_t open = s_.find('[', pos_);
+            if (open != std::string_view::npos && open < close) {
+                size_t end = s_.find(']', open);
+                pos_ = end == std::string_view::npos ? s_.size() : end;
+            }
             if (until(">", XmlStatus::DocTypeNotTerminated))
                 doc_.docTypeDecl = std::string(s_.substr(start, pos_ - start));
         } else if (startsWith("</")) {
@@ -173,7 +180,7 @@ class Reader {
             while (pos_ < s_.size() && !isXmlSpace(s_[pos_]) && s_[pos_] != '=' &&
                    s_[pos_] != '>' && !startsWith("/>"))
                 ++pos_;
-            std::string attribute(s_.substr(nameStart, pos_ - nameStart));
+            std::string attribute = decodeXmlEntities(s_.substr(nameStart, pos_ - nameStart));
             skipSpace();
             if (attribute.empty() || pos_ >= s_.size() || s_[pos_] != '=')
                 return fail(XmlStatus::MalformedElement);
@@ -243,6 +250,7 @@ std::string decodeXmlEntities(std::string_view text) {
                             : body == "amp"  ? "&"
                             : body == "quot" ? "\""
                             : body == "apos" ? "'"
+                            : body == "nbsp" ? "\xC2\xA0"
                                              : nullptr;
         if (named) {
             out += named;

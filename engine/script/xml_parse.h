@@ -43,7 +43,7 @@ struct XmlDocument {
 // ignoreWhite drops text made only of white space.
 XmlDocument parseXml(std::string_view text, bool ignoreWhite);
 
-// Entity references the player decodes: the five named ones and numeric ones; anything
+// Entity references the player decodes: the five named ones, &nbsp; and numeric ones; anything
 // else stays as written.
 std::string decodeXmlEntities(std::string_view text);
 // & < > " ' written as entities, for text and attribute values.

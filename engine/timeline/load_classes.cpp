@@ -53,7 +53,9 @@ bool startDataLoad(Call& c, Object* target, const Value& urlArg) {
     if (!target || urlArg.isUndefined())
         return false;
     const QString url = m.toString(urlArg).text();
-    target->put(m.name(u"_bytesLoaded"), Value(0), attr::DontEnum);
+    // Nothing has come in yet, and how much will come is not known.
+    target->put(m.name(u"_bytesLoaded"), Value(0), attr::Hidden);
+    target->removeOwn(m.name(u"_bytesTotal"), 7);
     target->put(m.name(u"loaded"), Value(false), attr::DontEnum);
     LoadStage::Request r;
     r.kind = LoadStage::Kind::Data;
@@ -223,9 +225,7 @@ void installXmlLoading(Machine& m, Object& global) {
     Object* proto = xml ? m.get(xml, m.name(u"prototype")).asObject() : nullptr;
     if (!proto)
         return;
-    if (!proto->findOwn(m.name(u"contentType"), m.version()))
-        m.defineValue(proto, u"contentType",
-                      str(QStringLiteral("application/x-www-form-urlencoded")));
+    // contentType comes with the first document made (see the XML class).
     m.defineMethod(proto, u"load", dataLoad);
     m.defineMethod(proto, u"send", dataSend);
     m.defineMethod(proto, u"sendAndLoad", dataSendAndLoad);

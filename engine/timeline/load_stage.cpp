@@ -478,9 +478,10 @@ void LoadStage::complete(const Request& r, std::vector<Ready>& ready) {
         const std::optional<QByteArray> bytes = read(r.url);
         Value arg;
         if (bytes) {
+            // The byte counts stay what the load found: a script cannot delete them.
             const double n = double(bytes->size());
-            r.object->put(m.name(u"_bytesLoaded"), Value(n), script::attr::DontEnum);
-            r.object->put(m.name(u"_bytesTotal"), Value(n), script::attr::DontEnum);
+            r.object->put(m.name(u"_bytesLoaded"), Value(n), script::attr::Hidden);
+            r.object->put(m.name(u"_bytesTotal"), Value(n), script::attr::Hidden);
             arg = Value(script::String(textOf(*bytes, s_.version())));
         }
         m.callMethodFromHost(r.object, m.name(u"onData"), std::span<const Value>(&arg, 1));

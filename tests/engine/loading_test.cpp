@@ -425,6 +425,59 @@ TEST(Loading, AnFsCommandLoadedIntoNoTargetWaitsForTheLoads) {
     }
 }
 
+// The byte counts a text load sets are read by getBytesLoaded and getBytesTotal and stay
+// when a script deletes them, until the next load starts.
+TEST(Loading, ByteCountsOfATextLoadCannotBeDeleted) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("doc.xml")), "<a>\xC3\xA9</a>");
+    const QString x = QStringLiteral("x");
+    auto member = [&](Asm& a, const char* name) {
+        a.push({x}).op(op::GetVariable).push({QString::fromLatin1(name)});
+    };
+    // x.onData = function () { delete x._bytesLoaded; delete x._bytesTotal;
+    //     trace(x.getBytesLoaded()); trace(x.getBytesTotal()); trace(x._bytesLoaded); }
+    Asm body;
+    for (const char* name : {"_bytesLoaded", "_bytesTotal"}) {
+        member(body, name);
+        body.op(op::Delete).op(op::Pop);
+    }
+    for (const char* method : {"getBytesLoaded", "getBytesTotal"}) {
+        body.push({0});
+        member(body, method);
+        body.op(op::CallMethod).op(op::Trace);
+    }
+    member(body, "_bytesLoaded");
+    body.op(op::GetMember).op(op::Trace);
+    // A new load starts from nothing known: x.onData = 0; x.load("missing.xml");
+    // trace(x.getBytesLoaded()); trace(x.getBytesTotal());
+    member(body, "onData");
+    body.push({0}).op(op::SetMember);
+    body.push({QStringLiteral("missing.xml"), 1, x}).op(op::GetVariable);
+    body.push({QStringLiteral("load")}).op(op::CallMethod).op(op::Pop);
+    for (const char* method : {"getBytesLoaded", "getBytesTotal"}) {
+        body.push({0});
+        member(body, method);
+        body.op(op::CallMethod).op(op::Trace);
+    }
+    Asm a;
+    a.push({x, 0, QStringLiteral("XML")}).op(op::NewObject).op(op::SetVariable);
+    member(a, "onData");
+    a.defineFunction(QString(), {}, body).op(op::SetMember);
+    // Before the load there are none; once asked for, nothing has come in yet.
+    member(a, "_bytesLoaded");
+    a.op(op::GetMember).op(op::Trace);
+    a.push({QStringLiteral("doc.xml"), 1, x}).op(op::GetVariable).push({QStringLiteral("load")});
+    a.op(op::CallMethod).op(op::Pop);
+    member(a, "_bytesLoaded");
+    a.op(op::GetMember).op(op::Trace);
+    Played run(movie(a.bytes(), {}, 4), dir.path(), 4);
+    EXPECT_EQ(run.out.lines,
+              QStringList({QStringLiteral("undefined"), QStringLiteral("0"), QStringLiteral("9"),
+                           QStringLiteral("9"), QStringLiteral("9"), QStringLiteral("0"),
+                           QStringLiteral("undefined")}));
+}
+
 TEST(Loading, GetUrlAndFsCommandPolicy) {
     struct Case {
         const char* url;

@@ -51,6 +51,9 @@ TEST(BuiltinsXmlParse, StatusCodesAndThePartialTree) {
         {"<a/><?xml A ?><b/><?xml B", "<?xml A ?><a /><b />", -3},
         {"<a/><!DOCTYPE A", "<a />", -4},
         {"<a/><!DOCTYPE A><b/><!DOCTYPE B", "<!DOCTYPE A><a /><b />", -4},
+        // An internal subset's own '>' does not end the declaration.
+        {"<!DOCTYPE A [ <!ENTITY e \"x\"> ]><a/>", "<!DOCTYPE A [ <!ENTITY e \"x\"> ]><a />", 0},
+        {"<!DOCTYPE A [ <!ENTITY e \"x\"> <a/>", "", -4},
         {"<a>", "<a />", -9},
         {"<a><b><c/></a>", "<a><b><c /></b></a>", -9},
         {"<b><c/></a>", "<b><c /></b>", -10},
@@ -89,9 +92,18 @@ TEST(BuiltinsXmlParse, TextEntitiesAndWhiteSpace) {
     ASSERT_EQ(1u, doc.children.size());
     const XmlTreeNode& d = doc.children[0];
     EXPECT_EQ("A & ' B", d.attributes.at(0).second);
+    // Attribute names are decoded as their values are.
+    XmlDocument named = parseXml("<r a='a' &amp;='&amp;' &lt;&#65;='x' g='&'/>", false);
+    std::string names;
+    for (const auto& [k, v] : named.children.at(0).attributes)
+        names += k + "=" + v + " ";
+    EXPECT_EQ("a=a &=& <A=x g=& ", names);
     ASSERT_EQ(1u, d.children.size());
     EXPECT_EQ(XmlTreeNode::Text, d.children[0].type);
     EXPECT_EQ("A &&thing; A<>\"'", d.children[0].value);
+    EXPECT_EQ("a\xC2\xA0"
+              "b&nbsp",
+              parseXml("<a>a&nbsp;b&nbsp</a>", false).children[0].children[0].value);
 
     const char* spaced = "<a>\n  <b> x </b>\n</a>";
     EXPECT_EQ(3u, parseXml(spaced, false).children[0].children.size());

@@ -178,3 +178,251 @@ TEST(BuiltinsHostile, DeepSelfReferencingAndHugeInputsStayBounded) {
     EXPECT_EQ("x", t.str(t.call(one, "splice", {Value(0), Value(1e300)})));
     EXPECT_EQ(0, t.get(one, "length").number());
 }
+
+TEST(BuiltinsXml, NumberedEscapeWritesEntities) {
+    Script t(5);
+    Value escape = t.callGlobal("ASnative", {Value(100), Value(5)});
+    ASSERT_TRUE(escape.isObject());
+    const struct {
+        std::vector<Value> args;
+        const char* expected;
+    } cases[] = {
+        {{s("t\"'e&s;:''at")}, "t&quot;&apos;e&amp;s;:&apos;&apos;at"},
+        {{s("te&lt;st")}, "te&amp;lt;st"},
+        {{s("ma'ny"), s("param&eters")}, "ma&apos;ny"}, // only the first argument
+        {{s("a\xc2\xa0<b>")}, "a\xc2\xa0&lt;b&gt;"},    // no other character changes
+        {{Value(12)}, "12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, t.str(t.m.call(escape, Value(), c.args)));
+    EXPECT_TRUE(t.m.call(escape, Value(), {}).isUndefined());
+}
+
+// Native properties arrive on a prototype with the first node made from it.
+TEST(BuiltinsXml, NodesGiveTheirPrototypeTheNativeProperties) {
+    Script t(7);
+    auto owns = [&](const char* path, const char* name) {
+        return t.call(t.global(path), "hasOwnProperty", {s(name)}).boolean();
+    };
+    // A fresh prototype that still inherits the class's methods.
+    Value original[] = {t.global("XMLNode.prototype"), t.global("XML.prototype")};
+    auto freshPrototype = [&](const char* cls) {
+        Object* fresh = t.m.newObject();
+        fresh->setProto(original[cls == std::string("XML")].asObject());
+        t.set(t.global(cls), "prototype", Value(fresh));
+    };
+    EXPECT_TRUE(owns("XMLNode.prototype", "nodeType"));
+    EXPECT_FALSE(owns("XML.prototype", "ignoreWhite"));
+    EXPECT_FALSE(owns("XML.prototype", "status"));
+
+    // An XMLNode needs both its type and its text, neither undefined.
+    const struct {
+        std::vector<Value> args;
+        bool node;
+    } nodeCases[] = {
+        {{Value(1), s("test")}, true}, {{}, false},
+        {{Value(1)}, false},           {{Value(1), Value()}, false},
+        {{Value(), s("test")}, false},
+    };
+    for (const auto& c : nodeCases) {
+        freshPrototype("XMLNode");
+        Value made = t.m.construct(t.global("XMLNode"), c.args);
+        EXPECT_EQ(c.node, owns("XMLNode.prototype", "nodeType")) << c.args.size();
+        EXPECT_EQ(c.node, t.get(made, "nodeType").isNumber()) << c.args.size();
+    }
+    freshPrototype("XMLNode");
+    std::vector<Value> args{Value(1), s("test")};
+    t.m.call(t.global("XMLNode"), Value(), args); // not by `new`
+    EXPECT_FALSE(owns("XMLNode.prototype", "nodeType"));
+    Value doc = t.construct("XML", {s("<a/>b")});
+    EXPECT_FALSE(owns("XMLNode.prototype", "nodeType")); // parsing makes none of its own
+    t.call(doc, "createTextNode", {s("x")});
+    EXPECT_TRUE(owns("XMLNode.prototype", "firstChild"));
+
+    // A document's state is read through its prototype, not kept on the document.
+    freshPrototype("XML");
+    Value parsed = t.construct("XML", {s("<?xml version='1.0'?><!DOCTYPE x><a>")});
+    EXPECT_TRUE(owns("XML.prototype", "ignoreWhite"));
+    EXPECT_FALSE(t.call(parsed, "hasOwnProperty", {s("status")}).boolean());
+    EXPECT_EQ(-9, t.get(parsed, "status").number());
+    EXPECT_EQ("<?xml version='1.0'?>", t.str(t.get(parsed, "xmlDecl")));
+    EXPECT_EQ("<!DOCTYPE x>", t.str(t.get(parsed, "docTypeDecl")));
+    EXPECT_EQ("application/x-www-form-urlencoded", t.str(t.get(parsed, "contentType")));
+    EXPECT_EQ(false, t.get(parsed, "ignoreWhite").boolean());
+    t.set(parsed, "xmlDecl", s("<?xml?>"));
+    EXPECT_EQ("<?xml?><!DOCTYPE x><a />", t.str(parsed));
+    Value empty = t.construct("XML");
+    EXPECT_EQ(0, t.get(empty, "status").number());
+    EXPECT_TRUE(t.get(empty, "xmlDecl").isUndefined());
+    // A value put on a prototype before its first document keeps its place and serves every
+    // document; the accessors keep their values per document.
+    Object* bare = t.m.newObject();
+    bare->setProto(original[0].asObject());
+    t.set(t.global("XML"), "prototype", Value(bare));
+    t.set(Value(bare), "ignoreWhite", Value(true));
+    Value white = t.construct("XML", {s("<a> <b/> </a>")});
+    EXPECT_EQ("<a><b /></a>", t.str(white));
+    EXPECT_TRUE(t.get(white, "xmlDecl").isUndefined());
+    t.set(t.global("XML"), "prototype", original[1]);
+    Value one = t.construct("XML");
+    t.set(one, "ignoreWhite", Value(true));
+    EXPECT_EQ(true, t.get(one, "ignoreWhite").boolean());
+    EXPECT_EQ(false, t.get(t.construct("XML"), "ignoreWhite").boolean());
+    // A parse replaces the declarations; only undefined is no text to parse.
+    t.call(parsed, "parseXML", {Value()});
+    EXPECT_EQ("<?xml?><!DOCTYPE x><a />", t.str(parsed));
+    t.call(parsed, "parseXML", {Value::null()});
+    EXPECT_EQ("null", t.str(parsed));
+    EXPECT_TRUE(t.get(parsed, "xmlDecl").isUndefined());
+    EXPECT_EQ("null", t.str(t.construct("XML", {Value::null()})));
+    EXPECT_TRUE(t.call(parsed, "createElement", {Value()}).isUndefined());
+    EXPECT_TRUE(t.call(parsed, "createTextNode").isUndefined());
+    // Called as a plain function with nothing to parse, XML makes nothing.
+    EXPECT_TRUE(t.callGlobal("XML").isUndefined());
+}
+
+TEST(BuiltinsXml, NodeTypesAndNames) {
+    Script t(7);
+    // Type 1 makes an element; every other type a text node.
+    const struct {
+        Value type;
+        int nodeType;
+        const char* written;
+    } types[] = {
+        {Value(1), 1, "<v />"},  {Value(true), 1, "<v />"}, {Value(3), 3, "v"},
+        {Value::null(), 3, "v"}, {Value(false), 3, "v"},    {Value(0), 3, "v"},
+        {Value(2), 3, "v"},      {s("1"), 1, "<v />"},
+    };
+    for (const auto& c : types) {
+        Value n = t.construct("XMLNode", {c.type, s("v")});
+        EXPECT_EQ(c.nodeType, t.get(n, "nodeType").number()) << t.str(c.type);
+        EXPECT_EQ(c.written, t.str(n)) << t.str(c.type);
+    }
+    // A name is written as text, null too; undefined leaves it as it was.
+    Value e = t.construct("XMLNode", {Value(1), s("a:b")});
+    t.set(e, "nodeName", Value());
+    EXPECT_EQ("a:b", t.str(t.get(e, "nodeName")));
+    t.set(e, "nodeName", Value::null());
+    EXPECT_TRUE(t.get(e, "nodeName").isString());
+    EXPECT_EQ("null", t.str(t.get(e, "localName")));
+    EXPECT_EQ("", t.str(t.get(e, "prefix")));
+    Value doc = t.construct("XML", {s("<a/>")});
+    t.set(doc, "nodeName", s("top"));
+    t.set(doc, "nodeName", Value());
+    EXPECT_EQ("<top><a /></top>", t.str(doc));
+}
+
+// A document's properties convert what is written to them; undefined changes nothing.
+TEST(BuiltinsXml, DocumentPropertiesConvertWhatIsWritten) {
+    Script t(8);
+    const struct {
+        Value written;
+        const char* contentType; // docTypeDecl and xmlDecl read the same
+        const char* flag;        // ignoreWhite and loaded
+        int status;
+    } cases[] = {
+        {Value(), "application/x-www-form-urlencoded", "false", 0},
+        {Value::null(), "null", "false", 0},
+        {Value(0.5), "0.5", "true", 0},
+        {Value(-1.5), "-1.5", "true", -1},
+        {Value(std::nan("")), "NaN", "false", 0},
+        {s(""), "", "false", 0},
+        {s("0"), "0", "true", 0},
+        {s("7x"), "7x", "true", 0},
+        {s("12"), "12", "true", 12},
+    };
+    for (const auto& c : cases) {
+        Value doc = t.construct("XML");
+        for (const char* name :
+             {"contentType", "docTypeDecl", "xmlDecl", "ignoreWhite", "loaded", "status"})
+            t.set(doc, name, c.written);
+        const std::string as = t.str(c.written);
+        EXPECT_EQ(c.contentType, t.str(t.get(doc, "contentType"))) << as;
+        EXPECT_TRUE(t.get(doc, "xmlDecl").isUndefined() == c.written.isUndefined()) << as;
+        if (!c.written.isUndefined()) {
+            EXPECT_TRUE(t.get(doc, "xmlDecl").isString()) << as;
+            EXPECT_EQ(c.contentType, t.str(t.get(doc, "docTypeDecl"))) << as;
+            EXPECT_EQ(c.flag, t.str(t.get(doc, "loaded"))) << as;
+        } else {
+            EXPECT_TRUE(t.get(doc, "loaded").isUndefined());
+        }
+        EXPECT_EQ(c.flag, t.str(t.get(doc, "ignoreWhite"))) << as;
+        EXPECT_EQ(c.status, t.get(doc, "status").number()) << as;
+    }
+}
+
+namespace {
+Value heardByOnXml;
+Value recordOnXml(Call& c) {
+    heardByOnXml = c.arg(0);
+    return Value();
+}
+} // namespace
+
+TEST(BuiltinsXml, SocketNeverConnectsAndHandsItsDataOnAsXml) {
+    Script t(6);
+    Value socket = t.construct("XMLSocket");
+    ASSERT_TRUE(socket.isObject());
+    for (const char* method : {"connect", "send", "close", "onData"}) {
+        EXPECT_TRUE(
+            t.call(t.global("XMLSocket.prototype"), "hasOwnProperty", {s(method)}).boolean())
+            << method;
+        EXPECT_FALSE(t.call(socket, "hasOwnProperty", {s(method)}).boolean()) << method;
+    }
+    EXPECT_EQ(false, t.call(socket, "connect", {s("localhost"), Value(1024)}).boolean());
+    EXPECT_TRUE(t.call(socket, "close").isUndefined());
+    t.set(socket, "onXML", Value(static_cast<Object*>(t.m.newNative(recordOnXml))));
+    t.call(socket, "onData", {s("<a b='1'/>")});
+    ASSERT_TRUE(heardByOnXml.isObject());
+    EXPECT_EQ(t.global("XML.prototype").object(), heardByOnXml.object()->proto());
+    EXPECT_EQ("<a b=\"1\" />", t.str(heardByOnXml));
+    heardByOnXml = Value();
+}
+
+TEST(BuiltinsXml, ExternalInterfaceWritesValuesAsXml) {
+    Script t(8);
+    Value ei = t.global("flash.external.ExternalInterface");
+    ASSERT_TRUE(ei.isObject());
+    EXPECT_TRUE(t.call(ei, "_escapeXML").isNull());
+    EXPECT_TRUE(t.call(ei, "_escapeXML", {s("")}).isNull());
+    EXPECT_EQ("undefined", t.str(t.call(ei, "_escapeXML", {Value()})));
+    EXPECT_EQ("&amp;lt;&apos;", t.str(t.call(ei, "_escapeXML", {s("&lt;'")})));
+
+    Value list = t.array({Value(1), s("a<b"), Value::null()});
+    Value withLength(static_cast<Object*>(t.m.newObject()));
+    t.set(withLength, "length", Value(2));
+    Value plain(static_cast<Object*>(t.m.newObject()));
+    t.set(plain, "k", Value(true));
+    const struct {
+        Value v;
+        const char* toXml;
+    } cases[] = {
+        {Value(), "<undefined/>"},
+        {Value::null(), "<null/>"},
+        {Value(false), "<false/>"},
+        {Value(-2), "<number>-2</number>"},
+        {s(""), "<string>null</string>"},
+        {s("x&y"), "<string>x&amp;y</string>"},
+        {list, "<array><property id=\"0\"><number>1</number></property><property id=\"1\">"
+               "<string>a&lt;b</string></property><property id=\"2\"><null/></property></array>"},
+        {withLength, "<array><property id=\"0\"><undefined/></property><property id=\"1\">"
+                     "<undefined/></property></array>"},
+        {plain, "<object><property id=\"k\"><true/></property></object>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.toXml, t.str(t.call(ei, "_toXML", {c.v}))) << c.toXml;
+    EXPECT_EQ("<arguments><string>a&lt;b</string><null/></arguments>",
+              t.str(t.call(ei, "_argumentsToXML", {list})));
+    EXPECT_EQ("<array></array>", t.str(t.call(ei, "_arrayToXML", {Value(4)})));
+    EXPECT_EQ("<arguments><undefined/></arguments>",
+              t.str(t.call(ei, "_argumentsToXML", {s("ab")})));
+    EXPECT_EQ("<null/>", t.str(t.call(ei, "_toXML", {t.global("Object")})));
+    Value odd(static_cast<Object*>(t.m.newObject()));
+    t.set(odd, "<&>", Value(1));
+    EXPECT_EQ("<object><property id=\"<&>\"><number>1</number></property></object>",
+              t.str(t.call(ei, "_objectToXML", {odd})));
+    EXPECT_EQ("<object></object>", t.str(t.call(ei, "_objectToXML", {s("x")})));
+    // A structure holding itself ends.
+    t.call(list, "push", {list});
+    EXPECT_LT(t.str(t.call(ei, "_toXML", {list})).size(), 100000u);
+}

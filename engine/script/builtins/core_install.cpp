@@ -17,6 +17,8 @@ void installGlobalFunctions(Machine&, Object& global) ZSCRIPT_WEAK;
 void installAsBroadcaster(Machine&, Object& global) ZSCRIPT_WEAK;
 void installSystem(Machine&, Object& global) ZSCRIPT_WEAK;
 void installXml(Machine&, Object& global) ZSCRIPT_WEAK;
+void installXmlSocket(Machine&, Object& global) ZSCRIPT_WEAK;
+void installExternalInterface(Machine&, Object& global) ZSCRIPT_WEAK;
 void installContextMenu(Machine&, Object& global) ZSCRIPT_WEAK;
 void installGeom(Machine&, Object& global); // geom.cpp: flash.geom's Point, Rectangle, Matrix
 #undef ZSCRIPT_WEAK
@@ -26,9 +28,10 @@ void installCore(Machine& m, Object& global) {
     installFunction(m, global);
     installGlobal(m, global);
     installError(m, global);
-    for (auto* install : {installArray, installString, installNumber, installBoolean, installMath,
-                          installDate, installGlobalFunctions, installAsBroadcaster, installSystem,
-                          installXml, installContextMenu}) {
+    for (auto* install :
+         {installArray, installString, installNumber, installBoolean, installMath, installDate,
+          installGlobalFunctions, installAsBroadcaster, installSystem, installXml, installXmlSocket,
+          installExternalInterface, installContextMenu}) {
         if (install)
             install(m, global);
     }

@@ -1,4 +1,5 @@
 // The core's global functions: trace, ASSetPropFlags, ASnative, the timers and getTimer.
+#include "engine/script/builtins/builtins.h"
 #include "engine/script/builtins/core_install.h"
 
 #include "engine/script/machine.h"
@@ -120,6 +121,9 @@ Value asNative(Call& c) {
         return Value(f);
     if (table == 102 && (index == 0 || index == 1))
         return Value(static_cast<Object*>(m.newNative(asNativeOldLowerCase, table * 1000 + index)));
+    // Numbered built-ins no class or object names.
+    if (table == 100 && index == 5)
+        return Value(static_cast<Object*>(m.newNative(xmlEscapeNative, 0, 1)));
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
     return Value(static_cast<Object*>(f));
 }

@@ -32,6 +32,12 @@ class XmlNodeObject : public Object {
         t.mark(childNodes);
         t.mark(name);
         t.mark(value);
+        t.mark(status);
+        t.mark(xmlDecl);
+        t.mark(docTypeDecl);
+        t.mark(contentType);
+        t.mark(ignoreWhite);
+        t.mark(loaded);
     }
 
     bool isAncestorOrSelf(const XmlNodeObject* other) const {
@@ -70,6 +76,13 @@ class XmlNodeObject : public Object {
     std::vector<XmlNodeObject*> children;
     Object* attributes = nullptr;
     ArrayObject* childNodes = nullptr;
+    // Documents: what the last parse found (the script may write them too).
+    Value status = Value(0);
+    Value xmlDecl;
+    Value docTypeDecl;
+    Value contentType = Value(QStringLiteral("application/x-www-form-urlencoded"));
+    Value ignoreWhite = Value(false);
+    Value loaded;
 };
 
 // The attributes object inherits nothing, so that any name can be an attribute.
@@ -170,11 +183,14 @@ void parseInto(Machine& m, XmlNodeObject* doc, const QString& text) {
         }
     }
     build(m, doc, parsed.children, ids);
+    // A parse replaces the declarations too: what the text has, or none.
+    doc->xmlDecl = Value();
+    doc->docTypeDecl = Value();
     if (parsed.xmlDecl)
-        m.set(doc, m.name(u"xmlDecl"), Value(fromUtf8(*parsed.xmlDecl)));
+        doc->xmlDecl = Value(fromUtf8(*parsed.xmlDecl));
     if (parsed.docTypeDecl)
-        m.set(doc, m.name(u"docTypeDecl"), Value(fromUtf8(*parsed.docTypeDecl)));
-    m.set(doc, m.name(u"status"), Value(static_cast<int>(parsed.status)));
+        doc->docTypeDecl = Value(fromUtf8(*parsed.docTypeDecl));
+    doc->status = Value(static_cast<int>(parsed.status));
 }
 
 // ---- writing
@@ -284,6 +300,36 @@ enum Accessor {
     NamespaceUri,
 };
 
+// The player puts a class's native properties on the prototype of each node it makes (the
+// prototype the class has then), when it lacks them: a prototype a script puts in place
+// gets them with the first node made from it.
+const struct {
+    const char16_t* name;
+    Accessor which;
+    bool writable;
+} kNodeAccessors[] = {
+    {u"firstChild", FirstChild, false},     {u"lastChild", LastChild, false},
+    {u"nextSibling", NextSibling, false},   {u"previousSibling", PreviousSibling, false},
+    {u"parentNode", ParentNode, false},     {u"childNodes", ChildNodes, false},
+    {u"attributes", Attributes, false},     {u"nodeName", NodeName, true},
+    {u"nodeValue", NodeValue, true},        {u"nodeType", NodeType, false},
+    {u"localName", LocalName, false},       {u"prefix", Prefix, false},
+    {u"namespaceURI", NamespaceUri, false},
+};
+
+Value nodeGet(Call& c);
+Value nodeSet(Call& c);
+
+void giveNodeProperties(Machine& m, Object* proto) {
+    if (!proto)
+        return;
+    for (const auto& a : kNodeAccessors) {
+        if (!proto->findOwn(m.name(QStringView(a.name)), 7))
+            m.defineAccessor(proto, a.name, nodeGet, a.writable ? nodeSet : nullptr, attr::Hidden,
+                             a.which);
+    }
+}
+
 int magicOf(const Call& c) {
     return c.callee ? static_cast<NativeFunction*>(c.callee)->magic : -1;
 }
@@ -342,22 +388,29 @@ Value nodeSet(Call& c) {
     if (!n)
         return Value();
     int magic = magicOf(c);
-    if (magic == NodeName && n->type == kElement)
-        n->name = c.arg(0).isNullish() ? Value::null() : Value(c.string(0));
-    else if (magic == NodeValue && n->type != kElement)
+    // A name is written as text (null too); undefined leaves it as it was.
+    if (magic == NodeName && n->type == kElement) {
+        if (!c.arg(0).isUndefined())
+            n->name = Value(c.string(0));
+    } else if (magic == NodeValue && n->type != kElement) {
         n->value = c.arg(0).isNullish() ? Value::null() : Value(c.string(0));
+    }
     return Value();
 }
 
 // ---- XMLNode.prototype's methods
 
+// new XMLNode(type, text): without both (neither undefined) the object made is no node.
 Value nodeCtor(Call& c) {
     Machine& m = c.machine;
-    int type = c.count() > 0 ? c.int32(0) : kElement;
-    Value text = c.count() > 1 && !c.arg(1).isUndefined() ? Value(c.string(1)) : Value::null();
-    auto* n =
-        constructedAs<XmlNodeObject>(c, nodePrototype(m), type == kText ? kText : kElement, text);
+    if (c.count() < 2 || c.arg(0).isUndefined() || c.arg(1).isUndefined())
+        return Value();
+    // Type 1 is an element; any other type makes a text node.
+    int type = c.int32(0) == kElement ? kElement : kText;
+    auto* n = constructedAs<XmlNodeObject>(c, nodePrototype(m), type, Value(c.string(1)));
     n->attributes = newAttributes(m);
+    if (c.constructing)
+        giveNodeProperties(m, n->proto());
     return Value(static_cast<Object*>(n));
 }
 
@@ -411,8 +464,7 @@ Value nodeToString(Call& c) {
     QString out;
     // A document writes its declarations first.
     if (n->parent == nullptr && n->name.isNullish() && n->type == kElement) {
-        for (const char16_t* decl : {u"xmlDecl", u"docTypeDecl"}) {
-            Value v = m.get(n, m.name(QStringView(decl)));
+        for (const Value& v : {n->xmlDecl, n->docTypeDecl}) {
             if (!v.isNullish())
                 out += m.toString(v).text();
         }
@@ -448,32 +500,106 @@ Value nodePrefixForNamespace(Call& c) {
 
 // ---- XML
 
+enum DocumentProperty { Status, XmlDecl, DocTypeDecl, ContentType, IgnoreWhite, Loaded };
+
+Value* documentSlot(XmlNodeObject* doc, int which) {
+    switch (which) {
+    case Status:
+        return &doc->status;
+    case XmlDecl:
+        return &doc->xmlDecl;
+    case DocTypeDecl:
+        return &doc->docTypeDecl;
+    case ContentType:
+        return &doc->contentType;
+    case IgnoreWhite:
+        return &doc->ignoreWhite;
+    case Loaded:
+        return &doc->loaded;
+    }
+    return nullptr;
+}
+
+Value docGet(Call& c) {
+    XmlNodeObject* doc = thisNode(c);
+    Value* slot = doc ? documentSlot(doc, magicOf(c)) : nullptr;
+    return slot ? *slot : Value();
+}
+
+// Undefined leaves a property as it was. Anything else is first read as text, then kept as
+// the property's kind: text, a flag or a whole number for status.
+Value docSet(Call& c) {
+    XmlNodeObject* doc = thisNode(c);
+    Value* slot = doc ? documentSlot(doc, magicOf(c)) : nullptr;
+    if (!slot || c.arg(0).isUndefined())
+        return Value();
+    Value next(c.string(0));
+    if (magicOf(c) == Status)
+        next = Value(toInt32(c.number(0)));
+    else if (magicOf(c) == IgnoreWhite || magicOf(c) == Loaded)
+        next = Value(c.boolean(0));
+    std::swap(*slot, next);
+    return Value();
+}
+
+// What a document reads through its prototype, kept per document: status and the
+// declarations from the last parse, contentType, ignoreWhite and loaded. A value a script put
+// on the prototype before the first document keeps its place (and serves every document).
+void giveDocumentProperties(Machine& m, Object* proto) {
+    if (!proto)
+        return;
+    const struct {
+        const char16_t* name;
+        DocumentProperty which;
+    } accessors[] = {{u"status", Status},           {u"xmlDecl", XmlDecl},
+                     {u"docTypeDecl", DocTypeDecl}, {u"contentType", ContentType},
+                     {u"ignoreWhite", IgnoreWhite}, {u"loaded", Loaded}};
+    for (const auto& a : accessors) {
+        if (!proto->findOwn(m.name(QStringView(a.name)), 7))
+            m.defineAccessor(proto, a.name, docGet, docSet, attr::Hidden, a.which);
+    }
+}
+
 Value xmlCtor(Call& c) {
     Machine& m = c.machine;
+    // Called as a plain function with nothing to parse, it makes nothing.
+    if (!c.constructing && c.count() == 0)
+        return Value();
     Object* fallback = nullptr;
     if (c.callee)
         fallback = m.get(static_cast<Object*>(c.callee), m.name(u"prototype")).asObject();
     auto* doc = constructedAs<XmlNodeObject>(c, fallback ? fallback : nodePrototype(m), kElement,
                                              Value::null());
     doc->attributes = newAttributes(m);
-    if (c.count() > 0 && !c.arg(0).isNullish())
+    giveDocumentProperties(m, doc->proto());
+    // Only undefined is no text: null reads as "null".
+    if (c.count() > 0 && !c.arg(0).isUndefined())
         parseInto(m, doc, c.string(0).text());
     return Value(static_cast<Object*>(doc));
 }
 
 Value xmlParse(Call& c) {
     XmlNodeObject* doc = thisNode(c);
-    if (doc)
+    if (doc && !c.arg(0).isUndefined())
         parseInto(c.machine, doc, c.string(0).text());
     return Value();
 }
 
+// Both make nothing from undefined.
 Value xmlCreateElement(Call& c) {
-    return Value(static_cast<Object*>(newNode(c.machine, kElement, Value(c.string(0)))));
+    if (c.arg(0).isUndefined())
+        return Value();
+    XmlNodeObject* n = newNode(c.machine, kElement, Value(c.string(0)));
+    giveNodeProperties(c.machine, n->proto());
+    return Value(static_cast<Object*>(n));
 }
 
 Value xmlCreateTextNode(Call& c) {
-    return Value(static_cast<Object*>(newNode(c.machine, kText, Value(c.string(0)))));
+    if (c.arg(0).isUndefined())
+        return Value();
+    XmlNodeObject* n = newNode(c.machine, kText, Value(c.string(0)));
+    giveNodeProperties(c.machine, n->proto());
+    return Value(static_cast<Object*>(n));
 }
 
 Value xmlAddRequestHeader(Call&) {
@@ -482,25 +608,16 @@ Value xmlAddRequestHeader(Call&) {
 
 } // namespace
 
+Value xmlEscapeNative(Call& c) {
+    if (c.count() == 0)
+        return Value();
+    return Value(escaped(c.string(0).text()));
+}
+
 void installXml(Machine& m, Object& global) {
     Object* nodeProto = m.newObject();
     NativeFunction* nodeClass = m.newClass(nodeCtor, nodeProto);
-    const struct {
-        const char16_t* name;
-        Accessor which;
-        bool writable;
-    } accessors[] = {
-        {u"firstChild", FirstChild, false},     {u"lastChild", LastChild, false},
-        {u"nextSibling", NextSibling, false},   {u"previousSibling", PreviousSibling, false},
-        {u"parentNode", ParentNode, false},     {u"childNodes", ChildNodes, false},
-        {u"attributes", Attributes, false},     {u"nodeName", NodeName, true},
-        {u"nodeValue", NodeValue, true},        {u"nodeType", NodeType, false},
-        {u"localName", LocalName, false},       {u"prefix", Prefix, false},
-        {u"namespaceURI", NamespaceUri, false},
-    };
-    for (const auto& a : accessors)
-        m.defineAccessor(nodeProto, a.name, nodeGet, a.writable ? nodeSet : nullptr, attr::Hidden,
-                         a.which);
+    giveNodeProperties(m, nodeProto);
     m.defineMethod(nodeProto, u"appendChild", nodeAppendChild, 0);
     m.defineMethod(nodeProto, u"insertBefore", nodeInsertBefore, 0);
     m.defineMethod(nodeProto, u"removeNode", nodeRemoveNode, 0);
