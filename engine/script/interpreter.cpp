@@ -725,7 +725,8 @@ bool Interpreter::instanceOf(const Value& obj, const Value& ctor) {
     // The chain, with the interfaces each prototype's class implements.
     std::vector<Object*> work;
     int guard = 0;
-    for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard) {
+    for (Object* p = o->chainProto(m.version()); p && guard < 256;
+         p = p->chainProto(m.version()), ++guard) {
         if (p == proto)
             return true;
         work.push_back(p);

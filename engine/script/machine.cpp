@@ -263,7 +263,8 @@ Property* Machine::findVisible(Object* obj, Name n) {
 bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
     int guard = 0;
     // A clip is no prototype: the chain ends where it would pass through one.
-    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip()); o = o->proto(), ++guard) {
+    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip());
+         o = o->chainProto(version_), ++guard) {
         if (o->hookGet(*this, n, out)) {
             if (where)
                 *where = o;
@@ -312,7 +313,7 @@ Value Machine::get(const Value& v, Name n) {
                         : v.isNumber() ? builtins_.numberProto
                                        : builtins_.booleanProto;
         int guard = 0;
-        for (Object* o = proto; o && guard < 256; o = o->proto(), ++guard) {
+        for (Object* o = proto; o && guard < 256; o = o->chainProto(version_), ++guard) {
             Value out;
             if (o->hookGet(*this, n, out))
                 return out;
@@ -354,7 +355,8 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     if (!p) {
         // An inherited addProperty setter takes the assignment for this object.
         int guard = 0;
-        for (Object* o = obj->proto(); o && guard < 256 && !o->isClip(); o = o->proto(), ++guard) {
+        for (Object* o = obj->chainProto(version_); o && guard < 256 && !o->isClip();
+             o = o->chainProto(version_), ++guard) {
             if (Property* q = findVisible(o, n)) {
                 if (q->accessor()) {
                     if (q->setter) {
@@ -403,7 +405,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
 
 bool Machine::has(Object* obj, Name n) {
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+    for (Object* o = obj; o && guard < 256; o = o->chainProto(version_), ++guard) {
         Value out;
         if (o->hookGet(*this, n, out))
             return true;
@@ -440,7 +442,7 @@ std::vector<Name> Machine::enumerate(Object* obj) {
         return false;
     };
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+    for (Object* o = obj; o && guard < 256; o = o->chainProto(version_), ++guard) {
         const auto& props = o->properties();
         for (auto it = props.rbegin(); it != props.rend(); ++it) {
             // for-in lists a property its version flags hide (only don't-enum keeps it out).

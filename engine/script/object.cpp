@@ -36,6 +36,34 @@ void Object::trace(Tracer& t) {
     }
 }
 
+// The link follows its own rule: SWF 5 loses it to any "from version N on" flag, later
+// versions only to the flag of the next version (SWF 6 to 7-and-up, 7 to 8-and-up, 8 to
+// 9-and-up); the SWF 6 exclusion does not cut it.
+bool Object::protoLinkVisible(int version) const {
+    uint16_t cuts = 0;
+    switch (version) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        cuts = attr::Version6Up | attr::Version7Up | attr::Version8Up | attr::Version9Up;
+        break;
+    case 6:
+        cuts = attr::Version7Up;
+        break;
+    case 7:
+        cuts = attr::Version8Up;
+        break;
+    case 8:
+        cuts = attr::Version9Up;
+        break;
+    default:
+        break;
+    }
+    return !(protoAttrs_ & cuts);
+}
+
 Property* Object::findOwn(Name name, int version) {
     const NameRep* f = name.folded();
     if (index_.empty()) {

@@ -303,6 +303,42 @@ TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
     }
 }
 
+// ASSetPropFlags on __proto__: a link its version flags hide leads nowhere until cleared.
+TEST(ScriptFunctions, PropFlagsOnTheProtoLinkCutTheChain) {
+    struct Case {
+        int version;
+        int flag;
+        bool cut;
+    } cases[] = {
+        {5, 128, true},   {5, 1024, true},  {5, 8192, true},  {5, 256, false}, {6, 1024, true},
+        {6, 256, false},  {6, 4096, false}, {6, 1, false},    {7, 4096, true}, {7, 1024, false},
+        {7, 8192, false}, {8, 8192, true},  {8, 4096, false},
+    };
+    for (const Case& c : cases) {
+        Runner r;
+        Asm a(c.version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"p", "t", 1, 1}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"__proto__", "p"}).op(op::GetVariable);
+        a.op(op::SetMember);
+        a.push({c.flag, "__proto__", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        if (c.version >= 6) {
+            a.push({"o"}).op(op::GetVariable).push({1, "p"}).op(op::GetVariable);
+            a.push({"isPrototypeOf"}).op(op::CallMethod).op(op::Trace);
+        }
+        a.push({c.flag, 0, "__proto__", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        QString want = c.cut ? "undefined" : "1";
+        if (c.version >= 6)
+            want += c.cut ? "|false" : "|true";
+        want += "|1";
+        EXPECT_EQ(r.run(a, c.version), want) << c.version << " " << c.flag;
+    }
+}
+
 // hasOwnProperty reads its argument as text by the movie's version; the empty name is never
 // an own property.
 TEST(ScriptFunctions, HasOwnPropertyReadsItsArgumentAsText) {

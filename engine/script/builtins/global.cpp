@@ -27,9 +27,14 @@ Value asSetPropFlags(Call& c) {
     uint16_t clear = c.count() > 3 ? static_cast<uint16_t>(c.int32(3)) : 0;
     auto apply = [&](Property& p) { p.attrs = static_cast<uint16_t>((p.attrs & ~clear) | set); };
     const Value& names = c.arg(1);
+    // __proto__ is no table entry; its flags live beside the link.
+    auto applyProto = [&] {
+        o->setProtoAttrs(static_cast<uint16_t>((o->protoAttrs() & ~clear) | set));
+    };
     if (names.isNull()) {
         for (Property& p : o->properties())
             apply(p);
+        applyProto();
         return Value();
     }
     std::vector<Name> list;
@@ -41,10 +46,13 @@ Value asSetPropFlags(Call& c) {
         for (QStringView part : QStringView(text).split(QLatin1Char(',')))
             list.push_back(m.name(part));
     }
+    const Name protoName = m.name(u"__proto__");
     for (const Name& n : list) {
         // Hidden properties are still found: the flags can make them visible again.
         if (Property* p = o->findOwn(n, m.version()))
             apply(*p);
+        else if (n.same(protoName, m.version()))
+            applyProto();
     }
     return Value();
 }

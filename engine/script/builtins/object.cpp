@@ -82,7 +82,8 @@ Value isPrototypeOf(Call& c) {
     if (!self || !o)
         return Value(false);
     int guard = 0;
-    for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard)
+    for (Object* p = o->chainProto(c.machine.version()); p && guard < 256;
+         p = p->chainProto(c.machine.version()), ++guard)
         if (p == self)
             return Value(true);
     return Value(false);
