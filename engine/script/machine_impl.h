@@ -108,6 +108,7 @@ struct Machine::Impl {
     int64_t budgetLeft = 0; // instructions before the next budget check
     // Frames of running script functions: their `arguments.caller` and activation values.
     std::vector<Object*> callees;
+    std::vector<uint8_t> constructing;  // beside callees: whether that frame runs for `new`
     std::vector<Object*> activeObjects; // extra values held by running natives
     size_t lastCollectCount = 0;
     bool recursionReported = false; // once an entry

@@ -408,6 +408,24 @@ TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
     }
 }
 
+// ASnative(2, 0) tells whether the running script function was called by `new`; a function it
+// calls plainly answers for itself.
+TEST(ScriptFunctions, AsNativeTwoZeroTellsAConstructorCall) {
+    Asm inner(7);
+    inner.push({0, "ASnew"}).op(op::CallFunction).op(op::Trace);
+    Asm body(7);
+    body.push({0, "ASnew"}).op(op::CallFunction).op(op::Trace);
+    body.push({0, "inner"}).op(op::CallFunction).op(op::Pop);
+    Asm a(7);
+    a.push({"ASnew", 0, 2, 2, "ASnative"}).op(op::CallFunction).op(op::SetVariable);
+    a.defineFunction("inner", {}, inner).defineFunction("T", {}, body);
+    a.push({0, "ASnew"}).op(op::CallFunction).op(op::Trace);
+    a.push({0, "T"}).op(op::CallFunction).op(op::Pop);
+    a.push({0, "T"}).op(op::NewObject).op(op::Pop);
+    Runner r;
+    EXPECT_EQ(r.run(a, 7), "false|false|false|true|false");
+}
+
 // A clip is no prototype: lookups and inherited setters stop where the chain reaches one.
 TEST(ScriptFunctions, ClipsAreNoPrototypes) {
     struct FakeClip : Object {

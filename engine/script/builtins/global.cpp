@@ -102,6 +102,12 @@ constexpr NativeEntry kNatives[] = {
     {200, 17, NativeEntry::MathObject, u"pow"},
 };
 
+// ASnative(2, 0): whether the script function running now was called by `new`.
+Value asNew(Call& c) {
+    const auto& frames = c.machine.impl().constructing;
+    return Value(!frames.empty() && frames.back() != 0);
+}
+
 // ASnative(table, index): the numbered built-in (the original function, whatever the movie's
 // version or the script has put in its place since); entries not known here do nothing.
 Value asNative(Call& c) {
@@ -113,6 +119,8 @@ Value asNative(Call& c) {
     int index = c.int32(1);
     if (!std::isfinite(tableN) || table <= 0 || index < 0 || index > 0xffff)
         return Value();
+    if (table == 2 && index == 0)
+        return Value(static_cast<Object*>(m.newNative(asNew)));
     for (const NativeEntry& e : kNatives) {
         if (e.table != table || e.index != index)
             continue;
