@@ -426,6 +426,30 @@ TEST(ScriptFunctions, AsNativeTwoZeroTellsAConstructorCall) {
     EXPECT_EQ(r.run(a, 7), "false|false|false|true|false");
 }
 
+// A name missing from the whole chain goes to the first function-valued __resolve the chain
+// has, called on the object with the name; a plain object there ends the search, a primitive
+// is passed over, and names found normally never reach it.
+TEST(ScriptFunctions, MissingNamesGoToResolve) {
+    Asm resolver(8);
+    resolver.push({"n"}).op(op::GetVariable).push({"!"}).op(op::Add2).op(op::Return);
+    Asm a(8);
+    a.push({"p", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o", "here", 1, 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"__proto__", "p"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"p"}).op(op::GetVariable).push({"__resolve"});
+    a.defineFunction("", {"n"}, resolver).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"here"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"gone"}).op(op::GetMember).op(op::Trace);
+    // A primitive of its own is passed over; a plain object stops the search.
+    a.push({"o"}).op(op::GetVariable).push({"__resolve", 42}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"again"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"__resolve", 0}).op(op::InitObject).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"last"}).op(op::GetMember).op(op::Trace);
+    Runner r;
+    EXPECT_EQ(r.run(a, 8), "1|gone!|again!|undefined");
+}
+
 // A clip is no prototype: lookups and inherited setters stop where the chain reaches one.
 TEST(ScriptFunctions, ClipsAreNoPrototypes) {
     struct FakeClip : Object {

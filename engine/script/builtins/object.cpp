@@ -34,6 +34,8 @@ Value addProperty(Call& c) {
     Function* setter =
         setterObj && setterObj->isFunction() ? static_cast<Function*>(setterObj) : nullptr;
     Name n = m.name(name);
+    if (n.same(m.name(u"__resolve"), m.version()))
+        m.impl().resolveSeen = true;
     Property* p = m.findVisible(self, n);
     if (p) {
         p->value = Value();
