@@ -472,7 +472,7 @@ std::vector<Name> Machine::enumerate(Object* obj) {
         return false;
     };
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->chainProto(version_), ++guard) {
+    for (Object* o = obj; o && guard < 256; o = o->listingProto(version_), ++guard) {
         const auto& props = o->properties();
         for (auto it = props.rbegin(); it != props.rend(); ++it) {
             // for-in lists a property its version flags hide (only don't-enum keeps it out).

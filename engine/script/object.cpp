@@ -36,31 +36,20 @@ void Object::trace(Tracer& t) {
     }
 }
 
-// The link follows its own rule: SWF 5 loses it to any "from version N on" flag, later
-// versions only to the flag of the next version (SWF 6 to 7-and-up, 7 to 8-and-up, 8 to
-// 9-and-up); the SWF 6 exclusion does not cut it.
-bool Object::protoLinkVisible(int version) const {
+// The link follows its own rules. SWF 5 loses it to any "from version N on" flag; SWF 6 to
+// the 7-and-up flag. Lookups in SWF 7 and later keep it whatever the flags; for-in and
+// isPrototypeOf there lose it to the flag of the next version (7 to 8-and-up, 8 to 9-and-up).
+// The SWF 6 exclusion never cuts it.
+bool Object::protoLinkVisible(int version, bool listing) const {
     uint16_t cuts = 0;
-    switch (version) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
+    if (version <= 5)
         cuts = attr::Version6Up | attr::Version7Up | attr::Version8Up | attr::Version9Up;
-        break;
-    case 6:
+    else if (version == 6)
         cuts = attr::Version7Up;
-        break;
-    case 7:
+    else if (listing && version == 7)
         cuts = attr::Version8Up;
-        break;
-    case 8:
+    else if (listing && version == 8)
         cuts = attr::Version9Up;
-        break;
-    default:
-        break;
-    }
     return !(protoAttrs_ & cuts);
 }
 

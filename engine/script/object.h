@@ -98,11 +98,17 @@ class Object : public Cell {
     // version flags hide leads nowhere: lookups, for-in and isPrototypeOf stop at this object.
     uint16_t protoAttrs() const { return protoAttrs_; }
     void setProtoAttrs(uint16_t a) { protoAttrs_ = a; }
-    // The prototype as the chain walks it for a movie of this version.
+    // The prototype as lookups walk the chain for a movie of this version.
     Object* chainProto(int version) const {
         if (!(protoAttrs_ & attr::Versions)) [[likely]]
             return proto_;
-        return protoLinkVisible(version) ? proto_ : nullptr;
+        return protoLinkVisible(version, false) ? proto_ : nullptr;
+    }
+    // The prototype as for-in and isPrototypeOf walk the chain.
+    Object* listingProto(int version) const {
+        if (!(protoAttrs_ & attr::Versions)) [[likely]]
+            return proto_;
+        return protoLinkVisible(version, true) ? proto_ : nullptr;
     }
 
     // What `typeof` says and what the default toString writes ("[object Object]").
@@ -154,7 +160,7 @@ class Object : public Cell {
 
   private:
     void reindex();
-    bool protoLinkVisible(int version) const;
+    bool protoLinkVisible(int version, bool listing) const;
 
     uint16_t protoAttrs_ = attr::Hidden; // first: it fits in the cell's tail
     Object* proto_;

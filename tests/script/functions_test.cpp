@@ -304,15 +304,19 @@ TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
 }
 
 // ASSetPropFlags on __proto__: a link its version flags hide leads nowhere until cleared.
+// Lookups and for-in/isPrototypeOf follow different rules from SWF 7 on.
 TEST(ScriptFunctions, PropFlagsOnTheProtoLinkCutTheChain) {
     struct Case {
         int version;
         int flag;
-        bool cut;
+        bool cutsLookup;
+        bool cutsListing;
     } cases[] = {
-        {5, 128, true},   {5, 1024, true},  {5, 8192, true},  {5, 256, false}, {6, 1024, true},
-        {6, 256, false},  {6, 4096, false}, {6, 1, false},    {7, 4096, true}, {7, 1024, false},
-        {7, 8192, false}, {8, 8192, true},  {8, 4096, false},
+        {5, 128, true, true},    {5, 1024, true, true},   {5, 8192, true, true},
+        {5, 256, false, false},  {6, 1024, true, true},   {6, 256, false, false},
+        {6, 4096, false, false}, {6, 1, false, false},    {7, 4096, false, true},
+        {7, 1024, false, false}, {7, 8192, false, false}, {8, 8192, false, true},
+        {8, 4096, false, false},
     };
     for (const Case& c : cases) {
         Runner r;
@@ -324,6 +328,10 @@ TEST(ScriptFunctions, PropFlagsOnTheProtoLinkCutTheChain) {
         a.push({c.flag, "__proto__", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
         a.op(op::CallFunction).op(op::Pop);
         a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        // for-in lists the inherited t only while the link holds.
+        a.push({"o"}).op(op::GetVariable).op(op::Enumerate2);
+        a.label("loop").storeRegister(0).push({PushValue::null()}).op(op::Equals2).ifTrue("done");
+        a.push({PushValue::reg(0)}).op(op::Trace).jump("loop").label("done");
         if (c.version >= 6) {
             a.push({"o"}).op(op::GetVariable).push({1, "p"}).op(op::GetVariable);
             a.push({"isPrototypeOf"}).op(op::CallMethod).op(op::Trace);
@@ -331,9 +339,11 @@ TEST(ScriptFunctions, PropFlagsOnTheProtoLinkCutTheChain) {
         a.push({c.flag, 0, "__proto__", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
         a.op(op::CallFunction).op(op::Pop);
         a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
-        QString want = c.cut ? "undefined" : "1";
+        QString want = c.cutsLookup ? "undefined" : "1";
+        if (!c.cutsListing)
+            want += "|t";
         if (c.version >= 6)
-            want += c.cut ? "|false" : "|true";
+            want += c.cutsListing ? "|false" : "|true";
         want += "|1";
         EXPECT_EQ(r.run(a, c.version), want) << c.version << " " << c.flag;
     }

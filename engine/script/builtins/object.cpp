@@ -84,8 +84,8 @@ Value isPrototypeOf(Call& c) {
     if (!self || !o)
         return Value(false);
     int guard = 0;
-    for (Object* p = o->chainProto(c.machine.version()); p && guard < 256;
-         p = p->chainProto(c.machine.version()), ++guard)
+    for (Object* p = o->listingProto(c.machine.version()); p && guard < 256;
+         p = p->listingProto(c.machine.version()), ++guard)
         if (p == self)
             return Value(true);
     return Value(false);
