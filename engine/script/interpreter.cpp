@@ -746,7 +746,8 @@ bool Interpreter::instanceOf(const Value& obj, const Value& ctor) {
     // The chain, with the interfaces each prototype's class implements.
     std::vector<Object*> work;
     int guard = 0;
-    for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard) {
+    for (Object* p = o->chainProto(m.version()); p && guard < 256;
+         p = p->chainProto(m.version()), ++guard) {
         if (p == proto)
             return true;
         work.push_back(p);
@@ -1946,7 +1947,6 @@ std::shared_ptr<Program> makeProgram(Machine& m, const QByteArray& code, int sta
 
 Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
                              bool constructing) {
-    (void)constructing;
     Machine::Impl& I = m.impl();
     const FunctionCode& c = *code;
     Object* home = I.nextHome;
@@ -2050,10 +2050,15 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     }
 
     I.callees.push_back(this);
+    I.constructing.push_back(constructing ? 1 : 0);
     struct Pop {
         std::vector<Object*>& v;
-        ~Pop() { v.pop_back(); }
-    } pop{I.callees};
+        std::vector<uint8_t>& c;
+        ~Pop() {
+            v.pop_back();
+            c.pop_back();
+        }
+    } pop{I.callees, I.constructing};
     (void)thisForFrame;
     Value r = interpret(m, c.bytes, c.start, c.size, c.version, sc, target, thisValue, c.pool, regs,
                         nregs, this);

@@ -98,6 +98,7 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     host_ = host;
     auto& n = impl_->n;
     n.proto = name(u"__proto__");
+    n.resolve = name(u"__resolve");
     n.prototype = name(u"prototype");
     n.constructor = name(u"constructor");
     n.ctor2 = name(u"__constructor__");
@@ -279,7 +280,8 @@ Property* Machine::findVisible(Object* obj, Name n) {
 bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
     int guard = 0;
     // A clip is no prototype: the chain ends where it would pass through one.
-    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip()); o = o->proto(), ++guard) {
+    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip());
+         o = o->chainProto(version_), ++guard) {
         if (o->hookGet(*this, n, out)) {
             if (where)
                 *where = o;
@@ -304,6 +306,33 @@ bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
         }
     }
     out = Value();
+    if (impl_->resolveSeen) [[unlikely]]
+        return resolveMissing(obj, n, out, where);
+    return false;
+}
+
+// A name found nowhere on the chain goes to the first __resolve the chain has (whatever its
+// version flags say): a function is called on the object with the name and gives the value; a
+// plain object ends the search with undefined; anything else is passed over.
+bool Machine::resolveMissing(Object* obj, Name n, Value& out, Object** where) {
+    const Name resolve = impl_->n.resolve;
+    if (n.same(resolve, version_))
+        return false;
+    int guard = 0;
+    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip());
+         o = o->chainProto(version_), ++guard) {
+        Property* p = o->findOwn(resolve, version_);
+        if (!p || p->accessor() || !p->value.isObject() || p->value.object()->isClip())
+            continue;
+        if (!p->value.object()->isFunction())
+            return false;
+        Value fn = p->value;
+        Value arg(n.string());
+        out = call(fn, Value(obj), std::span<const Value>(&arg, 1));
+        if (where)
+            *where = obj;
+        return true;
+    }
     return false;
 }
 
@@ -328,7 +357,7 @@ Value Machine::get(const Value& v, Name n) {
                         : v.isNumber() ? builtins_.numberProto
                                        : builtins_.booleanProto;
         int guard = 0;
-        for (Object* o = proto; o && guard < 256; o = o->proto(), ++guard) {
+        for (Object* o = proto; o && guard < 256; o = o->chainProto(version_), ++guard) {
             Value out;
             if (o->hookGet(*this, n, out))
                 return out;
@@ -350,6 +379,8 @@ Value Machine::get(const Value& v, Name n) {
 void Machine::set(Object* obj, Name n, const Value& v) {
     if (!obj)
         return;
+    if (n.rep()->folded == impl_->n.resolve.rep()->folded) [[unlikely]]
+        impl_->resolveSeen = true;
     if (obj->hookSet(*this, n, v))
         return;
     if (n.same(impl_->n.proto, version_)) {
@@ -371,7 +402,8 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     if (!p) {
         // An inherited addProperty setter takes the assignment for this object.
         int guard = 0;
-        for (Object* o = obj->proto(); o && guard < 256 && !o->isClip(); o = o->proto(), ++guard) {
+        for (Object* o = obj->chainProto(version_); o && guard < 256 && !o->isClip();
+             o = o->chainProto(version_), ++guard) {
             if (Property* q = findVisible(o, n)) {
                 if (q->accessor()) {
                     if (q->setter) {
@@ -420,7 +452,7 @@ void Machine::set(Object* obj, Name n, const Value& v) {
 
 bool Machine::has(Object* obj, Name n) {
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+    for (Object* o = obj; o && guard < 256; o = o->chainProto(version_), ++guard) {
         Value out;
         if (o->hookGet(*this, n, out))
             return true;
@@ -457,7 +489,7 @@ std::vector<Name> Machine::enumerate(Object* obj) {
         return false;
     };
     int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->proto(), ++guard) {
+    for (Object* o = obj; o && guard < 256; o = o->listingProto(version_), ++guard) {
         const auto& props = o->properties();
         for (auto it = props.rbegin(); it != props.rend(); ++it) {
             // for-in lists a property its version flags hide (only don't-enum keeps it out).

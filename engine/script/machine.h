@@ -188,6 +188,7 @@ class Machine {
     bool running() const;
     Value pathVariable(Object* target, QStringView path, bool* found);
     [[noreturn]] void recursionExceeded();
+    bool resolveMissing(Object* obj, Name name, Value& out, Object** where);
     void fireTimers();
     Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
                        bool* stopped = nullptr);

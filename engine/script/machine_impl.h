@@ -88,7 +88,7 @@ struct Timer {
 // Names the machine looks for itself.
 struct CommonNames {
     Name proto, prototype, constructor, ctor2, length, thisName, arguments, super, global, root,
-        parent, valueOf, toString, callee, caller, message, name, level0, addListener;
+        parent, valueOf, toString, callee, caller, message, name, level0, addListener, resolve;
 };
 
 struct Machine::Impl {
@@ -108,6 +108,8 @@ struct Machine::Impl {
     int64_t budgetLeft = 0; // instructions before the next budget check
     // Frames of running script functions: their `arguments.caller` and activation values.
     std::vector<Object*> callees;
+    bool resolveSeen = false;           // some script has stored a __resolve: misses consult it
+    std::vector<uint8_t> constructing;  // beside callees: whether that frame runs for `new`
     std::vector<Object*> activeObjects; // extra values held by running natives
     size_t lastCollectCount = 0;
     bool recursionReported = false; // once an entry

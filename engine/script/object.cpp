@@ -36,6 +36,23 @@ void Object::trace(Tracer& t) {
     }
 }
 
+// The link follows its own rules. SWF 5 loses it to any "from version N on" flag; SWF 6 to
+// the 7-and-up flag. Lookups in SWF 7 and later keep it whatever the flags; for-in and
+// isPrototypeOf there lose it to the flag of the next version (7 to 8-and-up, 8 to 9-and-up).
+// The SWF 6 exclusion never cuts it.
+bool Object::protoLinkVisible(int version, bool listing) const {
+    uint16_t cuts = 0;
+    if (version <= 5)
+        cuts = attr::Version6Up | attr::Version7Up | attr::Version8Up | attr::Version9Up;
+    else if (version == 6)
+        cuts = attr::Version7Up;
+    else if (listing && version == 7)
+        cuts = attr::Version8Up;
+    else if (listing && version == 8)
+        cuts = attr::Version9Up;
+    return !(protoAttrs_ & cuts);
+}
+
 Property* Object::findOwn(Name name, int version) {
     const NameRep* f = name.folded();
     if (index_.empty()) {

@@ -30,6 +30,7 @@ enum : uint16_t {
     Version10Up = 1 << 14,
     // Not ASSetPropFlags' own: the prototype chain's built-in defaults use this mask.
     Hidden = DontEnum | DontDelete,
+    Versions = Version6Up | NotVersion6 | Version7Up | Version8Up | Version9Up | Version10Up,
 };
 // Whether a property with these attributes exists for a movie of this SWF version.
 inline bool visibleIn(uint16_t a, int version) {
@@ -99,6 +100,22 @@ class Object : public Cell {
 
     Object* proto() const { return proto_; }
     void setProto(Object* p) { proto_ = p; }
+    // The attributes of the __proto__ link itself, as ASSetPropFlags leaves them. A link its
+    // version flags hide leads nowhere: lookups, for-in and isPrototypeOf stop at this object.
+    uint16_t protoAttrs() const { return protoAttrs_; }
+    void setProtoAttrs(uint16_t a) { protoAttrs_ = a; }
+    // The prototype as lookups walk the chain for a movie of this version.
+    Object* chainProto(int version) const {
+        if (!(protoAttrs_ & attr::Versions)) [[likely]]
+            return proto_;
+        return protoLinkVisible(version, false) ? proto_ : nullptr;
+    }
+    // The prototype as for-in and isPrototypeOf walk the chain.
+    Object* listingProto(int version) const {
+        if (!(protoAttrs_ & attr::Versions)) [[likely]]
+            return proto_;
+        return protoLinkVisible(version, true) ? proto_ : nullptr;
+    }
 
     // What `typeof` says and what the default toString writes ("[object Object]").
     virtual QString typeOf() const { return QStringLiteral("object"); }
@@ -149,7 +166,9 @@ class Object : public Cell {
 
   private:
     void reindex();
+    bool protoLinkVisible(int version, bool listing) const;
 
+    uint16_t protoAttrs_ = attr::Hidden; // first: it fits in the cell's tail
     Object* proto_;
     std::vector<Property> props_;
     std::vector<int32_t> index_; // open-addressed slots by folded name, only for larger tables

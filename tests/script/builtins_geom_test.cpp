@@ -159,3 +159,26 @@ TEST(BuiltinsGeom, MatrixOperations) {
     EXPECT_EQ(g.text(g.matrix({Value(1)})),
               "(a=1, b=undefined, c=undefined, d=undefined, tx=undefined, ty=undefined)");
 }
+
+// Built without arguments, a Rectangle empties itself and a Matrix resets itself through the
+// object's own setEmpty and identity, so a replaced method decides the fields.
+TEST(BuiltinsGeom, ConstructorsWithoutArgumentsCallTheObjectsReset) {
+    Geom g;
+    EXPECT_EQ(g.text(g.rect({})), "(x=0, y=0, w=0, h=0)");
+    EXPECT_EQ(g.text(g.matrix({})), "(a=1, b=0, c=0, d=1, tx=0, ty=0)");
+    const NativeFn marks = [](Call& c) {
+        c.machine.set(c.thisValue.asObject(), c.machine.name(u"y"), Value(123));
+        c.machine.set(c.thisValue.asObject(), c.machine.name(u"b"), Value(123));
+        return Value();
+    };
+    for (const char* cls : {"Rectangle", "Matrix"}) {
+        const Value proto = g.global(QString("flash.geom.%1.prototype").arg(cls));
+        g.set(proto, std::string(cls) == "Rectangle" ? "setEmpty" : "identity",
+              Value(static_cast<Object*>(g.m.newNative(marks))));
+    }
+    EXPECT_EQ(g.text(g.rect({})), "(x=undefined, y=123, w=undefined, h=undefined)");
+    EXPECT_EQ(g.text(g.matrix({})),
+              "(a=undefined, b=123, c=undefined, d=undefined, tx=undefined, ty=undefined)");
+    // With arguments the fields are taken as given.
+    EXPECT_EQ(g.text(g.rect({Value(1), Value(2), Value(3), Value(4)})), "(x=1, y=2, w=3, h=4)");
+}

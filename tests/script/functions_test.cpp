@@ -330,6 +330,52 @@ TEST(ScriptFunctions, PropFlagsHideByVersionAndMakeReadOnly) {
     }
 }
 
+// ASSetPropFlags on __proto__: a link its version flags hide leads nowhere until cleared.
+// Lookups and for-in/isPrototypeOf follow different rules from SWF 7 on.
+TEST(ScriptFunctions, PropFlagsOnTheProtoLinkCutTheChain) {
+    struct Case {
+        int version;
+        int flag;
+        bool cutsLookup;
+        bool cutsListing;
+    } cases[] = {
+        {5, 128, true, true},    {5, 1024, true, true},   {5, 8192, true, true},
+        {5, 256, false, false},  {6, 1024, true, true},   {6, 256, false, false},
+        {6, 4096, false, false}, {6, 1, false, false},    {7, 4096, false, true},
+        {7, 1024, false, false}, {7, 8192, false, false}, {8, 8192, false, true},
+        {8, 4096, false, false},
+    };
+    for (const Case& c : cases) {
+        Runner r;
+        Asm a(c.version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"p", "t", 1, 1}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"__proto__", "p"}).op(op::GetVariable);
+        a.op(op::SetMember);
+        a.push({c.flag, "__proto__", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        // for-in lists the inherited t only while the link holds.
+        a.push({"o"}).op(op::GetVariable).op(op::Enumerate2);
+        a.label("loop").storeRegister(0).push({PushValue::null()}).op(op::Equals2).ifTrue("done");
+        a.push({PushValue::reg(0)}).op(op::Trace).jump("loop").label("done");
+        if (c.version >= 6) {
+            a.push({"o"}).op(op::GetVariable).push({1, "p"}).op(op::GetVariable);
+            a.push({"isPrototypeOf"}).op(op::CallMethod).op(op::Trace);
+        }
+        a.push({c.flag, 0, "__proto__", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        QString want = c.cutsLookup ? "undefined" : "1";
+        if (!c.cutsListing)
+            want += "|t";
+        if (c.version >= 6)
+            want += c.cutsListing ? "|false" : "|true";
+        want += "|1";
+        EXPECT_EQ(r.run(a, c.version), want) << c.version << " " << c.flag;
+    }
+}
+
 // hasOwnProperty reads its argument as text by the movie's version; the empty name is never
 // an own property.
 TEST(ScriptFunctions, HasOwnPropertyReadsItsArgumentAsText) {
@@ -413,6 +459,48 @@ TEST(ScriptFunctions, AsNativeHandsOutNumberedBuiltins) {
     a.push({"push"}).op(op::GetMember).op(op::StrictEquals).op(op::Trace);
     Runner r;
     EXPECT_EQ(r.run(a), "%26|true");
+}
+
+// ASnative(2, 0) tells whether the running script function was called by `new`; a function it
+// calls plainly answers for itself.
+TEST(ScriptFunctions, AsNativeTwoZeroTellsAConstructorCall) {
+    Asm inner(7);
+    inner.push({0, "ASnew"}).op(op::CallFunction).op(op::Trace);
+    Asm body(7);
+    body.push({0, "ASnew"}).op(op::CallFunction).op(op::Trace);
+    body.push({0, "inner"}).op(op::CallFunction).op(op::Pop);
+    Asm a(7);
+    a.push({"ASnew", 0, 2, 2, "ASnative"}).op(op::CallFunction).op(op::SetVariable);
+    a.defineFunction("inner", {}, inner).defineFunction("T", {}, body);
+    a.push({0, "ASnew"}).op(op::CallFunction).op(op::Trace);
+    a.push({0, "T"}).op(op::CallFunction).op(op::Pop);
+    a.push({0, "T"}).op(op::NewObject).op(op::Pop);
+    Runner r;
+    EXPECT_EQ(r.run(a, 7), "false|false|false|true|false");
+}
+
+// A name missing from the whole chain goes to the first function-valued __resolve the chain
+// has, called on the object with the name; a plain object there ends the search, a primitive
+// is passed over, and names found normally never reach it.
+TEST(ScriptFunctions, MissingNamesGoToResolve) {
+    Asm resolver(8);
+    resolver.push({"n"}).op(op::GetVariable).push({"!"}).op(op::Add2).op(op::Return);
+    Asm a(8);
+    a.push({"p", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o", "here", 1, 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"__proto__", "p"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"p"}).op(op::GetVariable).push({"__resolve"});
+    a.defineFunction("", {"n"}, resolver).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"here"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"gone"}).op(op::GetMember).op(op::Trace);
+    // A primitive of its own is passed over; a plain object stops the search.
+    a.push({"o"}).op(op::GetVariable).push({"__resolve", 42}).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"again"}).op(op::GetMember).op(op::Trace);
+    a.push({"o"}).op(op::GetVariable).push({"__resolve", 0}).op(op::InitObject).op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"last"}).op(op::GetMember).op(op::Trace);
+    Runner r;
+    EXPECT_EQ(r.run(a, 8), "1|gone!|again!|undefined");
 }
 
 // A clip is no prototype: lookups and inherited setters stop where the chain reaches one.

@@ -175,7 +175,13 @@ Value pointPolar(Call& c) {
 
 // ---- Rectangle
 
+// Without arguments the constructor asks the object to empty itself, through whatever
+// setEmpty the object has by then; so does Matrix with identity.
 Value rectCtor(Call& c) {
+    if (c.count() == 0) {
+        c.machine.callMethod(c.thisValue, c.machine.name(u"setEmpty"), {});
+        return Value();
+    }
     double d[] = {0, 0, 0, 0};
     setFields(c, {u"x", u"y", u"width", u"height"}, d);
     return Value();
@@ -449,6 +455,10 @@ void storeMat(Call& c, const Mat& m) {
 }
 
 Value matrixCtor(Call& c) {
+    if (c.count() == 0) {
+        c.machine.callMethod(c.thisValue, c.machine.name(u"identity"), {});
+        return Value();
+    }
     double d[] = {1, 0, 0, 1, 0, 0};
     setFields(c, {u"a", u"b", u"c", u"d", u"tx", u"ty"}, d);
     return Value();

@@ -28,9 +28,14 @@ Value asSetPropFlags(Call& c) {
     uint16_t clear = c.count() > 3 ? static_cast<uint16_t>(c.int32(3)) : 0;
     auto apply = [&](Property& p) { p.attrs = static_cast<uint16_t>((p.attrs & ~clear) | set); };
     const Value& names = c.arg(1);
+    // __proto__ is no table entry; its flags live beside the link.
+    auto applyProto = [&] {
+        o->setProtoAttrs(static_cast<uint16_t>((o->protoAttrs() & ~clear) | set));
+    };
     if (names.isNull()) {
         for (Property& p : o->properties())
             apply(p);
+        applyProto();
         return Value();
     }
     std::vector<Name> list;
@@ -42,10 +47,13 @@ Value asSetPropFlags(Call& c) {
         for (QStringView part : QStringView(text).split(QLatin1Char(',')))
             list.push_back(m.name(part));
     }
+    const Name protoName = m.name(u"__proto__");
     for (const Name& n : list) {
         // Hidden properties are still found: the flags can make them visible again.
         if (Property* p = o->findOwn(n, m.version()))
             apply(*p);
+        else if (n.same(protoName, m.version()))
+            applyProto();
     }
     return Value();
 }
@@ -106,6 +114,12 @@ constexpr NativeEntry kNatives[] = {
     {200, 17, NativeEntry::MathObject, u"pow"},
 };
 
+// ASnative(2, 0): whether the script function running now was called by `new`.
+Value asNew(Call& c) {
+    const auto& frames = c.machine.impl().constructing;
+    return Value(!frames.empty() && frames.back() != 0);
+}
+
 // ASnative(table, index): the numbered built-in (the original function, whatever the movie's
 // version or the script has put in its place since); entries not known here do nothing.
 Value asNative(Call& c) {
@@ -124,6 +138,8 @@ Value asNative(Call& c) {
     // Numbered built-ins no class or object names.
     if (table == 100 && index == 5)
         return Value(static_cast<Object*>(m.newNative(xmlEscapeNative, 0, 1)));
+    if (table == 2 && index == 0)
+        return Value(static_cast<Object*>(m.newNative(asNew)));
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
     return Value(static_cast<Object*>(f));
 }

@@ -34,6 +34,8 @@ Value addProperty(Call& c) {
     Function* setter =
         setterObj && setterObj->isFunction() ? static_cast<Function*>(setterObj) : nullptr;
     Name n = m.name(name);
+    if (n.same(m.name(u"__resolve"), m.version()))
+        m.impl().resolveSeen = true;
     Property* p = m.findVisible(self, n);
     if (p) {
         p->value = Value();
@@ -82,7 +84,8 @@ Value isPrototypeOf(Call& c) {
     if (!self || !o)
         return Value(false);
     int guard = 0;
-    for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard)
+    for (Object* p = o->listingProto(c.machine.version()); p && guard < 256;
+         p = p->listingProto(c.machine.version()), ++guard)
         if (p == self)
             return Value(true);
     return Value(false);
