@@ -32,14 +32,14 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         return;
     QTransform t = obj.matrix * world;
     if (auto* s = std::get_if<swf::ShapeChar>(obj.character)) {
-        const auto& paths = shapePaths(*s);
-        if (!paths.outline.isEmpty())
-            out.push_back(t.map(paths.outline));
+        const QPainterPath& outline = maskOutline(shapePaths(*s));
+        if (!outline.isEmpty())
+            out.push_back(t.map(outline));
     } else if (auto* m = std::get_if<swf::MorphShapeChar>(obj.character)) {
         const swf::ShapeGeometry* g = nullptr;
-        const auto& paths = morphPaths(*m, obj.ratio, &g);
-        if (!paths.outline.isEmpty())
-            out.push_back(t.map(paths.outline));
+        const QPainterPath& outline = maskOutline(morphPaths(*m, obj.ratio, &g));
+        if (!outline.isEmpty())
+            out.push_back(t.map(outline));
     } else if (auto* e = std::get_if<swf::EditTextChar>(obj.character)) {
         // A text field masks with its whole box.
         QPainterPath area;
@@ -51,7 +51,7 @@ void collectMask(const MovieData& movie, const DisplayObject& obj, const QTransf
         out.push_back(t.map(area));
     } else if (obj.child) {
         if (const Drawing* drawn = obj.child->drawing.get(); drawn && !drawn->empty()) {
-            const QPainterPath& outline = drawn->paths().outline;
+            const QPainterPath& outline = maskOutline(drawn->paths());
             if (!outline.isEmpty())
                 out.push_back(t.map(outline));
         }

@@ -122,7 +122,6 @@ swf::ShapePaths buildShapePaths(const swf::ShapeGeometry& g) {
             last = e.to;
         }
     }
-    bool firstOutline = true;
     for (size_t gi = 0; gi < groups; ++gi) {
         for (size_t f = 1; f < fills[gi].size(); ++f) {
             if (fills[gi][f].empty())
@@ -131,12 +130,6 @@ swf::ShapePaths buildShapePaths(const swf::ShapeGeometry& g) {
             part.group = static_cast<int>(gi);
             part.style = static_cast<int>(f);
             part.path = linkRegions(fills[gi][f], g.windingFill);
-            if (firstOutline) {
-                out.outline = part.path;
-                firstOutline = false;
-            } else {
-                out.outline = out.outline.united(part.path);
-            }
             out.parts.push_back(std::move(part));
         }
         for (size_t l = 1; l < lines[gi].size(); ++l) {
@@ -155,6 +148,21 @@ swf::ShapePaths buildShapePaths(const swf::ShapeGeometry& g) {
     for (const auto& part : out.parts)
         out.extent = out.extent.united(part.path.controlPointRect());
     return out;
+}
+
+const QPainterPath& maskOutline(const swf::ShapePaths& paths) {
+    if (!paths.outline) {
+        QPainterPath joined;
+        bool first = true;
+        for (const auto& part : paths.parts) {
+            if (part.line)
+                continue;
+            joined = first ? part.path : joined.united(part.path);
+            first = false;
+        }
+        paths.outline = std::move(joined);
+    }
+    return *paths.outline;
 }
 
 const swf::ShapePaths& shapePaths(const swf::ShapeChar& s) {

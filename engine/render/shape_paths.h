@@ -13,5 +13,7 @@ swf::ShapePaths buildShapePaths(const swf::ShapeGeometry& g);
 const swf::ShapePaths& shapePaths(const swf::ShapeChar& s);
 const swf::ShapePaths& morphPaths(const swf::MorphShapeChar& m, int ratio,
                                   const swf::ShapeGeometry** geometry);
+// Everything the paths' fills cover, as one path (made once, on first use).
+const QPainterPath& maskOutline(const swf::ShapePaths& paths);
 
 } // namespace engine::render

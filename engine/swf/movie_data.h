@@ -85,8 +85,10 @@ struct ShapePaths {
         QPainterPath path;
     };
     std::vector<Part> parts;
-    QPainterPath outline; // everything the fills cover, for masks
-    QRectF extent;        // every part's control points: where the edges can reach
+    // Everything the fills cover, for masks: joined on first use (render::maskOutline), as
+    // joining regions is costly and most shapes never mask.
+    mutable std::optional<QPainterPath> outline;
+    QRectF extent; // every part's control points: where the edges can reach
 };
 
 struct ShapeChar {
