@@ -27,9 +27,9 @@ namespace {
 constexpr uint32_t kButtonEvents = CE::Press | CE::Release | CE::ReleaseOutside | CE::RollOver |
                                    CE::RollOut | CE::DragOver | CE::DragOut;
 
-// Whether a clip takes the mouse as a button does: it has a press, release, roll or drag
-// handler, as an onClipEvent-style handler or a method.
-bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
+// Whether a clip has button events: in its clip actions, or as a press, release, roll or drag
+// handler method (with `anyValue`, a property of such a name holding anything, even undefined).
+bool hasButtonEvents(ScriptStage& stage, TimelineInstance& t, bool anyValue) {
     if (t.clipActions)
         for (const swf::ClipAction& a : *t.clipActions)
             if (a.events & kButtonEvents)
@@ -40,30 +40,22 @@ bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
     for (const char16_t* name : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
                                  u"onRollOut", u"onDragOver", u"onDragOut"}) {
         Value v;
-        if (m.lookup(t.object, m.name(QStringView(name)), v) && v.isObject() &&
-            v.object()->isFunction())
+        if (m.lookup(t.object, m.name(QStringView(name)), v) &&
+            (anyValue || (v.isObject() && v.object()->isFunction())))
             return true;
     }
     return false;
 }
 
+// Whether a clip takes the mouse as a button does.
+bool takesMouse(ScriptStage& stage, TimelineInstance& t) {
+    return hasButtonEvents(stage, t, false);
+}
+
 // Whether a clip is one Tab stops at by itself: it has button events in its clip actions or
 // names a button handler at all, even one set to undefined.
 bool namesButtonEvent(ScriptStage& stage, TimelineInstance& t) {
-    if (t.clipActions)
-        for (const swf::ClipAction& a : *t.clipActions)
-            if (a.events & kButtonEvents)
-                return true;
-    if (!t.object)
-        return false;
-    script::Machine& m = stage.machine();
-    for (const char16_t* name : {u"onPress", u"onRelease", u"onReleaseOutside", u"onRollOver",
-                                 u"onRollOut", u"onDragOver", u"onDragOut"}) {
-        Value v;
-        if (m.lookup(t.object, m.name(QStringView(name)), v))
-            return true;
-    }
-    return false;
+    return hasButtonEvents(stage, t, true);
 }
 
 // A property of the object scripts see, undefined without one.
