@@ -132,6 +132,9 @@ TEST(BuiltinsGlobalFunctions, ReadNumbersAndEscapes) {
     EXPECT_EQ(false, t.callGlobal("isNaN", {s("12")}).boolean());
     EXPECT_EQ(false, t.callGlobal("isFinite", {Value(INFINITY)}).boolean());
     EXPECT_EQ(true, t.callGlobal("isFinite", {s("1e3")}).boolean());
+    Script six(6); // undefined is 0 there, yet isFinite() is false
+    EXPECT_EQ(true, six.callGlobal("isFinite", {Value()}).boolean());
+    EXPECT_EQ(false, six.callGlobal("isFinite").boolean());
     EXPECT_EQ("a%20b%C3%A4", t.str(t.callGlobal("escape", {s("a b\xC3\xA4")})));
     EXPECT_EQ("a b\xC3\xA4", t.str(t.callGlobal("unescape", {s("a+b%C3%A4")})));
     Script old(5);

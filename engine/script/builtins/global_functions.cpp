@@ -33,8 +33,9 @@ Value globalIsNaN(Call& c) {
     return Value(std::isnan(c.number(0)));
 }
 
+// Called with nothing it answers false, even where undefined counts as 0 (SWF 6 and older).
 Value globalIsFinite(Call& c) {
-    return Value(std::isfinite(c.number(0)));
+    return Value(c.count() > 0 && std::isfinite(c.number(0)));
 }
 
 Value globalEscape(Call& c) {
