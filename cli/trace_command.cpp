@@ -16,37 +16,25 @@ namespace {
 // UTF-8 as the player writes it: a surrogate without its partner (a script can make one with
 // fromCharCode) is written as the three bytes of its own code rather than replaced.
 QByteArray traceBytes(const QString& line) {
-    bool surrogates = false;
-    for (QChar ch : line)
-        if (ch.isSurrogate()) {
-            surrogates = true;
-            break;
-        }
-    if (!surrogates)
-        return line.toUtf8() + '\n';
     QByteArray out;
-    out.reserve(line.size() + 1);
     const qsizetype n = line.size();
+    qsizetype done = 0; // the characters before this are written
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = line[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && line[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), line[++i].unicode());
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+        const QChar ch = line[i];
+        if (!ch.isSurrogate())
+            continue;
+        if (ch.isHighSurrogate() && i + 1 < n && line[i + 1].isLowSurrogate()) {
+            ++i; // a pair: plain UTF-8 writes it
+            continue;
         }
+        out += QStringView(line).mid(done, i - done).toUtf8();
+        const char16_t c = ch.unicode();
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+        done = i + 1;
     }
+    out += QStringView(line).mid(done).toUtf8();
     out += '\n';
     return out;
 }

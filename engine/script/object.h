@@ -30,12 +30,12 @@ enum : uint16_t {
     Version10Up = 1 << 14,
     // Not ASSetPropFlags' own: the prototype chain's built-in defaults use this mask.
     Hidden = DontEnum | DontDelete,
-    Versions = Version6Up | NotVersion6 | Version7Up | Version8Up | Version9Up | Version10Up,
+    Versions =
+        Version5Up | Version6Up | NotVersion6 | Version7Up | Version8Up | Version9Up | Version10Up,
 };
 // Whether a property with these attributes exists for a movie of this SWF version.
 inline bool visibleIn(uint16_t a, int version) {
-    if (!(a & (Version5Up | Version6Up | NotVersion6 | Version7Up | Version8Up | Version9Up |
-               Version10Up)))
+    if (!(a & Versions))
         return true;
     if ((a & Version5Up) && version < 5)
         return false;

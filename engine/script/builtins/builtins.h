@@ -14,7 +14,6 @@ namespace engine::script {
 class Machine;
 class Object;
 class Value;
-struct Call;
 
 void installArray(Machine&, Object& global);
 void installString(Machine&, Object& global);
@@ -29,9 +28,6 @@ void installAsBroadcaster(Machine&, Object& global);
 void installSystem(Machine&, Object& global);
 // XMLNode and XML.
 void installXml(Machine&, Object& global);
-// The XML escaping the player keeps as ASnative(100, 5): its argument as a string with
-// & < > " ' written as entities; undefined without one.
-Value xmlEscapeNative(Call&);
 // XMLSocket (no connection ever opens).
 void installXmlSocket(Machine&, Object& global);
 // flash.external.ExternalInterface's XML helpers (no page to call ever exists).

@@ -1,5 +1,4 @@
 // The core's global functions: trace, ASSetPropFlags, ASnative, the timers and getTimer.
-#include "engine/script/builtins/builtins.h"
 #include "engine/script/builtins/core_install.h"
 
 #include "engine/script/machine.h"
@@ -133,13 +132,6 @@ Value asNative(Call& c) {
         return Value();
     if (Object* f = m.registeredNative(table, index))
         return Value(f);
-    if (table == 102 && (index == 0 || index == 1))
-        return Value(static_cast<Object*>(m.newNative(asNativeOldLowerCase, table * 1000 + index)));
-    // Numbered built-ins no class or object names.
-    if (table == 100 && index == 5)
-        return Value(static_cast<Object*>(m.newNative(xmlEscapeNative, 0, 1)));
-    if (table == 2 && index == 0)
-        return Value(static_cast<Object*>(m.newNative(asNew)));
     NativeFunction* f = m.newNative(asNativeStub, table * 1000 + index);
     return Value(static_cast<Object*>(f));
 }
@@ -204,6 +196,10 @@ void registerCoreNatives(Machine& m) {
         if (p && p->value.isObject() && p->value.object()->isFunction())
             m.registerNative(e.table, e.index, p->value.object());
     }
+    // Numbered built-ins no class or object names.
+    m.registerNative(2, 0, m.newNative(asNew));
+    for (int index : {0, 1})
+        m.registerNative(102, index, m.newNative(asNativeOldLowerCase, 102 * 1000 + index));
 }
 
 void installGlobal(Machine& m, Object& global) {

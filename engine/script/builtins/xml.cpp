@@ -606,15 +606,18 @@ Value xmlAddRequestHeader(Call&) {
     return Value();
 }
 
-} // namespace
-
+// ASnative(100, 5), the player's XML escaping: its argument as a string with & < > " '
+// written as entities; undefined without one.
 Value xmlEscapeNative(Call& c) {
     if (c.count() == 0)
         return Value();
     return Value(escaped(c.string(0).text()));
 }
 
+} // namespace
+
 void installXml(Machine& m, Object& global) {
+    m.registerNative(100, 5, m.newNative(xmlEscapeNative, 0, 1));
     Object* nodeProto = m.newObject();
     NativeFunction* nodeClass = m.newClass(nodeCtor, nodeProto);
     giveNodeProperties(m, nodeProto);
