@@ -94,6 +94,40 @@ TEST(BuiltinsArray, SortFlags) {
     EXPECT_EQ("10,2,1|10,2,1", sorted({Value(1), Value(10), Value(2)}, {Value(16 | 2)}));
 }
 
+// A comparison by string that first changes the global array `target`.
+Value compareAfterChanging(Call& c, bool truncate) {
+    Machine& m = c.machine;
+    Value target = m.get(Value(static_cast<Object*>(m.global())), m.name(u"target"));
+    if (truncate) {
+        m.set(target.asObject(), m.name(u"length"), Value(0));
+    } else {
+        m.set(target.asObject(), m.name(u"7"), s("h"));
+        m.set(target.asObject(), m.name(u"8"), s("i"));
+    }
+    QString a = m.toString(c.arg(0)).text(), b = m.toString(c.arg(1)).text();
+    return Value(a < b ? -1 : a > b ? 1 : 0);
+}
+
+TEST(BuiltinsArray, SortWritesBackOnlyMovedElementsWhenTheComparisonChangesTheArray) {
+    Script t(7);
+    struct Case {
+        NativeFn compare;
+        const char* sorted;
+    };
+    // a and e sit where they belong from the start, so the emptied array never gets them back;
+    // what is added past the end stays.
+    const Case cases[] = {
+        {[](Call& c) { return compareAfterChanging(c, true); }, "undefined,b,c,d,undefined,f,g"},
+        {[](Call& c) { return compareAfterChanging(c, false); }, "a,b,c,d,e,f,g,h,i"},
+    };
+    for (const Case& k : cases) {
+        Value target = t.array({s("a"), s("d"), s("b"), s("c"), s("e"), s("g"), s("f")});
+        t.set(Value(static_cast<Object*>(t.m.global())), "target", target);
+        t.call(target, "sort", {Value(static_cast<Object*>(t.m.newNative(k.compare)))});
+        EXPECT_EQ(k.sorted, t.str(target));
+    }
+}
+
 TEST(BuiltinsArray, SortWithAScriptComparisonAndSortOn) {
     Script t;
     // A native comparison standing in for a script one: by numeric difference, reversed.

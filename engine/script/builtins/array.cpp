@@ -369,11 +369,11 @@ Value finishSort(Machine& m, Elements& e, const Value& self, std::vector<Value> 
             indexes.emplace_back(static_cast<double>(i));
         return arrayValue(m.newArray(std::move(indexes)));
     }
-    std::vector<Value> sorted;
-    sorted.reserve(order.size());
-    for (uint32_t i : order)
-        sorted.push_back(items[i]);
-    e.replaceAll(std::move(sorted));
+    // Only the places whose element moved are written back: what the comparison added past
+    // the end stays, and a place left as it was keeps whatever the comparison made of it.
+    for (uint32_t i = 0; i < order.size(); ++i)
+        if (order[i] != i)
+            e.set(i, items[order[i]]);
     return self;
 }
 
