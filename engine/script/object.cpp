@@ -197,9 +197,11 @@ void ArrayObject::trace(Tracer& t) {
 }
 
 void ArrayObject::setLength(Machine& m, double length) {
-    if (!(length >= 0))
+    // The player takes the length as a 32-bit integer (Infinity and NaN are 0, 2^32 + 1 is 1);
+    // a negative one leaves no elements.
+    length = toInt32(length);
+    if (length < 0)
         length = 0;
-    length = std::floor(length);
     if (length > m.limits().arrayLength)
         length = m.limits().arrayLength;
     items.resize(static_cast<size_t>(length));

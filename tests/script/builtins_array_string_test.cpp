@@ -74,6 +74,21 @@ TEST(BuiltinsArray, ConstructorReadsOneNumberAsALength) {
     EXPECT_EQ("null", t.str(t.callGlobal("Array", {Value::null()})));
 }
 
+TEST(BuiltinsArray, LengthIsTakenAsA32BitInteger) {
+    Script t(7);
+    const struct {
+        double length;
+        double read;
+    } cases[] = {{INFINITY, 0}, {-INFINITY, 0}, {NAN, 0}, {2.9, 2}, {-1, 0}, {4294967298.0, 2}};
+    for (const auto& k : cases) {
+        Value a = t.construct("Array", {Value(k.length)});
+        EXPECT_EQ(k.read, t.get(a, "length").number()) << k.length;
+        Value b = t.array({Value(1), Value(2), Value(3)});
+        t.set(b, "length", Value(k.length));
+        EXPECT_EQ(k.read, t.get(b, "length").number()) << k.length;
+    }
+}
+
 TEST(BuiltinsArray, SortFlags) {
     Script t;
     auto sorted = [&](std::initializer_list<Value> items, std::initializer_list<Value> args) {
