@@ -1510,7 +1510,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 for (size_t i = 0; i < count; ++i)
                     items.push_back(f.pop());
             }
-            f.push(Value(m.newArray(std::move(items))));
+            f.push(Value(m.newScriptArray(std::move(items))));
             break;
         }
         case 0x43: { // InitObject

@@ -222,6 +222,18 @@ ArrayObject* Machine::newArray(std::vector<Value> items) {
     return a;
 }
 
+ArrayObject* Machine::newScriptArray(std::vector<Value> items) {
+    ArrayObject* a = newArray(std::move(items));
+    if (version_ >= 6) {
+        Value ctor = get(Value(static_cast<Object*>(global())), name(u"Array"));
+        if (Object* c = ctor.asObject(); c && c != builtins_.arrayCtor) {
+            if (Object* proto = get(ctor, impl_->n.prototype).asObject())
+                a->setProto(proto);
+        }
+    }
+    return a;
+}
+
 NativeFunction* Machine::newNative(NativeFn fn, int magic, int length) {
     (void)length;
     return make<NativeFunction>(builtins_.functionProto, fn, magic);

@@ -112,6 +112,9 @@ class Machine {
     }
     Object* newObject(); // with Object.prototype
     ArrayObject* newArray(std::vector<Value> items = {});
+    // An array as a script makes one (the InitArray action, Array called as a function): from
+    // SWF 6 its prototype is whatever `_global.Array.prototype` is at the time.
+    ArrayObject* newScriptArray(std::vector<Value> items = {});
     NativeFunction* newNative(NativeFn fn, int magic = 0, int length = 0);
     // A constructor function with a fresh prototype object (prototype.constructor set,
     // both hidden).

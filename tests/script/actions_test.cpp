@@ -165,6 +165,32 @@ TEST(ScriptActions, ObjectsArraysAndMembers) {
     EXPECT_EQ(r.run(a), "2|x|6|1|3|3|undefined");
 }
 
+TEST(ScriptActions, ScriptArraysTakeTheCurrentGlobalArrayPrototypeFromSwf6) {
+    // MyArray = Array; _global.Array = function () {};
+    // trace(["a", "b"]); trace(MyArray(1, 2)); trace(MyArray(1, 2).length); trace(new MyArray(1,
+    // 2));
+    Asm a;
+    a.push({"MyArray", "Array"}).op(op::GetVariable).op(op::SetVariable);
+    a.push({"_global"}).op(op::GetVariable).push({"Array"});
+    a.defineFunction("", {}, Asm()).op(op::SetMember);
+    a.push({"b", "a", 2}).op(op::InitArray).op(op::Trace);
+    a.push({2, 1, 2, "MyArray"}).op(op::CallFunction).op(op::Trace);
+    a.push({2, 1, 2, "MyArray"}).op(op::CallFunction).push({"length"}).op(op::GetMember);
+    a.op(op::Trace);
+    a.push({2, 1, 2, "MyArray"}).op(op::NewObject).op(op::Trace);
+    const struct {
+        int version;
+        QString lines;
+    } cases[] = {
+        {5, "a,b|1,2|2|1,2"},
+        {6, "[object Object]|[object Object]|2|1,2"},
+    };
+    for (const auto& k : cases) {
+        Runner r;
+        EXPECT_EQ(r.run(a, k.version), k.lines) << k.version;
+    }
+}
+
 TEST(ScriptActions, DeleteRespectsDontDelete) {
     Runner r;
     Asm a;

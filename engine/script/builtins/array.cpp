@@ -107,8 +107,8 @@ uint32_t relativeIndex(double n, uint32_t length) {
 
 Value arrayCtor(Call& c) {
     Machine& m = c.machine;
-    ArrayObject* a =
-        c.constructing ? constructedAs<ArrayObject>(c, m.builtins().arrayProto) : m.newArray();
+    ArrayObject* a = c.constructing ? constructedAs<ArrayObject>(c, m.builtins().arrayProto)
+                                    : m.newScriptArray();
     if (c.count() == 1 && c.arg(0).isNumber()) {
         double n = c.arg(0).number();
         a->setLength(m, n);
