@@ -161,9 +161,11 @@ Object* Machine::toObject(const Value& v) {
     case Type::Null:
         return nullptr;
     default: {
-        Function* ctor = v.isString()   ? builtins_.stringCtor
-                         : v.isNumber() ? builtins_.numberCtor
-                                        : builtins_.booleanCtor;
+        // A script's own class under the global name boxes the value from SWF 6; a name that
+        // holds no function boxes it into nothing.
+        Object* ctor = currentPrimitiveClass(v);
+        if (!ctor && version_ >= 6)
+            return nullptr;
         if (ctor) {
             Value r = construct(Value(static_cast<Object*>(ctor)), std::span<const Value>(&v, 1));
             if (Object* o = r.asObject())

@@ -117,6 +117,10 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     n.name = name(u"name");
     n.level0 = name(u"_level0");
     n.addListener = name(u"addListener");
+    n.arrayClass = name(u"Array");
+    n.stringClass = name(u"String");
+    n.numberClass = name(u"Number");
+    n.booleanClass = name(u"Boolean");
     // A name no script can spell: where ImplementsOp keeps a class's interfaces.
     impl_->interfaces = name(QStringLiteral("\x01implements"));
     impl_->clock.start();
@@ -225,7 +229,7 @@ ArrayObject* Machine::newArray(std::vector<Value> items) {
 ArrayObject* Machine::newScriptArray(std::vector<Value> items) {
     ArrayObject* a = newArray(std::move(items));
     if (version_ >= 6) {
-        Value ctor = get(Value(static_cast<Object*>(global())), name(u"Array"));
+        Value ctor = get(Value(static_cast<Object*>(global())), impl_->n.arrayClass);
         if (Object* c = ctor.asObject(); c && c != builtins_.arrayCtor) {
             if (Object* proto = get(ctor, impl_->n.prototype).asObject())
                 a->setProto(proto);
@@ -354,17 +358,53 @@ Value Machine::get(Object* obj, Name n) {
     return out;
 }
 
+bool Machine::primitiveClassIsBuiltin(const Value& v) {
+    const auto& names = impl_->n;
+    Name n = v.isString()   ? names.stringClass
+             : v.isNumber() ? names.numberClass
+                            : names.booleanClass;
+    Function* builtin = v.isString()   ? builtins_.stringCtor
+                        : v.isNumber() ? builtins_.numberCtor
+                                       : builtins_.booleanCtor;
+    Property* p = findVisible(global(), n);
+    return p && !p->accessor() && p->value.asObject() == builtin;
+}
+
+Object* Machine::currentPrimitiveClass(const Value& v) {
+    if (version_ < 6 || primitiveClassIsBuiltin(v)) {
+        return v.isString()   ? builtins_.stringCtor
+               : v.isNumber() ? builtins_.numberCtor
+                              : builtins_.booleanCtor;
+    }
+    const auto& names = impl_->n;
+    Name n = v.isString()   ? names.stringClass
+             : v.isNumber() ? names.numberClass
+                            : names.booleanClass;
+    Object* o = get(global(), n).asObject();
+    return o && o->isFunction() ? o : nullptr;
+}
+
 Value Machine::get(const Value& v, Name n) {
     switch (v.type()) {
     case Type::Object:
         return get(v.object(), n);
     case Type::String: {
+        if (version_ >= 6 && !primitiveClassIsBuiltin(v)) {
+            // Another class took the name: the value is boxed by it (and nothing but a
+            // function boxes).
+            Object* box = toObject(v);
+            return box ? get(box, n) : Value();
+        }
         if (n.same(impl_->n.length, version_))
             return Value(static_cast<double>(v.text().size()));
         [[fallthrough]];
     }
     case Type::Number:
     case Type::Boolean: {
+        if (!v.isString() && version_ >= 6 && !primitiveClassIsBuiltin(v)) {
+            Object* box = toObject(v);
+            return box ? get(box, n) : Value();
+        }
         Object* proto = v.isString()   ? builtins_.stringProto
                         : v.isNumber() ? builtins_.numberProto
                                        : builtins_.booleanProto;

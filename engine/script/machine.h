@@ -164,6 +164,11 @@ class Machine {
     std::vector<Name> enumerate(Object* obj);
     // The own property visible to the running version, or null.
     Property* findVisible(Object* obj, Name name);
+    // Whether the global String, Number or Boolean (by the primitive's type) is still the
+    // built-in class; the class that boxes the primitive now (null when that name holds no
+    // function).
+    bool primitiveClassIsBuiltin(const Value& v);
+    Object* currentPrimitiveClass(const Value& v);
 
     // ---- timers (setInterval/setTimeout), run between frames by the host's clock
     int addTimer(const Value& fn, const Value& thisValue, Name method, std::vector<Value> args,

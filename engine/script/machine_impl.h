@@ -88,7 +88,8 @@ struct Timer {
 // Names the machine looks for itself.
 struct CommonNames {
     Name proto, prototype, constructor, ctor2, length, thisName, arguments, super, global, root,
-        parent, valueOf, toString, callee, caller, message, name, level0, addListener, resolve;
+        parent, valueOf, toString, callee, caller, message, name, level0, addListener, resolve,
+        arrayClass, stringClass, numberClass, booleanClass;
 };
 
 struct Machine::Impl {

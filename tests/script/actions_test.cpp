@@ -191,6 +191,38 @@ TEST(ScriptActions, ScriptArraysTakeTheCurrentGlobalArrayPrototypeFromSwf6) {
     }
 }
 
+TEST(ScriptActions, PrimitivesAreBoxedByTheCurrentGlobalClassFromSwf6) {
+    // trace("hello".length); _global.String = function (s) { trace(s); this.length = -1; };
+    // trace("hello".length); _global.String = 13; trace("hello".length);
+    // _global.Number = function () { this.x = 2; }; trace((5).x);
+    Asm body;
+    body.push({"s"}).op(op::GetVariable).op(op::Trace);
+    body.push({"this"}).op(op::GetVariable).push({"length", -1}).op(op::SetMember);
+    Asm numberBody;
+    numberBody.push({"this"}).op(op::GetVariable).push({"x", 2}).op(op::SetMember);
+    Asm a;
+    a.push({"hello", "length"}).op(op::GetMember).op(op::Trace);
+    a.push({"_global"}).op(op::GetVariable).push({"String"});
+    a.defineFunction("", {"s"}, body).op(op::SetMember);
+    a.push({"hello", "length"}).op(op::GetMember).op(op::Trace);
+    a.push({"_global"}).op(op::GetVariable).push({"String", 13}).op(op::SetMember);
+    a.push({"hello", "length"}).op(op::GetMember).op(op::Trace);
+    a.push({"_global"}).op(op::GetVariable).push({"Number"});
+    a.defineFunction("", {}, numberBody).op(op::SetMember);
+    a.push({5, "x"}).op(op::GetMember).op(op::Trace);
+    const struct {
+        int version;
+        QString lines;
+    } cases[] = {
+        {5, "5|5|5|undefined"},
+        {7, "5|hello|-1|undefined|2"},
+    };
+    for (const auto& k : cases) {
+        Runner r;
+        EXPECT_EQ(r.run(a, k.version), k.lines) << k.version;
+    }
+}
+
 TEST(ScriptActions, DeleteRespectsDontDelete) {
     Runner r;
     Asm a;
