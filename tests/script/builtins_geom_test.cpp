@@ -51,6 +51,12 @@ TEST(BuiltinsGeom, PointMethods) {
     EXPECT_EQ(g.get(p, "length").number(), 5);
     EXPECT_EQ(g.callGlobal("flash.geom.Point.distance", {p, q}).number(), std::sqrt(8.0));
     EXPECT_TRUE(g.callGlobal("flash.geom.Point.distance", {p, Value(3)}).isUndefined());
+    // The first one must be a Point; the second may be any object with x and y.
+    Object* plain = g.m.newObject();
+    g.m.set(plain, g.m.name(u"x"), Value(3));
+    g.m.set(plain, g.m.name(u"y"), Value(8));
+    EXPECT_EQ(g.callGlobal("flash.geom.Point.distance", {p, Value(plain)}).number(), 4);
+    EXPECT_TRUE(g.callGlobal("flash.geom.Point.distance", {Value(plain), p}).isUndefined());
 
     g.call(p, "normalize", {Value(10)});
     EXPECT_EQ(g.text(p), "(x=6, y=8)");

@@ -152,8 +152,9 @@ Value pointToString(Call& c) {
 }
 
 Value pointDistance(Call& c) {
-    // Both must be objects; the distance of anything else is undefined.
-    if (!c.arg(0).isObject() || !c.arg(1).isObject())
+    // The first must be a Point (by its prototype chain) and the second an object; the
+    // distance of anything else is undefined.
+    if (!instanceOf(c, c.arg(0)) || !c.arg(1).isObject())
         return Value();
     double dx = num(c, c.arg(0), u"x") - num(c, c.arg(1), u"x");
     double dy = num(c, c.arg(0), u"y") - num(c, c.arg(1), u"y");
