@@ -246,8 +246,10 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
         break;
     }
     case PAlpha:
+        // Kept in the player's 8.8 steps, as a color transform keeps it: 60 reads back as
+        // 59.765625.
         if (number(n))
-            d->colorTransform.mul[3] = n / 100;
+            d->colorTransform.mul[3] = static_cast<int16_t>(script::toInt32(n * 256 / 100)) / 256.0;
         break;
     case PVisible:
         d->visible = m_->toBoolean(v);

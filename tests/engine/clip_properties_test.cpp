@@ -97,6 +97,18 @@ TEST(ClipProperties, DefaultsAndStoredValues) {
     EXPECT_EQ(s.text(s.get(theirs.asObject(), u"xMin")), "6710886.35");
 }
 
+TEST(ClipProperties, AlphaIsKeptInSteps256th) {
+    Clips s;
+    const struct {
+        double set;
+        const char* read;
+    } cases[] = {{60, "59.765625"}, {50, "50"}, {-12800, "-12800"}, {100.2, "100"}, {0.3, "0"}};
+    for (const auto& k : cases) {
+        s.set(s.a, u"_alpha", Value(k.set));
+        EXPECT_EQ(s.text(s.get(s.a, u"_alpha")), k.read) << k.set;
+    }
+}
+
 TEST(ClipProperties, ChildrenByNameFollowEveryChange) {
     for (int version : {6, 8}) {
         SCOPED_TRACE(version);
