@@ -407,7 +407,8 @@ void installColorClasses(ScriptStage& stage, Object& global) {
     }
 
     Object* colorProto = nullptr;
-    classIn(m, &global, u"Color", colorCtor, colorProto, script::attr::Hidden);
+    // A script may delete the global Color (it is only kept from enumeration).
+    classIn(m, &global, u"Color", colorCtor, colorProto, script::attr::DontEnum);
     m.defineMethod(colorProto, u"setRGB", colorSetRGB);
     m.defineMethod(colorProto, u"getRGB", colorGetRGB);
     m.defineMethod(colorProto, u"setTransform", colorSetTransform);

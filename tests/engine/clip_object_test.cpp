@@ -68,10 +68,11 @@ TEST(ClipObject, DisplayPropertiesRoundTrip) {
         double set;
         double expect;
     };
+    // _alpha keeps 256ths: 25 is one of its steps (see ClipProperties.AlphaIsKeptInSteps256th).
     const Case cases[] = {
         {"_x", 12.5, 12.5},    {"_y", -3, -3},         {"_xscale", 50, 50},
         {"_yscale", 250, 250}, {"_rotation", 370, 10}, {"_rotation", 190, -170},
-        {"_alpha", 30, 30},    {"_X", 7, 7},           {"_width", 25, 25},
+        {"_alpha", 25, 25},    {"_X", 7, 7},           {"_width", 25, 25},
         {"_height", 4, 4},
     };
     for (const Case& c : cases) {

@@ -102,6 +102,16 @@ TEST(DisplayScript, ColorKeepsTheClipsTransformInItsSteps) {
     EXPECT_EQ(s.num(s.call(rootColor, "getRGB")), 0x102030);
 }
 
+TEST(DisplayScript, ColorIsAGlobalAScriptMayDelete) {
+    Stage s;
+    Machine& m = s.machine();
+    const auto color = m.name(u"Color");
+    for (const auto& n : m.enumerate(m.global()))
+        EXPECT_NE(n.string().text(), QStringLiteral("Color")); // not listed
+    EXPECT_TRUE(m.remove(m.global(), color));
+    EXPECT_TRUE(m.get(Value(m.global()), color).isUndefined());
+}
+
 TEST(DisplayScript, TransformReadsAndMovesTheClip) {
     Stage s;
     s.set(Value(s.mc()), "_x", Value(7));
