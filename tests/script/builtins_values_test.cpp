@@ -165,6 +165,26 @@ class TimeZone {
 
 } // namespace
 
+TEST(BuiltinsDate, SetTimeWithNothingOrUndefinedIsInvalid) {
+    const struct {
+        int version;
+        bool withUndefined; // else no argument at all
+        Value given;
+        const char* time;
+    } cases[] = {
+        {6, false, Value(), "NaN"},      {6, true, Value(), "NaN"},
+        {8, true, Value(), "NaN"},       {6, true, Value::null(), "0"},
+        {8, true, Value::null(), "NaN"}, {6, true, Value(123.9), "123"},
+    };
+    for (const auto& k : cases) {
+        Script t(k.version);
+        Value d = t.construct("Date", {Value(5000)});
+        Value r = k.withUndefined ? t.call(d, "setTime", {k.given}) : t.call(d, "setTime");
+        EXPECT_EQ(k.time, t.str(r)) << k.version;
+        EXPECT_EQ(k.time, t.str(t.call(d, "getTime"))) << k.version;
+    }
+}
+
 TEST(BuiltinsDate, ConstructorGettersAndSetters) {
     // A fixed zone 5:45 east of UTC (a POSIX rule: no database, no history).
     TimeZone zone("<+0545>-5:45");

@@ -148,7 +148,8 @@ Value dateSetTime(Call& c) {
     auto* d = thisAs<DateObject>(c);
     if (!d)
         return Value();
-    d->time = c.count() > 0 ? date::timeClip(c.number(0)) : std::nan("");
+    // Nothing and undefined make an invalid date in every version (null is 0 before SWF 7).
+    d->time = c.arg(0).isUndefined() ? std::nan("") : date::timeClip(c.number(0));
     return Value(d->time);
 }
 
