@@ -139,6 +139,12 @@ TEST(BuiltinsGlobalFunctions, ReadNumbersAndEscapes) {
     EXPECT_EQ("a b\xC3\xA4", t.str(t.callGlobal("unescape", {s("a+b%C3%A4")})));
     Script old(5);
     EXPECT_EQ("%E4", old.str(old.callGlobal("escape", {s("\xC3\xA4")})));
+    // An empty unescaped text is undefined to SWF 5 and empty later.
+    for (const char* text : {"", "%00"}) {
+        EXPECT_TRUE(old.callGlobal("unescape", {s(text)}).isUndefined()) << text;
+        EXPECT_TRUE(six.callGlobal("unescape", {s(text)}).isString()) << text;
+    }
+    EXPECT_EQ("start", old.str(old.callGlobal("unescape", {s("start%00end")})));
 }
 
 namespace {

@@ -52,6 +52,9 @@ Value globalUnescape(Call& c) {
     QByteArray text = c.string(0).text().toUtf8();
     std::string out =
         unescapeText(std::string_view(text.constData(), text.size()), c.version() >= 6);
+    // SWF 5 has no empty result: it answers undefined.
+    if (out.empty() && c.version() < 6)
+        return Value();
     return Value(QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size())));
 }
 
