@@ -168,6 +168,10 @@ bool isFunctionValue(const Value& v) {
 
 constexpr const char* kTooLong = "A script in this movie ran too long and was stopped";
 
+// InitArray and InitObject take a count past 2^31 - 1 as no count: they push undefined and leave
+// the stack as it is.
+constexpr double kMaxInitCount = 2147483647.0;
+
 } // namespace
 
 Ins Program::decodeAt(Machine& m, int pc) {
@@ -1502,6 +1506,10 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x42: { // InitArray
             double n = num(f.pop());
             checkAlloc();
+            if (n > kMaxInitCount) { // no count at all: nothing is taken, nothing made
+                f.push(Value());
+                break;
+            }
             std::vector<Value> items;
             if (n > 0) {
                 size_t count = static_cast<size_t>(std::min<double>(n, 1 << 20));
@@ -1516,6 +1524,10 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x43: { // InitObject
             double n = num(f.pop());
             checkAlloc();
+            if (n > kMaxInitCount) {
+                f.push(Value());
+                break;
+            }
             Object* o = m.newObject();
             if (n > 0) {
                 size_t count = static_cast<size_t>(std::min<double>(n, 1 << 20));

@@ -223,6 +223,16 @@ TEST(ScriptActions, PrimitivesAreBoxedByTheCurrentGlobalClassFromSwf6) {
     }
 }
 
+TEST(ScriptActions, InitWithACountPast31BitsTakesNothing) {
+    for (int code : {op::InitArray, op::InitObject}) {
+        Asm a;
+        a.push({"a", "b", "c", 4294967297.0}).op(code);
+        a.op(op::Trace).op(op::Trace).op(op::Trace).op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a), "undefined|c|b|a") << code;
+    }
+}
+
 TEST(ScriptActions, DeleteRespectsDontDelete) {
     Runner r;
     Asm a;
