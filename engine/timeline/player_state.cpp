@@ -601,7 +601,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
             stage_->runEventNow(*c, swf::ClipEvent::Initialize);
         stage_->runEventNow(*c, swf::ClipEvent::Construct);
         stage_->construct(*c);
-        stage_->callMethodNow(*c, u"onConstruct");
+        stage_->callOnConstruct(*c);
         if (c->removed)
             return;
         if (obj.scripted)
