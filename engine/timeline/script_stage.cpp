@@ -86,8 +86,9 @@ TimelineInstance* ClipObject::instance() const {
 
 void ClipObject::trace(script::Tracer& t) {
     script::Object::trace(t);
-    for (const Value& v : stored)
-        t.mark(v);
+    if (stored_)
+        for (const Value& v : *stored_)
+            t.mark(v);
 }
 
 bool ClipObject::hookGet(Machine& m, Name n, Value& out) {

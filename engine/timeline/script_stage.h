@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -55,11 +56,23 @@ class ClipObject : public script::Object {
 
     // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
     // scrollRect, scale9Grid), by number, and the tabIndex Tab orders by.
+    // Most clips never get one: they are kept apart, made on the first store.
     enum Stored { OpaqueBackground, ScrollRect, Scale9Grid, TabIndex, StoredCount };
-    script::Value stored[StoredCount];
+    const script::Value& stored(int which) const {
+        static const script::Value none;
+        return stored_ && which >= 0 && which < StoredCount ? (*stored_)[which] : none;
+    }
+    void store(int which, script::Value v) {
+        if (which < 0 || which >= StoredCount)
+            return;
+        if (!stored_)
+            stored_ = std::make_unique<std::array<script::Value, StoredCount>>();
+        (*stored_)[which] = std::move(v);
+    }
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
+    std::unique_ptr<std::array<script::Value, StoredCount>> stored_;
     // The instance instance_ refers to while it lives: asked for on every property a script
     // reads, it needs no lock of the weak reference.
     TimelineInstance* shown_ = nullptr;
