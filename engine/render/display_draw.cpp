@@ -284,7 +284,7 @@ void drawOpaqueBackground(RenderContext& ctx, const DisplayObject& obj, const QT
     const auto* clip = obj.child ? dynamic_cast<const ClipObject*>(obj.child->object) : nullptr;
     if (!clip)
         return;
-    const script::Value& v = clip->stored[ClipObject::OpaqueBackground];
+    const script::Value& v = clip->stored(ClipObject::OpaqueBackground);
     if (!v.isNumber() || !std::isfinite(v.number()))
         return;
     const QRectF box = objectBounds(obj, world, 0);

@@ -164,7 +164,7 @@ TimelineInstance* PlayerState::loadLevel(int level, const MovieData* movie,
                                          const swf::Timeline& timeline) {
     if (!movie || level < 0 || timeline.frames.empty())
         return nullptr;
-    auto c = std::make_shared<TimelineInstance>();
+    auto c = TimelineInstance::make();
     c->timeline = &timeline;
     c->owner = movie;
     c->level = level;

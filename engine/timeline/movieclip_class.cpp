@@ -375,12 +375,12 @@ ClipObject* clipObject(Call& c) {
 
 Value getStored(Call& c) {
     ClipObject* o = clipObject(c);
-    return o ? o->stored[accessorMagic(c)] : Value();
+    return o ? o->stored(accessorMagic(c)) : Value();
 }
 
 Value setStored(Call& c) {
     if (ClipObject* o = clipObject(c)) {
-        o->stored[accessorMagic(c)] = c.arg(0);
+        o->store(accessorMagic(c), c.arg(0));
         stageOf(c).state().changes.markAll(); // a background or a window onto the clip
     }
     return Value();
@@ -396,13 +396,13 @@ Value setTabIndex(Call& c) {
     // A movie's root keeps whatever it is given: levels are not in the Tab order.
     const TimelineInstance* t = self(c);
     if (v.isUndefined() || !t->parent) {
-        o->stored[ClipObject::TabIndex] = v;
+        o->store(ClipObject::TabIndex, v);
         return Value();
     }
     const double n = std::trunc(c.machine.toNumber(v));
     constexpr double lowest = std::numeric_limits<int32_t>::min();
     const bool fits = n >= lowest && n <= std::numeric_limits<int32_t>::max();
-    o->stored[ClipObject::TabIndex] = Value(fits ? n : lowest);
+    o->store(ClipObject::TabIndex, Value(fits ? n : lowest));
     return Value();
 }
 

@@ -35,6 +35,25 @@ const swf::Character& emptySprite() {
 
 } // namespace
 
+namespace {
+using InstanceBlocks = RecycledBlocks<sizeof(TimelineInstance), alignof(TimelineInstance)>;
+}
+
+std::shared_ptr<TimelineInstance> TimelineInstance::make() {
+    return std::shared_ptr<TimelineInstance>(new TimelineInstance());
+}
+
+void* TimelineInstance::operator new(size_t size) {
+    return size == sizeof(TimelineInstance) ? InstanceBlocks::take() : ::operator new(size);
+}
+
+void TimelineInstance::operator delete(void* p, size_t size) noexcept {
+    if (size == sizeof(TimelineInstance))
+        InstanceBlocks::give(p);
+    else
+        ::operator delete(p);
+}
+
 void TimelineInstance::nameAdded(const QString& name, int at) {
     // The entry is in the list already: the index was current one entry ago.
     if (names.version != listVersion || names.size + 1 != list.size()) {
@@ -79,7 +98,7 @@ DisplayObject* TimelineInstance::display() const {
 }
 
 PlayerState::PlayerState(const MovieData& m) : movie(m) {
-    root = std::make_shared<TimelineInstance>();
+    root = TimelineInstance::make();
     root->timeline = &movie.root;
     root->owner = &movie;
     root->created = created_++;
@@ -556,7 +575,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         return;
     }
     if (auto* s = std::get_if<swf::SpriteChar>(obj.character)) {
-        auto c = std::make_shared<TimelineInstance>();
+        auto c = TimelineInstance::make();
         c->timeline = &s->timeline;
         c->owner = obj.owner ? obj.owner : parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
@@ -582,7 +601,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
             stage_->runEventNow(*c, swf::ClipEvent::Initialize);
         stage_->runEventNow(*c, swf::ClipEvent::Construct);
         stage_->construct(*c);
-        stage_->callMethodNow(*c, u"onConstruct");
+        stage_->callOnConstruct(*c);
         if (c->removed)
             return;
         if (obj.scripted)
@@ -593,7 +612,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
             stage_->queueFrame(*c, b.code);
         startFrameSounds(*c, 0);
     } else if (auto* b = std::get_if<swf::ButtonChar>(obj.character)) {
-        auto c = std::make_shared<TimelineInstance>();
+        auto c = TimelineInstance::make();
         c->owner = parent.owner->ownerOf(obj.characterId);
         c->nesting = parent.nesting + 1;
         c->parent = &parent;

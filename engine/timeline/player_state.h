@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/swf/movie_data.h"
 #include "engine/timeline/display_changes.h"
+#include "engine/timeline/recycled_blocks.h"
 
 #include <QHash>
 
@@ -89,13 +90,24 @@ struct ScriptTransform {
     double xscale = 100, yscale = 100, rotation = 0; // percent, percent, degrees
 };
 
+// A timeline's display list by depth. Its entries come from recycled blocks: clips that scripts
+// make and remove by the thousand reuse what the removed ones freed.
+using DisplayList = std::map<int, DisplayObject, std::less<int>,
+                             RecyclingAllocator<std::pair<const int, DisplayObject>>>;
+
 struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
+    // A new instance, in a recycled block (use this rather than make_shared: the script
+    // object's weak reference would hold all of the instance's memory until it is collected).
+    static std::shared_ptr<TimelineInstance> make();
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     const swf::Timeline* timeline = nullptr; // none for a button's fixed state
     int frame = 0;
     bool playing = true;
     int nesting = 0;
     TimelineInstance* parent = nullptr;
-    std::map<int, DisplayObject> list;
+    DisplayList list;
 
     const MovieData* owner = nullptr; // the movie whose ids its timeline uses (imports differ)
 

@@ -7,6 +7,7 @@
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/textfield_class.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -77,14 +78,17 @@ const char16_t* const kPropertyNames[ScriptStage::PropertyCount] = {
 // ---- ClipObject
 
 TimelineInstance* ClipObject::instance() const {
-    auto t = instance_.lock();
-    return t && (!t->removed || t->parked) ? t.get() : nullptr;
+    if (instance_.expired())
+        return nullptr;
+    TimelineInstance* t = shown_;
+    return t && (!t->removed || t->parked) ? t : nullptr;
 }
 
 void ClipObject::trace(script::Tracer& t) {
     script::Object::trace(t);
-    for (const Value& v : stored)
-        t.mark(v);
+    if (stored_)
+        for (const Value& v : *stored_)
+            t.mark(v);
 }
 
 bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
@@ -184,6 +188,11 @@ ScriptStage::ScriptStage(PlayerState& state) : s_(state) {
         propertyNames_.insert(m_->name(QStringView(kPropertyNames[i])).folded(), i);
     rootName_ = m_->name(u"_root");
     parentName_ = m_->name(u"_parent");
+    onUnloadName_ = m_->name(u"onUnload");
+    onConstructName_ = m_->name(u"onConstruct");
+    ctorName_ = m_->name(u"__constructor__");
+    prototypeName_ = m_->name(u"prototype");
+    constructorName_ = m_->name(u"constructor");
     installMovieClip();
     installMedia(*this, *m_->global());
     loads_ = std::make_unique<LoadStage>(*this);
@@ -289,17 +298,16 @@ bool ScriptStage::hasUnloadHandler(TimelineInstance& t) {
             if (a.events & swf::ClipEvent::Unload)
                 return true;
     // Looked up without running getters: this is asked outside of any script.
-    const Name onUnload = m_->name(u"onUnload");
     int guard = 0;
     for (Object* o = t.object; o && guard < 256; o = o->proto(), ++guard)
-        if (const script::Property* p = o->findOwn(onUnload, version()))
+        if (const script::Property* p = o->findOwn(onUnloadName_, version()))
             return p->accessor() || p->value.isObject();
     return false;
 }
 
-void ScriptStage::callMethodNow(TimelineInstance& t, QStringView method) {
+void ScriptStage::callOnConstruct(TimelineInstance& t) {
     if (t.object)
-        m_->callMethodFromHost(t.object, m_->name(method), {});
+        m_->callMethodFromHost(t.object, onConstructName_, {});
 }
 
 void ScriptStage::runJob(const Job& j) {
@@ -320,7 +328,16 @@ void ScriptStage::callEventMethod(TimelineInstance& t, uint32_t event) {
     const char16_t* method = eventMethod(event);
     if (!method)
         return;
-    m_->callMethodFromHost(t.object, m_->name(QStringView(method)), {});
+    Name name;
+    if (event && !(event & (event - 1))) {
+        Name& known = eventNames_[std::countr_zero(event)];
+        if (!known)
+            known = m_->name(QStringView(method));
+        name = known;
+    } else {
+        name = m_->name(QStringView(method));
+    }
+    m_->callMethodFromHost(t.object, name, {});
 }
 
 void ScriptStage::runQueue() {
@@ -791,18 +808,18 @@ void ScriptStage::adoptClass(TimelineInstance& t) {
     if (!ctor || !t.object)
         return;
     // Plain lookups: no script may run yet.
-    const script::Property* p = ctor->findOwn(m_->name(u"prototype"), versionOf(t));
+    const script::Property* p = ctor->findOwn(prototypeName_, versionOf(t));
     if (p && !p->accessor() && p->value.isObject())
         t.object->setProto(p->value.object());
-    t.object->put(m_->name(u"__constructor__"), Value(ctor), script::attr::Hidden);
+    t.object->put(ctorName_, Value(ctor), script::attr::Hidden);
     if (versionOf(t) < 6)
-        t.object->put(m_->name(u"constructor"), Value(ctor), script::attr::Hidden);
+        t.object->put(constructorName_, Value(ctor), script::attr::Hidden);
 }
 
 void ScriptStage::construct(TimelineInstance& t) {
     if (!t.object)
         return;
-    const script::Property* p = t.object->findOwn(m_->name(u"__constructor__"), versionOf(t));
+    const script::Property* p = t.object->findOwn(ctorName_, versionOf(t));
     if (p && !p->accessor() && p->value.isObject())
         m_->callFromHost(p->value, Value(t.object), {});
 }

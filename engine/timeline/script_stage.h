@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <typeindex>
@@ -33,7 +34,7 @@ QTransform clipToStage(const TimelineInstance& t);
 class ClipObject : public script::Object {
   public:
     ClipObject(script::Object* proto, std::weak_ptr<TimelineInstance> instance)
-        : script::Object(proto), instance_(std::move(instance)) {}
+        : script::Object(proto), instance_(std::move(instance)), shown_(instance_.lock().get()) {}
 
     QString typeOf() const override { return QStringLiteral("movieclip"); }
     QString className() const override { return QStringLiteral("MovieClip"); }
@@ -47,16 +48,34 @@ class ClipObject : public script::Object {
     // The instance on stage, or null once it has left.
     TimelineInstance* instance() const;
     // Shows another instance (a movie loaded in place of the clip's content).
-    void rebind(std::weak_ptr<TimelineInstance> i) { instance_ = std::move(i); }
+    void rebind(std::weak_ptr<TimelineInstance> i) {
+        instance_ = std::move(i);
+        shown_ = instance_.lock().get();
+    }
     void trace(script::Tracer& t) override;
 
     // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
     // scrollRect, scale9Grid), by number, and the tabIndex Tab orders by.
+    // Most clips never get one: they are kept apart, made on the first store.
     enum Stored { OpaqueBackground, ScrollRect, Scale9Grid, TabIndex, StoredCount };
-    script::Value stored[StoredCount];
+    const script::Value& stored(int which) const {
+        static const script::Value none;
+        return stored_ && which >= 0 && which < StoredCount ? (*stored_)[which] : none;
+    }
+    void store(int which, script::Value v) {
+        if (which < 0 || which >= StoredCount)
+            return;
+        if (!stored_)
+            stored_ = std::make_unique<std::array<script::Value, StoredCount>>();
+        (*stored_)[which] = std::move(v);
+    }
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
+    std::unique_ptr<std::array<script::Value, StoredCount>> stored_;
+    // The instance instance_ refers to while it lives: asked for on every property a script
+    // reads, it needs no lock of the weak reference.
+    TimelineInstance* shown_ = nullptr;
 };
 
 // A button on stage as scripts see it: its display properties and depth, not a clip's methods.
@@ -119,7 +138,8 @@ class ScriptStage : public script::Host {
     // Runs at once (init actions, construct and initialize handlers).
     void runNow(TimelineInstance& t, const QByteArray& code);
     void runEventNow(TimelineInstance& t, uint32_t event);
-    void callMethodNow(TimelineInstance& t, QStringView method);
+    // Calls the clip's onConstruct method, if it has one.
+    void callOnConstruct(TimelineInstance& t);
     void runQueue();
     bool busy() const { return running_ > 0; }
     // Whether removing the clip sends it an unload (a handler or an onUnload method).
@@ -233,6 +253,9 @@ class ScriptStage : public script::Host {
     script::Object* buttonProto_ = nullptr;
     QHash<const script::NameRep*, int> propertyNames_; // folded names
     script::Name rootName_, parentName_;
+    // Names the stage asks for on every clip it makes or removes, interned once.
+    script::Name onUnloadName_, onConstructName_, ctorName_, prototypeName_, constructorName_;
+    script::Name eventNames_[32]; // the on... method of each clip event, by its bit
     std::vector<Job> queue_;
     QHash<QString, script::Object*> classes_; // lower-case symbol names
     size_t running_ = 0;                      // jobs of the queue run so far

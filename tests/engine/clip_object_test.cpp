@@ -242,6 +242,56 @@ TEST(ClipObject, ClipsMadeMovedAndRemovedByScript) {
     EXPECT_EQ(s.clip("instance1"), instance);
 }
 
+// A removed clip's memory serves the clips made after it: the new clip starts fresh, and the
+// old clip's object stays an empty one that never reaches the new clip.
+TEST(ClipObject, RemovedClipsLeaveNothingToTheirSuccessors) {
+    Stage s;
+    Object* root = s.root();
+    auto attach = [&](const QString& name, int depth) {
+        return s.call(root, "attachMovie",
+                      {Value(QStringLiteral("Outer")), Value(name), Value(depth)});
+    };
+    Value old = attach(QStringLiteral("old"), 1);
+    ASSERT_TRUE(old.isObject());
+    s.set(old.object(), "_x", Value(7));
+    s.call(s.clip("old/Inner"), "gotoAndStop", {Value(2)});
+    s.call(old.object(), "stop");
+    s.call(old.object(), "removeMovieClip");
+
+    for (int round = 0; round < 3; ++round) {
+        const QString name = QStringLiteral("new%1").arg(round);
+        Value made = attach(name, 1);
+        ASSERT_TRUE(made.isObject());
+        EXPECT_NE(made.object(), old.object());
+        EXPECT_EQ(s.text(s.get(made.object(), "_x")), "0");
+        EXPECT_EQ(s.text(s.get(made.object(), "_name")), name);
+        EXPECT_EQ(s.text(s.get(made.object(), "_currentframe")), "1");
+        EXPECT_EQ(s.text(s.get(s.clip(name + "/Inner"), "_currentframe")), "1");
+        EXPECT_EQ(s.call(root, "getInstanceAtDepth", {Value(1)}).asObject(), made.object());
+        EXPECT_TRUE(s.get(old.object(), "_name").isUndefined());
+        EXPECT_TRUE(s.get(old.object(), "Inner").isUndefined());
+        EXPECT_FALSE(s.clip("old"));
+        s.call(made.object(), "removeMovieClip");
+        EXPECT_TRUE(s.get(made.object(), "_x").isUndefined());
+    }
+
+    // Clips made and removed many times over the tree's bound all count as gone.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Object*> made;
+        for (int i = 0; i < engine::PlayerState::kMaxObjects / 8; ++i) {
+            Value c = attach(QStringLiteral("c%1").arg(i), 100 + i);
+            ASSERT_TRUE(c.isObject()) << "round " << round << " clip " << i;
+            made.push_back(c.object());
+        }
+        EXPECT_EQ(s.clip(QStringLiteral("c%1").arg(made.size() - 1)), made.back());
+        for (Object* c : made)
+            s.call(c, "removeMovieClip");
+        EXPECT_FALSE(s.clip("c0"));
+        s.player->state().runQueuedActions();
+        s.machine().collect();
+    }
+}
+
 TEST(ClipObject, TreeStaysBounded) {
     // Each copy of the outer sprite is four display objects.
     Stage s;
