@@ -1434,8 +1434,12 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value nameV = f.pop();
             Value obj = f.pop();
             std::vector<Value> args = popArgs();
-            if (nameV.isUndefined() || (nameV.isString() && nameV.text().isEmpty())) {
-                // The object itself is the function.
+            // The name is read as text (an object's toString runs); undefined or an empty
+            // name calls the object itself.
+            Name n;
+            if (!nameV.isUndefined())
+                n = keyOf(nameV);
+            if (nameV.isUndefined() || n.string().isEmpty()) {
                 if (auto* sup = dynamic_cast<SuperObject*>(obj.asObject())) {
                     f.push(sup->invoke(m, Value(), args, false));
                     break;
@@ -1443,7 +1447,6 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 f.push(callValue(obj, Value(), args, nullptr));
                 break;
             }
-            Name n = keyOf(nameV);
             Value fn;
             Object* where = nullptr;
             Value thisv = obj;

@@ -190,8 +190,14 @@ class Machine {
     [[noreturn]] void recursionExceeded();
     bool resolveMissing(Object* obj, Name name, Value& out, Object** where);
     void fireTimers();
-    Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
-                       bool* stopped = nullptr);
+    // A getter, setter or watcher. The player nests only so many of them: past that it does
+    // not call the next one (see accessorsFull) and the property's stored value stands in.
+    Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args);
+    bool accessorsFull() const;
+    Value readAccessor(Object* holder, Property& p, const Value& self);
+    Value callConversion(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                         bool* stopped);
+    [[noreturn]] void chainTooLong();
 
   private:
     Host* host_;

@@ -83,6 +83,9 @@ struct Property {
     Function* getter = nullptr; // addProperty: both set (setter may be null for read-only)
     Function* setter = nullptr;
     uint16_t attrs = 0;
+    // SWF 6 and older: one of its getter, setter or watcher is running; until it returns the
+    // property reads and takes its stored value directly.
+    bool busy = false;
     bool accessor() const { return getter != nullptr; }
 };
 

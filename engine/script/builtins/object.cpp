@@ -38,7 +38,8 @@ Value addProperty(Call& c) {
         m.impl().resolveSeen = true;
     Property* p = m.findVisible(self, n);
     if (p) {
-        p->value = Value();
+        // The value the property had stays stored under the accessor (a watcher sees it as
+        // the old value; the accessor gives it while it cannot run).
         p->getter = static_cast<Function*>(getter);
         p->setter = setter;
     } else {
@@ -126,6 +127,9 @@ Value unwatch(Call& c) {
     if (!self)
         return Value(false);
     Name n = m.name(c.string(0));
+    // A watch on a property that addProperty made stays.
+    if (Property* p = m.findVisible(self, n); p && p->accessor())
+        return Value(false);
     auto& ws = self->watches();
     for (auto it = ws.begin(); it != ws.end(); ++it) {
         if (it->name.same(n, m.version())) {
