@@ -281,30 +281,26 @@ namespace {
 // How many prototype links the player follows looking for a name. A chain that goes on past
 // them without the name (a loop of __proto__ links, say) stops the whole list.
 constexpr int kMaxChainSteps = 256;
-// How many getters, setters and watchers run inside one another at most.
-constexpr int kMaxNestedAccessors = 65;
 
-// SWF 6 and older: marks a property busy while one of its functions runs. The property is
-// found again by its exact name afterwards (the table may have moved meanwhile).
-class BusyMark {
+// Counts a call of one of a property's functions while it runs. The property is found again
+// by its exact name afterwards (the table may have moved meanwhile, or lost it).
+class Active {
   public:
-    BusyMark(Object* holder, Property* p, bool on)
-        : holder_(holder), name_(p ? p->name : Name()), on_(on && p) {
-        if (on_)
-            p->busy = true;
+    Active(Object* holder, Property* p) : holder_(holder), name_(p ? p->name : Name()) {
+        if (p)
+            ++p->active;
     }
-    ~BusyMark() {
-        if (on_)
-            if (Property* q = holder_->findOwn(name_, 7))
-                q->busy = false;
+    ~Active() {
+        if (name_)
+            if (Property* q = holder_->findOwn(name_, 7); q && q->active)
+                --q->active;
     }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
+    Active(const Active&) = delete;
+    Active& operator=(const Active&) = delete;
 
   private:
     Object* holder_;
     Name name_;
-    bool on_;
 };
 } // namespace
 
@@ -313,16 +309,12 @@ void Machine::chainTooLong() {
         QStringLiteral("A script in this movie looked up a name along too long a prototype chain")};
 }
 
-bool Machine::accessorsFull() const {
-    return impl_->hookDepth >= kMaxNestedAccessors;
-}
-
 Value Machine::readAccessor(Object* holder, Property& p, const Value& self) {
-    if (p.busy || accessorsFull())
+    if (p.active >= accessorLimit())
         return p.value;
     Function* g = p.getter;
-    BusyMark mark(holder, &p, version_ < 7);
-    return callAccessor(Value(static_cast<Object*>(g)), self, {});
+    Active active(holder, &p);
+    return call(Value(static_cast<Object*>(g)), self, {});
 }
 
 bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
@@ -457,10 +449,9 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     size_t wi = 0;
     while (wi < watches.size() && !watches[wi].name.same(n, version_))
         ++wi;
-    // SWF 6 and older call no watcher from within itself (nor from its property's getter or
-    // setter); later versions nest them as far as they nest accessors.
-    if (wi < watches.size() && !(version_ < 7 && (watches[wi].running || (p && p->busy))) &&
-        !accessorsFull()) {
+    // The watcher shares its property's count of running calls (a watcher of SWF 6 and older
+    // does not fire from within itself, nor from its property's getter or setter).
+    if (wi < watches.size() && (p ? p->active : watches[wi].running) < accessorLimit()) {
         Watch& w = watches[wi];
         Value old = p ? p->value : inheritedValue;
         // The watched property exists while its watcher runs (deleting it there drops the
@@ -469,21 +460,27 @@ void Machine::set(Object* obj, Name n, const Value& v) {
             p = &obj->put(n, Value());
         Value args[4] = {Value(n.string()), old, stored, w.userData};
         Function* cb = w.callback;
-        w.running = true;
-        struct Release {
+        struct Running {
             Machine& m;
             Object* obj;
             Name n;
-            ~Release() {
+            bool on;
+            void step(int d) {
                 for (Watch& x : obj->watches())
-                    if (x.name.same(n, m.version_))
-                        x.running = false;
+                    if (x.name.same(n, m.version_) && (d > 0 || x.running))
+                        x.running = static_cast<uint8_t>(x.running + d);
             }
-        } release{*this, obj, n};
+            ~Running() {
+                if (on)
+                    step(-1);
+            }
+        } running{*this, obj, n, !p};
+        if (running.on)
+            running.step(1);
         {
-            BusyMark mark(obj, p, version_ < 7);
+            Active active(obj, p);
             try {
-                stored = callAccessor(Value(static_cast<Object*>(cb)), Value(obj), args);
+                stored = call(Value(static_cast<Object*>(cb)), Value(obj), args);
             } catch (const ScriptThrow&) {
                 // A watcher that throws leaves the property undefined.
                 if (Property* q = findVisible(obj, n); q && !q->accessor())
@@ -500,14 +497,13 @@ void Machine::set(Object* obj, Name n, const Value& v) {
         // value is kept as the property's stored one after the setter ran.
         if (!p->setter || (p->attrs & attr::ReadOnly))
             return;
-        if (!p->busy && !accessorsFull()) {
+        if (p->active < accessorLimit()) {
             Name key = p->name;
             Function* s = p->setter;
             {
-                BusyMark mark(obj, p, version_ < 7);
+                Active active(obj, p);
                 Value arg = stored;
-                callAccessor(Value(static_cast<Object*>(s)), Value(obj),
-                             std::span<const Value>(&arg, 1));
+                call(Value(static_cast<Object*>(s)), Value(obj), std::span<const Value>(&arg, 1));
             }
             p = obj->findOwn(key, 7);
             if (!p || !p->accessor())
@@ -519,13 +515,12 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     }
     if (!p && inheritedAccessor) {
         Property* q = findVisible(holder, n);
-        if (q && q->accessor() && q->setter && !(q->attrs & attr::ReadOnly) && !q->busy &&
-            !accessorsFull()) {
+        if (q && q->accessor() && q->setter && !(q->attrs & attr::ReadOnly) &&
+            q->active < accessorLimit()) {
             Function* s = q->setter;
-            BusyMark mark(holder, q, version_ < 7);
+            Active active(holder, q);
             Value arg = stored;
-            callAccessor(Value(static_cast<Object*>(s)), Value(obj),
-                         std::span<const Value>(&arg, 1));
+            call(Value(static_cast<Object*>(s)), Value(obj), std::span<const Value>(&arg, 1));
         }
         return;
     }
@@ -612,17 +607,6 @@ void Machine::recursionExceeded() {
                              "This is probably an infinite loop.\n");
     }
     throw ScriptAbort{QStringLiteral("recursion"), true};
-}
-
-Value Machine::callAccessor(const Value& fn, const Value& thisValue,
-                            std::span<const Value> args) {
-    int& d = impl_->hookDepth;
-    ++d;
-    struct Leave {
-        int& d;
-        ~Leave() { --d; }
-    } leave{d};
-    return call(fn, thisValue, args);
 }
 
 // A conversion method (valueOf, toString). Going past the recursion limit inside one stops

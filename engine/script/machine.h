@@ -190,10 +190,9 @@ class Machine {
     [[noreturn]] void recursionExceeded();
     bool resolveMissing(Object* obj, Name name, Value& out, Object** where);
     void fireTimers();
-    // A getter, setter or watcher. The player nests only so many of them: past that it does
-    // not call the next one (see accessorsFull) and the property's stored value stands in.
-    Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args);
-    bool accessorsFull() const;
+    // How many calls of one property's getter, setter and watcher the player nests: past
+    // that it calls none of them and the property's stored value stands in.
+    int accessorLimit() const { return version_ < 7 ? 1 : 65; }
     Value readAccessor(Object* holder, Property& p, const Value& self);
     Value callConversion(const Value& fn, const Value& thisValue, std::span<const Value> args,
                          bool* stopped);

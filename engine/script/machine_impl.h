@@ -114,7 +114,6 @@ struct Machine::Impl {
     size_t lastCollectCount = 0;
     bool recursionReported = false; // once an entry
     int accessorDepth = 0;          // conversion methods running
-    int hookDepth = 0;              // getters, setters and watchers running
     Object* nextHome = nullptr;     // the prototype a method was found on, for its `super`
     Name interfaces;                // internal: the interfaces ImplementsOp gave a prototype
     uint64_t random = 0x2545F4914F6CDD1Dull;

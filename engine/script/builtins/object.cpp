@@ -117,7 +117,7 @@ Value watch(Call& c) {
             return Value(true);
         }
     }
-    self->watches().push_back(Watch{n, static_cast<Function*>(cb), c.arg(2), false});
+    self->watches().push_back(Watch{n, static_cast<Function*>(cb), c.arg(2), 0});
     return Value(true);
 }
 
