@@ -583,3 +583,148 @@ TEST(ScriptFunctions, Function2RegisterCountAndSuppressedPreload) {
             << flags;
     }
 }
+
+namespace {
+// o.method(args...) as CallMethod does it, the arguments already pushed last first.
+void callOn(Asm& a, const char* obj, const char* method, int argc) {
+    a.push({argc, obj}).op(op::GetVariable).push({method}).op(op::CallMethod);
+}
+} // namespace
+
+// One property's watcher, setter and getter nest as far as the version lets them: SWF 6 runs
+// none from within another of the same property, later versions 65 deep. Past that the
+// property's stored value is read and written directly. Each property counts on its own.
+TEST(ScriptFunctions, AccessorsAndWatchersNestPerProperty) {
+    struct Case {
+        int version;
+        int nested; // calls of one property's functions inside one another
+    };
+    for (Case c : {Case{6, 1}, Case{7, 65}, Case{8, 65}}) {
+        SCOPED_TRACE(c.version);
+        Runner r;
+        Asm again; // function (prop, old, nv) { n++; o.w = nv + 1; return nv; }
+        again.push({"n", "n"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+        again.push({"o"}).op(op::GetVariable).push({"w", "nv"}).op(op::GetVariable);
+        again.op(op::Increment).op(op::SetMember).push({"nv"}).op(op::GetVariable).op(op::Return);
+        Asm self; // function (v) { k++; this.s = v + 1; }
+        self.push({"k", "k"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+        self.push({"this"}).op(op::GetVariable).push({"s", "v"}).op(op::GetVariable);
+        self.op(op::Increment).op(op::SetMember);
+        Asm toQ; // function (v) { m++; this.q = v; }   and toP the same for p
+        Asm toP;
+        for (auto [fn, target] : {std::pair{&toQ, "q"}, std::pair{&toP, "p"}}) {
+            fn->push({"m", "m"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+            fn->push({"this"}).op(op::GetVariable).push({target, "v"}).op(op::GetVariable);
+            fn->op(op::SetMember);
+        }
+        Asm get; // function () { return "g"; }
+        get.push({"g"}).op(op::Return);
+        Asm wrap; // function () { return "[" + this.t + "]"; }
+        wrap.push({"["}).push({"this"}).op(op::GetVariable).push({"t"}).op(op::GetMember);
+        wrap.op(op::Add2).push({"]"}).op(op::Add2).op(op::Return);
+
+        Asm a(c.version);
+        a.set("n", 0).set("k", 0).set("m", 0);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.defineFunction("", {"prop", "old", "nv"}, again).push({"w"});
+        callOn(a, "o", "watch", 2);
+        a.op(op::Pop).push({"o"}).op(op::GetVariable).push({"w", 1}).op(op::SetMember);
+        a.defineFunction("", {"v"}, self).defineFunction("", {}, get).push({"s"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop).push({"o"}).op(op::GetVariable).push({"s", 1}).op(op::SetMember);
+        a.defineFunction("", {"v"}, toQ).defineFunction("", {}, get).push({"p"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop);
+        a.defineFunction("", {"v"}, toP).defineFunction("", {}, get).push({"q"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop).push({"o"}).op(op::GetVariable).push({"p", 1}).op(op::SetMember);
+        // o.t = 5, then a getter that reads the property itself: the value stays under it.
+        a.push({"o"}).op(op::GetVariable).push({"t", 5}).op(op::SetMember);
+        a.push({PushValue::null()}).defineFunction("", {}, wrap).push({"t"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop);
+        a.traceVar("n").push({"o"}).op(op::GetVariable).push({"w"}).op(op::GetMember);
+        a.op(op::Trace).traceVar("k").traceVar("m");
+        a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        QString wrapped = QStringLiteral("[").repeated(c.nested) + QStringLiteral("5") +
+                          QStringLiteral("]").repeated(c.nested);
+        EXPECT_EQ(r.run(a, c.version),
+                  QStringLiteral("%1|1|%1|%2|%3").arg(c.nested).arg(2 * c.nested).arg(wrapped));
+    }
+}
+
+// What a watcher is given and what it can do to the assignment.
+TEST(ScriptFunctions, WatcherOldValueDeletionThrowsAndAccessors) {
+    Runner r;
+    Asm log; // function (prop, old, nv) { trace(old + ">" + nv); return nv; }
+    log.push({"old"}).op(op::GetVariable).push({">"}).op(op::Add2).push({"nv"});
+    log.op(op::GetVariable).op(op::Add2).op(op::Trace).push({"nv"}).op(op::GetVariable);
+    log.op(op::Return);
+    Asm drop; // function (prop, old, nv) { delete this[prop]; return nv; }
+    drop.push({"this"}).op(op::GetVariable).push({"prop"}).op(op::GetVariable);
+    drop.op(op::Delete).op(op::Pop).push({"nv"}).op(op::GetVariable).op(op::Return);
+    Asm raise; // function () { throw "E"; }
+    raise.push({"E"}).op(op::Throw);
+    Asm get;
+    get.push({"g"}).op(op::Return);
+    Asm set;
+    set.push({"set"}).op(op::Trace);
+    Asm a(7);
+    for (const char* o : {"proto", "a", "b", "c", "d"})
+        a.push({o, 0}).op(op::InitObject).op(op::SetVariable);
+    // The old value of a property the object only inherits is the prototype's.
+    a.push({"proto"}).op(op::GetVariable).push({"v", "P"}).op(op::SetMember);
+    a.push({"a"}).op(op::GetVariable).push({"__proto__", "proto"}).op(op::GetVariable);
+    a.op(op::SetMember).defineFunction("", {"prop", "old", "nv"}, log).push({"v"});
+    callOn(a, "a", "watch", 2);
+    a.op(op::Pop).push({"a"}).op(op::GetVariable).push({"v", "N"}).op(op::SetMember);
+    a.push({"a"}).op(op::GetVariable).push({"v"}).op(op::GetMember).op(op::Trace);
+    // A watcher that deletes its property drops the assignment, also of one not there yet.
+    a.push({"b"}).op(op::GetVariable).push({"x", 1}).op(op::SetMember);
+    a.defineFunction("", {"prop", "old", "nv"}, drop).push({"x"});
+    callOn(a, "b", "watch", 2);
+    a.op(op::Pop);
+    for (int v : {2, 3}) {
+        a.push({"b"}).op(op::GetVariable).push({"x", v}).op(op::SetMember).push({"x"});
+        callOn(a, "b", "hasOwnProperty", 1);
+        a.op(op::Trace);
+    }
+    // A watcher that throws leaves the property undefined.
+    a.push({"c"}).op(op::GetVariable).push({"y", 1}).op(op::SetMember);
+    a.defineFunction("", {}, raise).push({"y"});
+    callOn(a, "c", "watch", 2);
+    a.op(op::Pop);
+    Asm body;
+    body.push({"c"}).op(op::GetVariable).push({"y", 2}).op(op::SetMember);
+    Asm handler;
+    handler.traceVar("e");
+    a.tryCatch(body, &handler, "e", -1, nullptr);
+    a.push({"c"}).op(op::GetVariable).push({"y"}).op(op::GetMember).op(op::Trace);
+    // addProperty keeps the watch and the value; unwatch then fails.
+    a.push({"d"}).op(op::GetVariable).push({"z", 0}).op(op::SetMember);
+    a.defineFunction("", {"prop", "old", "nv"}, log).push({"z"});
+    callOn(a, "d", "watch", 2);
+    a.op(op::Pop).defineFunction("", {"v"}, set).defineFunction("", {}, get).push({"z"});
+    callOn(a, "d", "addProperty", 3);
+    a.op(op::Pop).push({"z"});
+    callOn(a, "d", "unwatch", 1);
+    a.op(op::Trace).push({"d"}).op(op::GetVariable).push({"z", 7}).op(op::SetMember);
+    EXPECT_EQ(r.run(a, 7), "P>N|N|false|false|E|undefined|false|0>7|set");
+}
+
+// CallMethod reads an object given as the method name as text: an empty name calls the
+// object itself.
+TEST(ScriptFunctions, CallMethodNamedByAnObject) {
+    Runner r;
+    Asm hello;
+    hello.push({"called"}).op(op::Trace);
+    Asm empty;
+    empty.push({""}).op(op::Return);
+    Asm a(7);
+    a.push({"f"}).defineFunction("", {}, hello).op(op::SetVariable);
+    a.push({"n", "toString"}).defineFunction("", {}, empty).push({1}).op(op::InitObject);
+    a.op(op::SetVariable);
+    a.push({0, "f"}).op(op::GetVariable).push({"n"}).op(op::GetVariable).op(op::CallMethod);
+    a.op(op::Pop).trace("end");
+    EXPECT_EQ(r.run(a, 7), "called|end");
+}
