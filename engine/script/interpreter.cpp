@@ -866,7 +866,9 @@ int Interpreter::doTry(Payload& pl, int afterHeader, int hi) {
     int tryEnd = std::min(hi, tryStart + trySize);
     int catchStart = tryEnd;
     int catchEnd = std::min(hi, catchStart + catchSize);
-    int finStart = catchEnd;
+    // Without the catch flag the finally block starts right after the try block, whatever
+    // size the record gives a catch block.
+    int finStart = hasCatch ? catchEnd : tryEnd;
     int finEnd = std::min(hi, finStart + finallySize);
     if (!hasCatch)
         catchEnd = catchStart;
@@ -2022,10 +2024,15 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
                 regs[r] = clipName(I.n.root);
             ++r;
         }
+        // A timeline with no parent (the root) takes no register for it: the next preloaded
+        // value moves up.
         if (c.flags & PreloadParent) {
-            if (r < nregs)
-                regs[r] = clipName(I.n.parent);
-            ++r;
+            Value parent = clipName(I.n.parent);
+            if (!parent.isUndefined()) {
+                if (r < nregs)
+                    regs[r] = parent;
+                ++r;
+            }
         }
         if (c.flags & PreloadGlobal) {
             if (r < nregs)

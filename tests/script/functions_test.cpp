@@ -728,3 +728,68 @@ TEST(ScriptFunctions, CallMethodNamedByAnObject) {
     a.op(op::Pop).trace("end");
     EXPECT_EQ(r.run(a, 7), "called|end");
 }
+
+// The Try record's flags say which blocks there are: without the catch flag the finally block
+// starts right after the try block, whatever catch size the record gives.
+TEST(ScriptFunctions, TryFlagsPlaceTheBlocks) {
+    struct Case {
+        int flags;
+        const char* caught; // what reaches the outer catch
+    };
+    for (Case c : {Case{3, "F"}, Case{1, "C"}, Case{2, "C"}, Case{0, "T"}}) {
+        SCOPED_TRACE(c.flags);
+        Runner r;
+        Asm blocks; // three blocks of the same size: each throws its letter
+        for (const char* letter : {"T", "C", "F"})
+            blocks.push({letter}).op(op::Throw);
+        QByteArray code = blocks.bytes(false);
+        int size = static_cast<int>(code.size()) / 3;
+        QByteArray p;
+        p.append(static_cast<char>(c.flags));
+        for (int i = 0; i < 3; ++i) {
+            p.append(static_cast<char>(size & 0xff));
+            p.append(static_cast<char>(size >> 8));
+        }
+        p.append("e", 2);
+        Asm inner;
+        inner.record(0x8F, p).bytesRaw(code);
+        Asm handler;
+        handler.traceVar("e");
+        Asm a(6);
+        a.tryCatch(inner, &handler, "e", -1, nullptr);
+        EXPECT_EQ(r.run(a, 6), c.caught);
+    }
+}
+
+// Object() called as a function with nothing to box gives an object with no prototype.
+TEST(ScriptFunctions, ObjectCalledWithNothingHasNoPrototype) {
+    Runner r;
+    Asm a(7);
+    a.push({0, "Object"}).op(op::CallFunction).op(op::Trace);
+    a.push({PushValue::undefined(), 1, "Object"}).op(op::CallFunction).op(op::Trace);
+    a.push({0, "Object"}).op(op::NewObject).op(op::Trace);
+    a.push({"x", 1, "Object"}).op(op::CallFunction).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "[type Object]|[type Object]|[object Object]|x");
+}
+
+// A preloaded _parent takes a register only where there is a parent: on the root _global
+// moves up into it.
+TEST(ScriptFunctions, PreloadedParentOnlyWhereThereIsOne) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent);
+        Runner r;
+        if (parent)
+            r.m->set(r.root, r.m->name(u"_parent"), Value(QStringLiteral("P")));
+        Asm g;
+        for (int reg : {1, 2})
+            g.push({PushValue::reg(reg)}).op(op::TypeOf).op(op::Trace);
+        Asm a(7);
+        a.defineFunction2("g", 3,
+                          swfw::fn2::PreloadParent | swfw::fn2::PreloadGlobal |
+                              swfw::fn2::SuppressThis | swfw::fn2::SuppressArguments |
+                              swfw::fn2::SuppressSuper,
+                          {}, g);
+        a.call("g", {}).op(op::Pop);
+        EXPECT_EQ(r.run(a, 7), parent ? "string|object" : "object|undefined");
+    }
+}

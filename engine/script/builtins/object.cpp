@@ -16,11 +16,9 @@ Value objectCtor(Call& c) {
     }
     if (c.constructing)
         return c.thisValue;
-    // Object(undefined) and Object(null) give an object with no prototype at all: it converts
-    // as undefined does.
-    if (c.count() > 0)
-        return Value(m.make<Object>(nullptr));
-    return Value(m.newObject());
+    // Object(), Object(undefined) and Object(null) called as functions give an object with no
+    // prototype at all: it converts as undefined does.
+    return Value(m.make<Object>(nullptr));
 }
 
 Value addProperty(Call& c) {
