@@ -829,7 +829,8 @@ void Interpreter::defineFunction(Payload& pl, int bodyStart, bool v2, int& next)
             if (s.text().compare(QLatin1String("super"), Qt::CaseInsensitive) == 0)
                 usesSuper = true;
     }
-    code->usesSuper = usesSuper || f.version < 7;
+    // SWF 5 has no super at all; SWF 6 folds the name's case, so every function gets one.
+    code->usesSuper = f.version >= 6 && (usesSuper || f.version < 7);
     checkAlloc();
     auto* fn = m.make<ScriptFunction>(m.builtins().functionProto, std::move(code), f.scope,
                                       f.function ? f.function->target : f.target);
@@ -2013,7 +2014,7 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
                      Value(static_cast<Object*>(makeArguments(m, args, this, caller))));
         }
         if (c.flags & PreloadSuper) {
-            if (r < nregs)
+            if (r < nregs && c.version >= 6)
                 regs[r] = makeSuper();
             ++r;
         } else if (!(c.flags & SuppressSuper) && c.usesSuper) {

@@ -793,3 +793,19 @@ TEST(ScriptFunctions, PreloadedParentOnlyWhereThereIsOne) {
         EXPECT_EQ(r.run(a, 7), parent ? "string|object" : "object|undefined");
     }
 }
+
+// SWF 5 has no super: inside a method the name is as unknown as any other.
+TEST(ScriptFunctions, NoSuperBeforeSwf6) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        Runner r;
+        Asm m;
+        m.push({"super"}).op(op::GetVariable).op(op::TypeOf).op(op::Trace);
+        Asm a(version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"m"}).defineFunction("", {}, m);
+        a.op(op::SetMember).push({0, "o"}).op(op::GetVariable).push({"m"}).op(op::CallMethod);
+        a.op(op::Pop);
+        EXPECT_EQ(r.run(a, version), version < 6 ? "undefined" : "object");
+    }
+}
