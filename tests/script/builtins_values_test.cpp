@@ -285,6 +285,9 @@ TEST(BuiltinsAsBroadcaster, ListenersGetMessagesInOrder) {
     EXPECT_EQ("1:y", heard.back());
     EXPECT_TRUE(t.get(Value(source), "addListener").object() ==
                 t.global("AsBroadcaster.addListener").object());
+    // System.IME is a broadcaster of its own.
+    Object* imeAdd = t.global("System.IME.addListener").asObject();
+    EXPECT_TRUE(imeAdd && imeAdd == t.global("AsBroadcaster.addListener").asObject());
     // addListener goes through the object's own removeListener and the list's push.
     static int removals;
     removals = 0;
