@@ -746,8 +746,9 @@ bool Interpreter::instanceOf(const Value& obj, const Value& ctor) {
     // The chain, with the interfaces each prototype's class implements.
     std::vector<Object*> work;
     int guard = 0;
-    for (Object* p = o->chainProto(m.version()); p && guard < 256;
-         p = p->chainProto(m.version()), ++guard) {
+    // The chain as isPrototypeOf walks it (a link hidden from the next version on ends it).
+    for (Object* p = o->listingProto(m.version()); p && guard < 256;
+         p = p->listingProto(m.version()), ++guard) {
         if (p == proto)
             return true;
         work.push_back(p);

@@ -809,3 +809,23 @@ TEST(ScriptFunctions, NoSuperBeforeSwf6) {
         EXPECT_EQ(r.run(a, version), version < 6 ? "undefined" : "object");
     }
 }
+
+// instanceof walks the chain as isPrototypeOf does: a __proto__ link hidden from the next
+// version on ends it for SWF 7.
+TEST(ScriptFunctions, InstanceOfStopsAtALinkHiddenFromTheNextVersion) {
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        Runner r;
+        Asm a(version);
+        a.push({"f", "prototype", 0}).op(op::InitObject).push({1}).op(op::InitObject);
+        a.op(op::SetVariable);
+        a.push({"o", "__proto__", "f"}).op(op::GetVariable).push({"prototype"});
+        a.op(op::GetMember).push({1}).op(op::InitObject).op(op::SetVariable);
+        // ASSetPropFlags(o, "__proto__", 4096): visible from SWF 8 on.
+        a.push({4096, "__proto__", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"f"}).op(op::GetVariable).op(op::InstanceOf);
+        a.op(op::Trace);
+        EXPECT_EQ(r.run(a, version), version == 7 ? "false" : "true");
+    }
+}
