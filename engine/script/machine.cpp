@@ -423,6 +423,19 @@ void Machine::set(Object* obj, Name n, const Value& v) {
         return;
     }
     Property* p = findVisible(obj, n);
+    if (!p && version_ == 6) [[unlikely]] {
+        // SWF 6 writes a value that only the 7-and-up flag hides from it in place, hidden as
+        // it stays.
+        Property* q = obj->findOwn(n, version_);
+        if (q && (q->attrs & attr::Version7Up) && !q->accessor() &&
+            attr::visibleIn(q->attrs & ~attr::Version7Up, version_)) {
+            if (!(q->attrs & attr::ReadOnly)) {
+                q->value = v;
+                stampNan(q->value);
+            }
+            return;
+        }
+    }
     if (p && !p->accessor() && (p->attrs & attr::ReadOnly))
         return;
     // Without an own property the nearest one up the chain counts: its setter takes the

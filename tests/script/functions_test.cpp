@@ -829,3 +829,27 @@ TEST(ScriptFunctions, InstanceOfStopsAtALinkHiddenFromTheNextVersion) {
         EXPECT_EQ(r.run(a, version), version == 7 ? "false" : "true");
     }
 }
+
+// SWF 6 assigns a value that only the 7-and-up flag hides from it in place, where it stays
+// hidden until the flag is cleared; a value hidden by another flag is replaced by a visible one.
+TEST(ScriptFunctions, Swf6WritesThroughTheSevenAndUpFlag) {
+    struct Case {
+        int flag;
+        const char* expected; // o.p after the assignment, then after clearing the flag
+    };
+    for (Case c : {Case{1024, "undefined|2"}, Case{4096, "2|2"}}) {
+        SCOPED_TRACE(c.flag);
+        Runner r;
+        Asm a(6);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"p", 1}).op(op::SetMember);
+        a.push({0, c.flag, "p", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"p", 2}).op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"p"}).op(op::GetMember).op(op::Trace);
+        a.push({c.flag, 0, "p", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"p"}).op(op::GetMember).op(op::Trace);
+        EXPECT_EQ(r.run(a, 6), c.expected);
+    }
+}
