@@ -139,7 +139,7 @@ Value Machine::toPrimitive(const Value& v, int hint) {
         return hint == 2 ? v : Value();
     {
         bool stopped = false;
-        Value r = callAccessor(fn, v, {}, &stopped);
+        Value r = callConversion(fn, v, {}, &stopped);
         if (stopped)
             return v; // no primitive came out: "[type Object]"
         // toString counts only when it gives a string.

@@ -750,8 +750,9 @@ bool Interpreter::instanceOf(const Value& obj, const Value& ctor) {
     // The chain, with the interfaces each prototype's class implements.
     std::vector<Object*> work;
     int guard = 0;
-    for (Object* p = o->chainProto(m.version()); p && guard < 256;
-         p = p->chainProto(m.version()), ++guard) {
+    // The chain as isPrototypeOf walks it (a link hidden from the next version on ends it).
+    for (Object* p = o->listingProto(m.version()); p && guard < 256;
+         p = p->listingProto(m.version()), ++guard) {
         if (p == proto)
             return true;
         work.push_back(p);
@@ -833,7 +834,8 @@ void Interpreter::defineFunction(Payload& pl, int bodyStart, bool v2, int& next)
             if (s.text().compare(QLatin1String("super"), Qt::CaseInsensitive) == 0)
                 usesSuper = true;
     }
-    code->usesSuper = usesSuper || f.version < 7;
+    // SWF 5 has no super at all; SWF 6 folds the name's case, so every function gets one.
+    code->usesSuper = f.version >= 6 && (usesSuper || f.version < 7);
     checkAlloc();
     auto* fn = m.make<ScriptFunction>(m.builtins().functionProto, std::move(code), f.scope,
                                       f.function ? f.function->target : f.target);
@@ -870,7 +872,9 @@ int Interpreter::doTry(Payload& pl, int afterHeader, int hi) {
     int tryEnd = std::min(hi, tryStart + trySize);
     int catchStart = tryEnd;
     int catchEnd = std::min(hi, catchStart + catchSize);
-    int finStart = catchEnd;
+    // Without the catch flag the finally block starts right after the try block, whatever
+    // size the record gives a catch block.
+    int finStart = hasCatch ? catchEnd : tryEnd;
     int finEnd = std::min(hi, finStart + finallySize);
     if (!hasCatch)
         catchEnd = catchStart;
@@ -1438,8 +1442,12 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value nameV = f.pop();
             Value obj = f.pop();
             std::vector<Value> args = popArgs();
-            if (nameV.isUndefined() || (nameV.isString() && nameV.text().isEmpty())) {
-                // The object itself is the function.
+            // The name is read as text (an object's toString runs); undefined or an empty
+            // name calls the object itself.
+            Name n;
+            if (!nameV.isUndefined())
+                n = keyOf(nameV);
+            if (nameV.isUndefined() || n.string().isEmpty()) {
                 if (auto* sup = dynamic_cast<SuperObject*>(obj.asObject())) {
                     f.push(sup->invoke(m, Value(), args, false));
                     break;
@@ -1447,7 +1455,6 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 f.push(callValue(obj, Value(), args, nullptr));
                 break;
             }
-            Name n = keyOf(nameV);
             Value fn;
             Object* where = nullptr;
             Value thisv = obj;
@@ -2020,7 +2027,7 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
                      Value(static_cast<Object*>(makeArguments(m, args, this, caller))));
         }
         if (c.flags & PreloadSuper) {
-            if (r < nregs)
+            if (r < nregs && c.version >= 6)
                 regs[r] = makeSuper();
             ++r;
         } else if (!(c.flags & SuppressSuper) && c.usesSuper) {
@@ -2031,10 +2038,15 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
                 regs[r] = clipName(I.n.root);
             ++r;
         }
+        // A timeline with no parent (the root) takes no register for it: the next preloaded
+        // value moves up.
         if (c.flags & PreloadParent) {
-            if (r < nregs)
-                regs[r] = clipName(I.n.parent);
-            ++r;
+            Value parent = clipName(I.n.parent);
+            if (!parent.isUndefined()) {
+                if (r < nregs)
+                    regs[r] = parent;
+                ++r;
+            }
         }
         if (c.flags & PreloadGlobal) {
             if (r < nregs)

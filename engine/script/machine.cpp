@@ -293,11 +293,50 @@ Property* Machine::findVisible(Object* obj, Name n) {
     return p;
 }
 
+namespace {
+// How many prototype links the player follows looking for a name. A chain that goes on past
+// them without the name (a loop of __proto__ links, say) stops the whole list.
+constexpr int kMaxChainSteps = 256;
+
+// Counts a call of one of a property's functions while it runs. The property is found again
+// by its exact name afterwards (the table may have moved meanwhile, or lost it).
+class Active {
+  public:
+    Active(Object* holder, Property* p) : holder_(holder), name_(p ? p->name : Name()) {
+        if (p)
+            ++p->active;
+    }
+    ~Active() {
+        if (name_)
+            if (Property* q = holder_->findOwn(name_, 7); q && q->active)
+                --q->active;
+    }
+    Active(const Active&) = delete;
+    Active& operator=(const Active&) = delete;
+
+  private:
+    Object* holder_;
+    Name name_;
+};
+} // namespace
+
+void Machine::chainTooLong() {
+    throw ScriptAbort{
+        QStringLiteral("A script in this movie looked up a name along too long a prototype chain")};
+}
+
+Value Machine::readAccessor(Object* holder, Property& p, const Value& self) {
+    if (p.active >= accessorLimit())
+        return p.value;
+    Function* g = p.getter;
+    Active active(holder, &p);
+    return call(Value(static_cast<Object*>(g)), self, {});
+}
+
 bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
-    int guard = 0;
+    int steps = 0;
     // A clip is no prototype: the chain ends where it would pass through one.
-    for (Object* o = obj; o && guard < 256 && (o == obj || !o->isClip());
-         o = o->chainProto(version_), ++guard) {
+    for (Object* o = obj; o && (o == obj || !o->isClip()); o = o->chainProto(version_), ++steps) {
         if (o->hookGet(*this, n, out)) {
             if (where)
                 *where = o;
@@ -306,12 +345,7 @@ bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
         if (Property* p = findVisible(o, n)) {
             if (where)
                 *where = o;
-            if (p->accessor()) {
-                Function* g = p->getter;
-                out = callAccessor(Value(static_cast<Object*>(g)), Value(obj), {});
-            } else {
-                out = p->value;
-            }
+            out = p->accessor() ? readAccessor(o, *p, Value(obj)) : p->value;
             return true;
         }
         if (o == obj && n.same(impl_->n.proto, version_)) {
@@ -320,6 +354,8 @@ bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
             out = o->proto() ? Value(o->proto()) : Value();
             return true;
         }
+        if (steps >= kMaxChainSteps) [[unlikely]]
+            chainTooLong();
     }
     out = Value();
     if (impl_->resolveSeen) [[unlikely]]
@@ -408,18 +444,17 @@ Value Machine::get(const Value& v, Name n) {
         Object* proto = v.isString()   ? builtins_.stringProto
                         : v.isNumber() ? builtins_.numberProto
                                        : builtins_.booleanProto;
-        int guard = 0;
-        for (Object* o = proto; o && guard < 256; o = o->chainProto(version_), ++guard) {
+        int steps = 0;
+        for (Object* o = proto; o; o = o->chainProto(version_), ++steps) {
             Value out;
             if (o->hookGet(*this, n, out))
                 return out;
-            if (Property* p = findVisible(o, n)) {
-                if (p->accessor())
-                    return callAccessor(Value(static_cast<Object*>(p->getter)), v, {});
-                return p->value;
-            }
+            if (Property* p = findVisible(o, n))
+                return p->accessor() ? readAccessor(o, *p, v) : p->value;
             if (n.same(impl_->n.proto, version_))
                 return o == proto ? Value(proto) : Value(o->proto());
+            if (steps >= kMaxChainSteps) [[unlikely]]
+                chainTooLong();
         }
         return Value();
     }
@@ -440,76 +475,140 @@ void Machine::set(Object* obj, Name n, const Value& v) {
         return;
     }
     Property* p = findVisible(obj, n);
-    if (p && p->accessor()) {
-        // A read-only accessor does not call its setter (addProperty keeps the flag).
-        if (p->setter && !(p->attrs & attr::ReadOnly)) {
-            Value arg = v;
-            callAccessor(Value(static_cast<Object*>(p->setter)), Value(obj),
-                         std::span<const Value>(&arg, 1));
+    if (!p && version_ == 6) [[unlikely]] {
+        // SWF 6 writes a value that only the 7-and-up flag hides from it in place, hidden as
+        // it stays.
+        Property* q = obj->findOwn(n, version_);
+        if (q && (q->attrs & attr::Version7Up) && !q->accessor() &&
+            attr::visibleIn(q->attrs & ~attr::Version7Up, version_)) {
+            if (!(q->attrs & attr::ReadOnly)) {
+                q->value = v;
+                stampNan(q->value);
+            }
+            return;
         }
-        return;
     }
-    if (p && (p->attrs & attr::ReadOnly))
+    if (p && !p->accessor() && (p->attrs & attr::ReadOnly))
         return;
+    // Without an own property the nearest one up the chain counts: its setter takes the
+    // assignment for this object, and a watcher sees its value as the old one.
+    Object* holder = nullptr;
+    Value inheritedValue;
+    bool inheritedAccessor = false;
     if (!p) {
-        // An inherited addProperty setter takes the assignment for this object.
-        int guard = 0;
-        for (Object* o = obj->chainProto(version_); o && guard < 256 && !o->isClip();
-             o = o->chainProto(version_), ++guard) {
+        int steps = 1;
+        for (Object* o = obj->chainProto(version_); o && !o->isClip();
+             o = o->chainProto(version_), ++steps) {
             if (Property* q = findVisible(o, n)) {
-                if (q->accessor()) {
-                    if (q->setter) {
-                        Value arg = v;
-                        callAccessor(Value(static_cast<Object*>(q->setter)), Value(obj),
-                                     std::span<const Value>(&arg, 1));
-                    }
-                    return;
-                }
+                holder = o;
+                inheritedValue = q->value;
+                inheritedAccessor = q->accessor();
                 break;
             }
+            if (steps >= kMaxChainSteps) [[unlikely]]
+                chainTooLong();
         }
     }
     Value stored = v;
-    if (!obj->watches().empty()) {
-        for (size_t i = 0; i < obj->watches().size(); ++i) {
-            Watch& w = obj->watches()[i];
-            if (!w.name.same(n, version_) || w.running)
-                continue;
-            Value old = p ? p->value : Value();
-            Value args[4] = {Value(n.string()), old, stored, w.userData};
-            Function* cb = w.callback;
-            w.running = true;
+    auto& watches = obj->watches();
+    size_t wi = 0;
+    while (wi < watches.size() && !watches[wi].name.same(n, version_))
+        ++wi;
+    // The watcher shares its property's count of running calls (a watcher of SWF 6 and older
+    // does not fire from within itself, nor from its property's getter or setter).
+    if (wi < watches.size() && (p ? p->active : watches[wi].running) < accessorLimit()) {
+        Watch& w = watches[wi];
+        Value old = p ? p->value : inheritedValue;
+        // The watched property exists while its watcher runs (deleting it there drops the
+        // assignment), unless an inherited setter is to take the value.
+        if (!p && !inheritedAccessor)
+            p = &obj->put(n, Value());
+        Value args[4] = {Value(n.string()), old, stored, w.userData};
+        Function* cb = w.callback;
+        struct Running {
+            Machine& m;
+            Object* obj;
+            Name n;
+            bool on;
+            void step(int d) {
+                for (Watch& x : obj->watches())
+                    if (x.name.same(n, m.version_) && (d > 0 || x.running))
+                        x.running = static_cast<uint8_t>(x.running + d);
+            }
+            ~Running() {
+                if (on)
+                    step(-1);
+            }
+        } running{*this, obj, n, !p};
+        if (running.on)
+            running.step(1);
+        {
+            Active active(obj, p);
             try {
-                stored = callAccessor(Value(static_cast<Object*>(cb)), Value(obj), args);
-            } catch (...) {
-                if (i < obj->watches().size())
-                    obj->watches()[i].running = false;
+                stored = call(Value(static_cast<Object*>(cb)), Value(obj), args);
+            } catch (const ScriptThrow&) {
+                // A watcher that throws leaves the property undefined.
+                if (Property* q = findVisible(obj, n); q && !q->accessor())
+                    q->value = Value();
                 throw;
             }
-            if (i < obj->watches().size())
-                obj->watches()[i].running = false;
-            p = findVisible(obj, n); // the watcher may have changed the table
-            break;
         }
+        p = findVisible(obj, n);
+        if (!p && !inheritedAccessor)
+            return;
     }
-    if (p && !p->accessor()) {
+    if (p && p->accessor()) {
+        // A read-only accessor does not call its setter (addProperty keeps the flag). The
+        // value is kept as the property's stored one after the setter ran.
+        if (!p->setter || (p->attrs & attr::ReadOnly))
+            return;
+        if (p->active < accessorLimit()) {
+            Name key = p->name;
+            Function* s = p->setter;
+            {
+                Active active(obj, p);
+                Value arg = stored;
+                call(Value(static_cast<Object*>(s)), Value(obj), std::span<const Value>(&arg, 1));
+            }
+            p = obj->findOwn(key, 7);
+            if (!p || !p->accessor())
+                return;
+        }
         p->value = stored;
         stampNan(p->value);
         return;
     }
-    if (p)
+    if (!p && inheritedAccessor) {
+        Property* q = findVisible(holder, n);
+        if (q && q->accessor() && q->setter && !(q->attrs & attr::ReadOnly) &&
+            q->active < accessorLimit()) {
+            Function* s = q->setter;
+            Active active(holder, q);
+            Value arg = stored;
+            call(Value(static_cast<Object*>(s)), Value(obj), std::span<const Value>(&arg, 1));
+        }
         return;
+    }
+    if (p) {
+        if (p->attrs & attr::ReadOnly)
+            return;
+        p->value = stored;
+        stampNan(p->value);
+        return;
+    }
     obj->put(n, stored);
 }
 
 bool Machine::has(Object* obj, Name n) {
-    int guard = 0;
-    for (Object* o = obj; o && guard < 256; o = o->chainProto(version_), ++guard) {
+    int steps = 0;
+    for (Object* o = obj; o; o = o->chainProto(version_), ++steps) {
         Value out;
         if (o->hookGet(*this, n, out))
             return true;
         if (findVisible(o, n))
             return true;
+        if (steps >= kMaxChainSteps) [[unlikely]]
+            chainTooLong();
     }
     return obj && n.same(impl_->n.proto, version_);
 }
@@ -575,13 +674,13 @@ void Machine::recursionExceeded() {
     throw ScriptAbort{QStringLiteral("recursion"), true};
 }
 
-// A getter, setter, watcher or conversion method. Going past the recursion limit inside one
-// stops everything up to the outermost of them, which then gives undefined and the code
-// around it goes on (so recorded movies print on); plain calls stop the whole list.
-Value Machine::callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
-                            bool* stopped) {
+// A conversion method (valueOf, toString). Going past the recursion limit inside one stops
+// everything up to the outermost of them, which then gives undefined and the code around it
+// goes on; plain calls stop the whole list.
+Value Machine::callConversion(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                              bool* stopped) {
     Impl& I = *impl_;
-    // An accessor costs the player more of its levels than a call: four, by its recordings.
+    // A conversion costs the player more of its levels than a call: four, by its recordings.
     constexpr int kWeight = 3;
     ++I.accessorDepth;
     I.depth += kWeight;

@@ -198,8 +198,13 @@ class Machine {
     [[noreturn]] void recursionExceeded();
     bool resolveMissing(Object* obj, Name name, Value& out, Object** where);
     void fireTimers();
-    Value callAccessor(const Value& fn, const Value& thisValue, std::span<const Value> args,
-                       bool* stopped = nullptr);
+    // How many calls of one property's getter, setter and watcher the player nests: past
+    // that it calls none of them and the property's stored value stands in.
+    int accessorLimit() const { return version_ < 7 ? 1 : 65; }
+    Value readAccessor(Object* holder, Property& p, const Value& self);
+    Value callConversion(const Value& fn, const Value& thisValue, std::span<const Value> args,
+                         bool* stopped);
+    [[noreturn]] void chainTooLong();
 
   private:
     Host* host_;

@@ -114,7 +114,7 @@ struct Machine::Impl {
     std::vector<Object*> activeObjects; // extra values held by running natives
     size_t lastCollectCount = 0;
     bool recursionReported = false; // once an entry
-    int accessorDepth = 0;          // getters, setters, watchers and conversions running
+    int accessorDepth = 0;          // conversion methods running
     Object* nextHome = nullptr;     // the prototype a method was found on, for its `super`
     Name interfaces;                // internal: the interfaces ImplementsOp gave a prototype
     uint64_t random = 0x2545F4914F6CDD1Dull;

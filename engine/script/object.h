@@ -83,6 +83,10 @@ struct Property {
     Function* getter = nullptr; // addProperty: both set (setter may be null for read-only)
     Function* setter = nullptr;
     uint16_t attrs = 0;
+    // How many of its getter, setter and watcher calls are running. Past the player's limit
+    // (one for SWF 6 and older, so none re-enters) the property reads and takes its stored
+    // value directly.
+    uint8_t active = 0;
     bool accessor() const { return getter != nullptr; }
 };
 
@@ -91,7 +95,7 @@ struct Watch {
     Name name;
     Function* callback = nullptr;
     Value userData;
-    bool running = false; // a watcher does not fire again from within itself
+    uint8_t running = 0; // calls of it running (on a property the object does not hold)
 };
 
 class Object : public Cell {

@@ -311,6 +311,9 @@ TEST(BuiltinsAsBroadcaster, ListenersGetMessagesInOrder) {
     EXPECT_EQ("1:y", heard.back());
     EXPECT_TRUE(t.get(Value(source), "addListener").object() ==
                 t.global("AsBroadcaster.addListener").object());
+    // System.IME is a broadcaster of its own.
+    Object* imeAdd = t.global("System.IME.addListener").asObject();
+    EXPECT_TRUE(imeAdd && imeAdd == t.global("AsBroadcaster.addListener").asObject());
     // addListener goes through the object's own removeListener and the list's push.
     static int removals;
     removals = 0;
@@ -372,4 +375,33 @@ TEST(BuiltinsSystem, AccessibilityAndPrintJobShapes) {
         names << n.text();
     EXPECT_EQ("orientation,pageWidth,pageHeight,paperWidth,paperHeight",
               names.join(',').toStdString());
+}
+
+// AsBroadcaster.initialize copies addListener and removeListener as AsBroadcaster has them now,
+// but takes broadcastMessage by number through the movie's ASnative. broadcastMessage answers
+// true only when the list held a listener (empty slots are none).
+TEST(BuiltinsAsBroadcaster, InitializeTakesBroadcastMessageByNumber) {
+    Script t(7);
+    Value original = t.global("AsBroadcaster.broadcastMessage");
+    Value ab = t.global("AsBroadcaster");
+    Value replacement(static_cast<Object*>(t.m.newNative([](Call&) { return Value(); })));
+    for (const char* method : {"broadcastMessage", "addListener"})
+        t.set(ab, method, replacement);
+    Value a(t.m.newObject());
+    t.call(ab, "initialize", {a});
+    EXPECT_TRUE(t.get(a, "broadcastMessage").asObject() == original.asObject());
+    EXPECT_TRUE(t.get(a, "addListener").asObject() == replacement.asObject());
+    // Slots holding undefined and null call nobody.
+    Value list = t.get(a, "_listeners");
+    t.set(list, "length", Value(1));
+    EXPECT_TRUE(t.call(a, "broadcastMessage", {s("m")}).isUndefined());
+    t.set(list, "1", Value::null());
+    EXPECT_TRUE(t.call(a, "broadcastMessage", {s("m")}).isUndefined());
+    t.set(list, "2", s("listener"));
+    EXPECT_EQ(true, t.call(a, "broadcastMessage", {s("m")}).boolean());
+    // A movie that replaced ASnative gets what its replacement gives.
+    t.set(Value(t.m.global()), "ASnative", Value(22));
+    Value b(t.m.newObject());
+    t.call(ab, "initialize", {b});
+    EXPECT_TRUE(t.get(b, "broadcastMessage").isUndefined());
 }

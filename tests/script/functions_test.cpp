@@ -583,3 +583,273 @@ TEST(ScriptFunctions, Function2RegisterCountAndSuppressedPreload) {
             << flags;
     }
 }
+
+namespace {
+// o.method(args...) as CallMethod does it, the arguments already pushed last first.
+void callOn(Asm& a, const char* obj, const char* method, int argc) {
+    a.push({argc, obj}).op(op::GetVariable).push({method}).op(op::CallMethod);
+}
+} // namespace
+
+// One property's watcher, setter and getter nest as far as the version lets them: SWF 6 runs
+// none from within another of the same property, later versions 65 deep. Past that the
+// property's stored value is read and written directly. Each property counts on its own.
+TEST(ScriptFunctions, AccessorsAndWatchersNestPerProperty) {
+    struct Case {
+        int version;
+        int nested; // calls of one property's functions inside one another
+    };
+    for (Case c : {Case{6, 1}, Case{7, 65}, Case{8, 65}}) {
+        SCOPED_TRACE(c.version);
+        Runner r;
+        Asm again; // function (prop, old, nv) { n++; o.w = nv + 1; return nv; }
+        again.push({"n", "n"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+        again.push({"o"}).op(op::GetVariable).push({"w", "nv"}).op(op::GetVariable);
+        again.op(op::Increment).op(op::SetMember).push({"nv"}).op(op::GetVariable).op(op::Return);
+        Asm self; // function (v) { k++; this.s = v + 1; }
+        self.push({"k", "k"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+        self.push({"this"}).op(op::GetVariable).push({"s", "v"}).op(op::GetVariable);
+        self.op(op::Increment).op(op::SetMember);
+        Asm toQ; // function (v) { m++; this.q = v; }   and toP the same for p
+        Asm toP;
+        for (auto [fn, target] : {std::pair{&toQ, "q"}, std::pair{&toP, "p"}}) {
+            fn->push({"m", "m"}).op(op::GetVariable).op(op::Increment).op(op::SetVariable);
+            fn->push({"this"}).op(op::GetVariable).push({target, "v"}).op(op::GetVariable);
+            fn->op(op::SetMember);
+        }
+        Asm get; // function () { return "g"; }
+        get.push({"g"}).op(op::Return);
+        Asm wrap; // function () { return "[" + this.t + "]"; }
+        wrap.push({"["}).push({"this"}).op(op::GetVariable).push({"t"}).op(op::GetMember);
+        wrap.op(op::Add2).push({"]"}).op(op::Add2).op(op::Return);
+
+        Asm a(c.version);
+        a.set("n", 0).set("k", 0).set("m", 0);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.defineFunction("", {"prop", "old", "nv"}, again).push({"w"});
+        callOn(a, "o", "watch", 2);
+        a.op(op::Pop).push({"o"}).op(op::GetVariable).push({"w", 1}).op(op::SetMember);
+        a.defineFunction("", {"v"}, self).defineFunction("", {}, get).push({"s"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop).push({"o"}).op(op::GetVariable).push({"s", 1}).op(op::SetMember);
+        a.defineFunction("", {"v"}, toQ).defineFunction("", {}, get).push({"p"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop);
+        a.defineFunction("", {"v"}, toP).defineFunction("", {}, get).push({"q"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop).push({"o"}).op(op::GetVariable).push({"p", 1}).op(op::SetMember);
+        // o.t = 5, then a getter that reads the property itself: the value stays under it.
+        a.push({"o"}).op(op::GetVariable).push({"t", 5}).op(op::SetMember);
+        a.push({PushValue::null()}).defineFunction("", {}, wrap).push({"t"});
+        callOn(a, "o", "addProperty", 3);
+        a.op(op::Pop);
+        a.traceVar("n").push({"o"}).op(op::GetVariable).push({"w"}).op(op::GetMember);
+        a.op(op::Trace).traceVar("k").traceVar("m");
+        a.push({"o"}).op(op::GetVariable).push({"t"}).op(op::GetMember).op(op::Trace);
+        QString wrapped = QStringLiteral("[").repeated(c.nested) + QStringLiteral("5") +
+                          QStringLiteral("]").repeated(c.nested);
+        EXPECT_EQ(r.run(a, c.version),
+                  QStringLiteral("%1|1|%1|%2|%3").arg(c.nested).arg(2 * c.nested).arg(wrapped));
+    }
+}
+
+// What a watcher is given and what it can do to the assignment.
+TEST(ScriptFunctions, WatcherOldValueDeletionThrowsAndAccessors) {
+    Runner r;
+    Asm log; // function (prop, old, nv) { trace(old + ">" + nv); return nv; }
+    log.push({"old"}).op(op::GetVariable).push({">"}).op(op::Add2).push({"nv"});
+    log.op(op::GetVariable).op(op::Add2).op(op::Trace).push({"nv"}).op(op::GetVariable);
+    log.op(op::Return);
+    Asm drop; // function (prop, old, nv) { delete this[prop]; return nv; }
+    drop.push({"this"}).op(op::GetVariable).push({"prop"}).op(op::GetVariable);
+    drop.op(op::Delete).op(op::Pop).push({"nv"}).op(op::GetVariable).op(op::Return);
+    Asm raise; // function () { throw "E"; }
+    raise.push({"E"}).op(op::Throw);
+    Asm get;
+    get.push({"g"}).op(op::Return);
+    Asm set;
+    set.push({"set"}).op(op::Trace);
+    Asm a(7);
+    for (const char* o : {"proto", "a", "b", "c", "d"})
+        a.push({o, 0}).op(op::InitObject).op(op::SetVariable);
+    // The old value of a property the object only inherits is the prototype's.
+    a.push({"proto"}).op(op::GetVariable).push({"v", "P"}).op(op::SetMember);
+    a.push({"a"}).op(op::GetVariable).push({"__proto__", "proto"}).op(op::GetVariable);
+    a.op(op::SetMember).defineFunction("", {"prop", "old", "nv"}, log).push({"v"});
+    callOn(a, "a", "watch", 2);
+    a.op(op::Pop).push({"a"}).op(op::GetVariable).push({"v", "N"}).op(op::SetMember);
+    a.push({"a"}).op(op::GetVariable).push({"v"}).op(op::GetMember).op(op::Trace);
+    // A watcher that deletes its property drops the assignment, also of one not there yet.
+    a.push({"b"}).op(op::GetVariable).push({"x", 1}).op(op::SetMember);
+    a.defineFunction("", {"prop", "old", "nv"}, drop).push({"x"});
+    callOn(a, "b", "watch", 2);
+    a.op(op::Pop);
+    for (int v : {2, 3}) {
+        a.push({"b"}).op(op::GetVariable).push({"x", v}).op(op::SetMember).push({"x"});
+        callOn(a, "b", "hasOwnProperty", 1);
+        a.op(op::Trace);
+    }
+    // A watcher that throws leaves the property undefined.
+    a.push({"c"}).op(op::GetVariable).push({"y", 1}).op(op::SetMember);
+    a.defineFunction("", {}, raise).push({"y"});
+    callOn(a, "c", "watch", 2);
+    a.op(op::Pop);
+    Asm body;
+    body.push({"c"}).op(op::GetVariable).push({"y", 2}).op(op::SetMember);
+    Asm handler;
+    handler.traceVar("e");
+    a.tryCatch(body, &handler, "e", -1, nullptr);
+    a.push({"c"}).op(op::GetVariable).push({"y"}).op(op::GetMember).op(op::Trace);
+    // addProperty keeps the watch and the value; unwatch then fails.
+    a.push({"d"}).op(op::GetVariable).push({"z", 0}).op(op::SetMember);
+    a.defineFunction("", {"prop", "old", "nv"}, log).push({"z"});
+    callOn(a, "d", "watch", 2);
+    a.op(op::Pop).defineFunction("", {"v"}, set).defineFunction("", {}, get).push({"z"});
+    callOn(a, "d", "addProperty", 3);
+    a.op(op::Pop).push({"z"});
+    callOn(a, "d", "unwatch", 1);
+    a.op(op::Trace).push({"d"}).op(op::GetVariable).push({"z", 7}).op(op::SetMember);
+    EXPECT_EQ(r.run(a, 7), "P>N|N|false|false|E|undefined|false|0>7|set");
+}
+
+// CallMethod reads an object given as the method name as text: an empty name calls the
+// object itself.
+TEST(ScriptFunctions, CallMethodNamedByAnObject) {
+    Runner r;
+    Asm hello;
+    hello.push({"called"}).op(op::Trace);
+    Asm empty;
+    empty.push({""}).op(op::Return);
+    Asm a(7);
+    a.push({"f"}).defineFunction("", {}, hello).op(op::SetVariable);
+    a.push({"n", "toString"}).defineFunction("", {}, empty).push({1}).op(op::InitObject);
+    a.op(op::SetVariable);
+    a.push({0, "f"}).op(op::GetVariable).push({"n"}).op(op::GetVariable).op(op::CallMethod);
+    a.op(op::Pop).trace("end");
+    EXPECT_EQ(r.run(a, 7), "called|end");
+}
+
+// The Try record's flags say which blocks there are: without the catch flag the finally block
+// starts right after the try block, whatever catch size the record gives.
+TEST(ScriptFunctions, TryFlagsPlaceTheBlocks) {
+    struct Case {
+        int flags;
+        const char* caught; // what reaches the outer catch
+    };
+    for (Case c : {Case{3, "F"}, Case{1, "C"}, Case{2, "C"}, Case{0, "T"}}) {
+        SCOPED_TRACE(c.flags);
+        Runner r;
+        Asm blocks; // three blocks of the same size: each throws its letter
+        for (const char* letter : {"T", "C", "F"})
+            blocks.push({letter}).op(op::Throw);
+        QByteArray code = blocks.bytes(false);
+        int size = static_cast<int>(code.size()) / 3;
+        QByteArray p;
+        p.append(static_cast<char>(c.flags));
+        for (int i = 0; i < 3; ++i) {
+            p.append(static_cast<char>(size & 0xff));
+            p.append(static_cast<char>(size >> 8));
+        }
+        p.append("e", 2);
+        Asm inner;
+        inner.record(0x8F, p).bytesRaw(code);
+        Asm handler;
+        handler.traceVar("e");
+        Asm a(6);
+        a.tryCatch(inner, &handler, "e", -1, nullptr);
+        EXPECT_EQ(r.run(a, 6), c.caught);
+    }
+}
+
+// Object() called as a function with nothing to box gives an object with no prototype.
+TEST(ScriptFunctions, ObjectCalledWithNothingHasNoPrototype) {
+    Runner r;
+    Asm a(7);
+    a.push({0, "Object"}).op(op::CallFunction).op(op::Trace);
+    a.push({PushValue::undefined(), 1, "Object"}).op(op::CallFunction).op(op::Trace);
+    a.push({0, "Object"}).op(op::NewObject).op(op::Trace);
+    a.push({"x", 1, "Object"}).op(op::CallFunction).op(op::Trace);
+    EXPECT_EQ(r.run(a, 7), "[type Object]|[type Object]|[object Object]|x");
+}
+
+// A preloaded _parent takes a register only where there is a parent: on the root _global
+// moves up into it.
+TEST(ScriptFunctions, PreloadedParentOnlyWhereThereIsOne) {
+    for (bool parent : {false, true}) {
+        SCOPED_TRACE(parent);
+        Runner r;
+        if (parent)
+            r.m->set(r.root, r.m->name(u"_parent"), Value(QStringLiteral("P")));
+        Asm g;
+        for (int reg : {1, 2})
+            g.push({PushValue::reg(reg)}).op(op::TypeOf).op(op::Trace);
+        Asm a(7);
+        a.defineFunction2("g", 3,
+                          swfw::fn2::PreloadParent | swfw::fn2::PreloadGlobal |
+                              swfw::fn2::SuppressThis | swfw::fn2::SuppressArguments |
+                              swfw::fn2::SuppressSuper,
+                          {}, g);
+        a.call("g", {}).op(op::Pop);
+        EXPECT_EQ(r.run(a, 7), parent ? "string|object" : "object|undefined");
+    }
+}
+
+// SWF 5 has no super: inside a method the name is as unknown as any other.
+TEST(ScriptFunctions, NoSuperBeforeSwf6) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        Runner r;
+        Asm m;
+        m.push({"super"}).op(op::GetVariable).op(op::TypeOf).op(op::Trace);
+        Asm a(version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"m"}).defineFunction("", {}, m);
+        a.op(op::SetMember).push({0, "o"}).op(op::GetVariable).push({"m"}).op(op::CallMethod);
+        a.op(op::Pop);
+        EXPECT_EQ(r.run(a, version), version < 6 ? "undefined" : "object");
+    }
+}
+
+// instanceof walks the chain as isPrototypeOf does: a __proto__ link hidden from the next
+// version on ends it for SWF 7.
+TEST(ScriptFunctions, InstanceOfStopsAtALinkHiddenFromTheNextVersion) {
+    for (int version : {7, 8}) {
+        SCOPED_TRACE(version);
+        Runner r;
+        Asm a(version);
+        a.push({"f", "prototype", 0}).op(op::InitObject).push({1}).op(op::InitObject);
+        a.op(op::SetVariable);
+        a.push({"o", "__proto__", "f"}).op(op::GetVariable).push({"prototype"});
+        a.op(op::GetMember).push({1}).op(op::InitObject).op(op::SetVariable);
+        // ASSetPropFlags(o, "__proto__", 4096): visible from SWF 8 on.
+        a.push({4096, "__proto__", "o"}).op(op::GetVariable).push({3, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"f"}).op(op::GetVariable).op(op::InstanceOf);
+        a.op(op::Trace);
+        EXPECT_EQ(r.run(a, version), version == 7 ? "false" : "true");
+    }
+}
+
+// SWF 6 assigns a value that only the 7-and-up flag hides from it in place, where it stays
+// hidden until the flag is cleared; a value hidden by another flag is replaced by a visible one.
+TEST(ScriptFunctions, Swf6WritesThroughTheSevenAndUpFlag) {
+    struct Case {
+        int flag;
+        const char* expected; // o.p after the assignment, then after clearing the flag
+    };
+    for (Case c : {Case{1024, "undefined|2"}, Case{4096, "2|2"}}) {
+        SCOPED_TRACE(c.flag);
+        Runner r;
+        Asm a(6);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"p", 1}).op(op::SetMember);
+        a.push({0, c.flag, "p", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"p", 2}).op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"p"}).op(op::GetMember).op(op::Trace);
+        a.push({c.flag, 0, "p", "o"}).op(op::GetVariable).push({4, "ASSetPropFlags"});
+        a.op(op::CallFunction).op(op::Pop);
+        a.push({"o"}).op(op::GetVariable).push({"p"}).op(op::GetMember).op(op::Trace);
+        EXPECT_EQ(r.run(a, 6), c.expected);
+    }
+}

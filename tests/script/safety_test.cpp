@@ -201,3 +201,35 @@ TEST(ScriptSafety, ManyBusyTimersShareOneBudget) {
     b.traceVar("fired");
     EXPECT_EQ(r.run(b), "1");
 }
+
+// A name sought along 256 prototype links without finding it stops the list (a loop of __proto__
+// links the same way); a chain within the limit answers as usual.
+TEST(ScriptSafety, OverlongPrototypeChainStopsTheList) {
+    struct Case {
+        int links;
+        bool loop;
+        const char* expected;
+    };
+    for (Case c : {Case{200, false, "a|undefined|b"}, Case{255, false, "a|undefined|b"},
+                   Case{256, false, "a"}, Case{0, true, "a"}}) {
+        SCOPED_TRACE(c.links);
+        Runner r;
+        Object* o = r.m->newObject();
+        Object* end = o;
+        for (int i = 0; i < c.links - 1; ++i) {
+            Object* next = r.m->newObject();
+            end->setProto(next);
+            end = next;
+        }
+        if (c.loop)
+            o->setProto(o);
+        r.m->set(r.root, r.m->name(u"o"), Value(o));
+        Asm a(7);
+        a.trace("a").push({"o"}).op(op::GetVariable).push({"missing"}).op(op::GetMember);
+        a.op(op::Trace).trace("b");
+        EXPECT_EQ(r.run(a, 7), c.expected);
+        Asm b;
+        b.trace("alive");
+        EXPECT_EQ(r.run(b), "alive");
+    }
+}

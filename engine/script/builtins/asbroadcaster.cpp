@@ -3,6 +3,8 @@
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/machine.h"
 
+#include <string_view>
+
 namespace engine::script {
 
 namespace {
@@ -60,11 +62,15 @@ bool broadcast(Machine& m, const Value& self, Name method, std::span<const Value
         for (double i = 0; i < n && i < m.limits().arrayLength; ++i)
             listeners.push_back(m.get(o, m.name(QString::number(i))));
     }
+    // Empty slots (undefined or null) are no listeners.
+    bool any = false;
     for (const Value& l : listeners) {
-        if (!l.isNullish())
-            m.callMethod(l, method, args);
+        if (l.isNullish())
+            continue;
+        any = true;
+        m.callMethod(l, method, args);
     }
-    return !listeners.empty();
+    return any;
 }
 
 Value broadcastMessageMethod(Call& c) {
@@ -75,8 +81,26 @@ Value broadcastMessageMethod(Call& c) {
     return any ? Value(true) : Value();
 }
 
+// The numbered built-in that broadcastMessage is.
+constexpr int kNativeTable = 101;
+constexpr int kBroadcastIndex = 12;
+
+// The script's initialize takes addListener and removeListener from AsBroadcaster as they are
+// now, and broadcastMessage by number through the movie's own ASnative (a movie that replaced
+// ASnative gets what its replacement gives).
 Value initialize(Call& c) {
-    initializeBroadcaster(c.machine, c.arg(0).asObject());
+    Machine& m = c.machine;
+    Object* target = c.arg(0).asObject();
+    initializeBroadcaster(m, target);
+    if (!target)
+        return Value();
+    Value asNative = m.get(m.global(), m.name(u"ASnative"));
+    Value args[2] = {Value(kNativeTable), Value(kBroadcastIndex)};
+    Value fn = m.call(asNative, Value(), args);
+    Name n = m.name(u"broadcastMessage");
+    m.set(target, n, fn);
+    if (Property* p = target->findOwn(n, m.version()))
+        p->attrs |= attr::DontEnum;
     return Value();
 }
 
@@ -94,7 +118,11 @@ void initializeBroadcaster(Machine& m, Object* target) {
         return;
     for (const char16_t* method : {u"broadcastMessage", u"addListener", u"removeListener"}) {
         Name n = m.name(QStringView(method));
-        m.set(target, n, m.get(b, n));
+        Value fn = m.get(b, n);
+        if (method == std::u16string_view(u"broadcastMessage"))
+            if (Object* original = m.registeredNative(kNativeTable, kBroadcastIndex))
+                fn = Value(original);
+        m.set(target, n, fn);
         if (Property* p = target->findOwn(n, m.version()))
             p->attrs |= attr::DontEnum;
     }
@@ -110,7 +138,8 @@ void broadcastMessage(Machine& m, Object* source, Name method, std::span<const V
 
 void installAsBroadcaster(Machine& m, Object& global) {
     NativeFunction* ctor = m.newClass(broadcasterCtor, nullptr);
-    m.defineMethod(ctor, u"broadcastMessage", broadcastMessageMethod);
+    m.registerNative(kNativeTable, kBroadcastIndex,
+                     m.defineMethod(ctor, u"broadcastMessage", broadcastMessageMethod));
     m.defineMethod(ctor, u"addListener", addListener);
     m.defineMethod(ctor, u"removeListener", removeListener);
     // SWF 5 movies see the function but neither its prototype nor initialize.

@@ -16,11 +16,9 @@ Value objectCtor(Call& c) {
     }
     if (c.constructing)
         return c.thisValue;
-    // Object(undefined) and Object(null) give an object with no prototype at all: it converts
-    // as undefined does.
-    if (c.count() > 0)
-        return Value(m.make<Object>(nullptr));
-    return Value(m.newObject());
+    // Object(), Object(undefined) and Object(null) called as functions give an object with no
+    // prototype at all: it converts as undefined does.
+    return Value(m.make<Object>(nullptr));
 }
 
 Value addProperty(Call& c) {
@@ -38,7 +36,8 @@ Value addProperty(Call& c) {
         m.impl().resolveSeen = true;
     Property* p = m.findVisible(self, n);
     if (p) {
-        p->value = Value();
+        // The value the property had stays stored under the accessor (a watcher sees it as
+        // the old value; the accessor gives it while it cannot run).
         p->getter = static_cast<Function*>(getter);
         p->setter = setter;
     } else {
@@ -116,7 +115,7 @@ Value watch(Call& c) {
             return Value(true);
         }
     }
-    self->watches().push_back(Watch{n, static_cast<Function*>(cb), c.arg(2), false});
+    self->watches().push_back(Watch{n, static_cast<Function*>(cb), c.arg(2), 0});
     return Value(true);
 }
 
@@ -126,6 +125,9 @@ Value unwatch(Call& c) {
     if (!self)
         return Value(false);
     Name n = m.name(c.string(0));
+    // A watch on a property that addProperty made stays.
+    if (Property* p = m.findVisible(self, n); p && p->accessor())
+        return Value(false);
     auto& ws = self->watches();
     for (auto it = ws.begin(); it != ws.end(); ++it) {
         if (it->name.same(n, m.version())) {

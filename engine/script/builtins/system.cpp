@@ -201,6 +201,11 @@ void installSystem(Machine& m, Object& global) {
     m.defineMethod(productProto, u"download", productRequest);
     m.defineValue(system, u"Product", Value(static_cast<Object*>(product)));
 
+    // The input method editor: no methods here, but it broadcasts as Key and Mouse do.
+    Object* ime = m.newObject();
+    initializeBroadcaster(m, ime);
+    m.defineValue(system, u"IME", Value(ime));
+
     m.defineMethod(system, u"setClipboard", nothing);
     m.defineMethod(system, u"showSettings", nothing);
     m.defineValue(system, u"exactSettings", Value(true), attr::DontEnum);
