@@ -376,6 +376,7 @@ class Interpreter {
     void setName(Name n, const Value& v);
     Object* resolvePath(QStringView path, bool* ok = nullptr, bool variable = false);
     Object* resolveDotted(QStringView path);
+    Object* resolveVariablePath(QStringView path);
     Object* targetFromValue(const Value& v);
     Object* variableObject();
 
@@ -519,7 +520,13 @@ Object* Interpreter::resolveDotted(QStringView path) {
             p = d < 0 ? QStringView() : p.mid(d + 1);
             if (!cur.isObject())
                 return primitive(cur);
-            cur = m.get(cur.object(), m.name(seg));
+            // A clip takes each step as a path does: its children before its variables.
+            if (Object* c = cur.object()->isClip()
+                                ? m.host().resolveVariableOwner(m, cur.object(), seg)
+                                : nullptr)
+                cur = Value(c);
+            else
+                cur = m.get(cur.object(), m.name(seg));
         }
         return cur.isObject() ? cur.object() : primitive(cur);
     };
@@ -539,6 +546,12 @@ Object* Interpreter::resolveDotted(QStringView path) {
             if (!f.target)
                 continue;
             o = f.target;
+        }
+        // A clip takes the first step as a path does: its children before its variables.
+        if (o->isClip()) {
+            if (Object* c = m.host().resolveVariableOwner(m, o, first))
+                if (Object* r = walk(Value(c)))
+                    return r;
         }
         if (m.lookup(o, n, cur, nullptr)) {
             if (Object* r = walk(cur))
@@ -593,20 +606,69 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok, bool variable) {
     return o;
 }
 
-bool Interpreter::getVariable(const QString& name, Value& out) {
-    // Paths: "/a/b:x", "a:x", "_root.a.x", and a bare target "/a/b".
-    qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        bool ok;
-        Object* o = resolvePath(QStringView(name).left(colon), &ok, true);
-        if (!o) {
-            out = Value();
-            return false;
-        }
-        return m.lookup(o, m.name(QStringView(name).mid(colon + 1)), out);
+Object* Interpreter::resolveVariablePath(QStringView path) {
+    if (path.isEmpty())
+        return nullptr;
+    // "a.b.c" (a trailing dot allowed) starts from the scope chain, locals included.
+    const bool dotted = path.contains(QLatin1Char('.')) && !path.contains(QLatin1Char('/')) &&
+                        !path.contains(QLatin1Char(':')) && !path.startsWith(QLatin1Char('.')) &&
+                        !path.contains(u"..");
+    if (dotted) {
+        QStringView p = path.endsWith(QLatin1Char('.')) ? path.chopped(1) : path;
+        if (Object* o = resolveDotted(p))
+            return o;
     }
-    if (name.contains(QLatin1Char('/'))) {
-        Object* o = name.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, name);
+    // A relative path starts from the clips on the scope chain, the innermost first: a
+    // `with` clip comes before the timeline.
+    if (!path.startsWith(QLatin1Char('/'))) {
+        int guard = 0;
+        for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+            Object* base = sc->object;
+            if (base == f.originalTarget && f.target != f.originalTarget)
+                base = f.target;
+            if (base == f.target)
+                break; // the timeline itself, as below
+            if (!base || !base->isClip())
+                continue;
+            if (Object* o = m.host().resolveVariableOwner(m, base, path))
+                return o;
+        }
+    }
+    if (Object* o = m.host().resolveVariableOwner(m, f.target, path))
+        return o;
+    // A variable of the scope chain holding an object (a name longer than the player reads
+    // as one step of a path is never a whole step).
+    constexpr qsizetype kMaxPathPart = 127;
+    if (!path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':')) &&
+        !path.contains(QLatin1Char('.')) && path.size() <= kMaxPathPart) {
+        Value v;
+        if (lookupName(m.name(path), v) && v.isObject())
+            return v.object();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Where the path of "path:name" or "path.name" ends: at the last colon or dot (-1: none).
+qsizetype variableSplit(QStringView name) {
+    return std::max(name.lastIndexOf(QLatin1Char(':')), name.lastIndexOf(QLatin1Char('.')));
+}
+
+} // namespace
+
+bool Interpreter::getVariable(const QString& name, Value& out) {
+    // Paths: "/a/b:x", "a:x", "_root.a.x", "a/.x", and a bare target "/a/b".
+    out = Value();
+    const qsizetype split = variableSplit(name);
+    if (split < 0) {
+        if (!name.contains(QLatin1Char('/')))
+            return lookupName(m.name(name), out);
+        // A bare slash path goes from the timeline alone, never from a `with` clip, and
+        // names a clip (or a text field), not another object.
+        Object* o = m.host().resolveVariableOwner(m, f.target, name);
+        if (o && !o->isClip())
+            o = m.host().resolveTarget(m, f.target, name);
         if (o) {
             out = Value(o);
             return true;
@@ -614,20 +676,13 @@ bool Interpreter::getVariable(const QString& name, Value& out) {
         // No such clip: the whole text may still name a variable ("a/b").
         return lookupName(m.name(name), out);
     }
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot == 0 || (dot > 0 && dot + 1 == name.size())) {
-        out = Value(); // "." or "a.": a path with an empty step
+    // An empty path or an empty name finds nothing (":x", "a.", "a:").
+    if (split == 0 || split + 1 == name.size())
         return false;
-    }
-    if (dot > 0) {
-        Object* o = resolveDotted(QStringView(name).left(dot));
-        if (!o) {
-            out = Value();
-            return false;
-        }
-        return m.lookup(o, m.name(QStringView(name).mid(dot + 1)), out);
-    }
-    return lookupName(m.name(name), out);
+    Object* o = resolveVariablePath(QStringView(name).left(split));
+    if (!o)
+        return false;
+    return m.lookup(o, m.name(QStringView(name).mid(split + 1)), out);
 }
 
 void Interpreter::setName(Name n, const Value& v) {
@@ -657,19 +712,16 @@ void Interpreter::setName(Name n, const Value& v) {
 }
 
 void Interpreter::setVariable(const QString& name, const Value& v) {
-    qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        if (Object* o = resolvePath(QStringView(name).left(colon), nullptr, true))
-            m.set(o, m.name(QStringView(name).mid(colon + 1)), v);
+    // The same paths as GetVariable's; a name without a colon or dot ("a/b") is a plain one.
+    const qsizetype split = variableSplit(name);
+    if (split < 0) {
+        setName(m.name(name), v);
         return;
     }
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot + 1 < name.size() && !name.contains(QLatin1Char('/'))) {
-        if (Object* o = resolveDotted(QStringView(name).left(dot)))
-            m.set(o, m.name(QStringView(name).mid(dot + 1)), v);
+    if (split == 0 || split + 1 == name.size())
         return;
-    }
-    setName(m.name(name), v);
+    if (Object* o = resolveVariablePath(QStringView(name).left(split)))
+        m.set(o, m.name(QStringView(name).mid(split + 1)), v);
 }
 
 Value Interpreter::getMember(const Value& obj, const Value& key) {

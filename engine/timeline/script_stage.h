@@ -138,6 +138,11 @@ class ScriptStage : public script::Host {
     // Whether any entry of t's list has this instance name (as the movie's version compares).
     bool holdsName(TimelineInstance& t, const QString& name);
     TimelineInstance* resolve(TimelineInstance* base, QStringView path);
+    // One named step of a path from a clip: _root, _parent, _levelN, this, a child or a
+    // variable holding a clip.
+    TimelineInstance* nameStep(TimelineInstance& cur, QStringView part);
+    // One named step of a variable's path from any object (a text field by name too).
+    script::Object* pathStep(script::Object* cur, QStringView part);
     // The longest step of a path the player reads as one name.
     static constexpr qsizetype kMaxPathPart = 127;
     // What _root means inside a clip: the nearest clip up from it (itself included) that

@@ -256,6 +256,90 @@ TEST(ScriptedTimeline, VariablePathsStartFromWithClips) {
     EXPECT_EQ(play(m, 1), QStringList({"2", "3", "1", "1"}));
 }
 
+// How GetVariable and SetVariable read "path:name" and "path.name": the last colon or dot
+// ends the path; slashes, dots and colons may be mixed in the path, but after a slash or ".."
+// a dot belongs to the next name; a step names a child clip before a variable; a delimiter out
+// of place, an empty path or an empty name finds nothing.
+TEST(ScriptedTimeline, VariablePathDelimiters) {
+    struct Case {
+        const char* name;
+        const char* trace;
+    } cases[] = {
+        {"a.v", "1"},
+        {"a:v", "1"},
+        {"a/a.v", "2"},
+        {"a.a:v", "2"},
+        {"a:a:v", "2"},
+        {"a/a/a:v", "3"},
+        {"::a.v", "1"},
+        {"a..v", "1"},
+        {"a/.v", "1"},
+        {"a/:v", "1"},
+        {"a/..:v", "r"},
+        {"a:..:v", "r"},
+        {"a/a/..:v", "1"},
+        {"/.v", "r"},
+        {"/a/a:v", "2"},
+        {"a/..c:v", "c"},
+        {"a/b.c:v", "bc"},
+        {"a/b.c.v", "bc"},
+        {"a/../v", "undefined"},
+        {"a...v", "undefined"},
+        {"a/a.:v", "undefined"},
+        {"a//a:v", "undefined"},
+        {"a/::v", "undefined"},
+        {":v", "undefined"},
+        {"a.", "undefined"},
+        {"a:", "undefined"},
+        {"../:v", "undefined"},
+        {"a", "[object Object]"},
+        {"a/a", "_level0.a.a"},
+        {"a/a/", "_level0.a.a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swfw::Movie m(6);
+        Asm a;
+        a.set("v", "r");
+        a.push({"c1", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction);
+        a.op(op::SetVariable);
+        const char* made[][3] = {
+            {"c2", "a", "c1"}, {"c3", "a", "c2"}, {"d1", "..c", "c1"}, {"d2", "b.c", "c1"}};
+        int depth = 0;
+        for (const auto& [var, name, parent] : made) {
+            a.push({var, depth++, name, 2, parent}).op(op::GetVariable);
+            a.push({"createEmptyMovieClip"}).op(op::CallMethod).op(op::SetVariable);
+        }
+        const char* values[][2] = {
+            {"c1", "1"}, {"c2", "2"}, {"c3", "3"}, {"d1", "c"}, {"d2", "bc"}};
+        for (const auto& [var, v] : values)
+            a.push({var}).op(op::GetVariable).push({"v", v}).op(op::SetMember);
+        // A variable of the root with the name of its child clip.
+        a.push({"a", "v", "obj", 1}).op(op::InitObject).op(op::SetVariable);
+        a.traceVar(c.name);
+        m.doAction(a.bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), QStringList({c.trace}));
+    }
+}
+
+// SetVariable finds the object to set on as GetVariable does.
+TEST(ScriptedTimeline, SetVariableTakesTheSamePaths) {
+    swfw::Movie m(6);
+    Asm a;
+    a.push({"c1", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::SetVariable);
+    a.push({"c2", 0, "a", 2, "c1"}).op(op::GetVariable).push({"createEmptyMovieClip"});
+    a.op(op::CallMethod).op(op::SetVariable);
+    a.push({":a.w", 1}).op(op::SetVariable);  // on c1
+    a.push({"a/a.w", 2}).op(op::SetVariable); // on c2
+    a.push({"a...w", 3}).op(op::SetVariable); // nowhere
+    a.push({"a.", 4}).op(op::SetVariable);    // nowhere
+    a.traceVar("c1.w").traceVar("c2.w").traceVar("a..w").traceVar("a...w");
+    m.doAction(a.bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 1), QStringList({"1", "2", "1", "undefined"}));
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()
