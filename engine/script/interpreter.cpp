@@ -1203,7 +1203,17 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             } else {
                 Object* saved = f.target;
                 f.target = f.originalTarget;
-                Object* o = targetFromValue(t);
+                // A clip goes by its path (the first clip of its name there), anything else
+                // by its string.
+                Object* o = nullptr;
+                if (t.isObject() && t.object()->isClip()) {
+                    const QString path = m.host().dotPath(t.object());
+                    o = path.isEmpty() ? nullptr : m.host().resolveVariableOwner(m, f.target, path);
+                    if (!o || !o->isClip())
+                        o = t.object();
+                } else {
+                    o = m.host().resolveVariableOwner(m, f.target, str(t).text());
+                }
                 f.target = o ? o : f.originalTarget;
                 (void)saved;
             }

@@ -340,6 +340,51 @@ TEST(ScriptedTimeline, SetVariableTakesTheSamePaths) {
     EXPECT_EQ(play(m, 1), QStringList({"1", "2", "1", "undefined"}));
 }
 
+// SetTarget2 reads a string as a variable's path is read; a clip value goes by its path, so
+// the first clip of its name answers; any other object goes by its string. A target that is not
+// there leaves the timeline's own.
+TEST(ScriptedTimeline, SetTarget2ReadsPathsAsVariablesDo) {
+    struct Case {
+        const char* value; // the target is this root variable's value
+        const char* path;  // or, when there is none, this string
+        const char* target;
+        const char* x;
+    } cases[] = {
+        {"", "a.b", "/a/b", "b"}, {"", "::a:b", "/a/b", "b"}, {"", "a/b/..", "/a", "1"},
+        {"", "a..", "/", "r"},    {"", "a/b.", "/", "r"},     {"", "a//b", "/", "r"},
+        {"", ".:a", "/", "r"},    {"second", "", "/a", "1"},  {"obj", "", "/a/b", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.value);
+        swfw::Movie m(6);
+        Asm a;
+        a.push({"c1", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction);
+        a.op(op::SetVariable);
+        a.push({0, "b", 2, "c1"}).op(op::GetVariable).push({"createEmptyMovieClip"});
+        a.op(op::CallMethod).op(op::Pop);
+        // A second clip called "a", above the first.
+        a.push({"second", 1, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction);
+        a.op(op::SetVariable);
+        a.set("x", "r").set("c1/b:x", "b");
+        a.push({"c1"}).op(op::GetVariable).push({"x", "1"}).op(op::SetMember);
+        a.push({"second"}).op(op::GetVariable).push({"x", "2"}).op(op::SetMember);
+        Asm toString;
+        toString.push({"a/b"}).op(op::Return);
+        a.push({"obj", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"obj"}).op(op::GetVariable).push({"toString"});
+        a.defineFunction("", {}, toString).op(op::SetMember);
+        if (*c.value)
+            a.push({c.value}).op(op::GetVariable);
+        else
+            a.push({c.path});
+        a.op(op::SetTarget2).traceVar("_target").traceVar("x").setTarget("");
+        m.doAction(a.bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), QStringList({c.target, c.x}));
+    }
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()
