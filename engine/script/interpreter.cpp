@@ -48,6 +48,9 @@ struct Frame {
     bool stopped = false; // the list ended (End action, jump out, malformed record)
     bool superVisible = true;
     Program* prog = nullptr;
+    // SetTarget named nothing: variables still come from the list's own target, but the
+    // current clip's properties ("" in GetProperty) are nobody's.
+    bool targetLost = false;
 
     // ---- stack
     [[gnu::always_inline]] void push(Value v) { I.stack.push_back(std::move(v)); }
@@ -378,6 +381,7 @@ class Interpreter {
     Object* resolveDotted(QStringView path);
     Object* resolveVariablePath(QStringView path);
     Object* targetFromValue(const Value& v);
+    Object* targetFromPath(const Value& v);
     Object* variableObject();
 
     // Members
@@ -478,7 +482,9 @@ bool Interpreter::lookupName(Name n, Value& out, Object** where) {
             out = o ? Value(o) : Value();
             return o != nullptr;
         }
-        if (t.startsWith(QLatin1String("_level"), Qt::CaseInsensitive)) {
+        // _flashN is an old name of _levelN.
+        if (t.startsWith(QLatin1String("_level"), Qt::CaseInsensitive) ||
+            t.startsWith(QLatin1String("_flash"), Qt::CaseInsensitive)) {
             bool ok = false;
             int lv = t.mid(6).toInt(&ok);
             if (ok) {
@@ -496,6 +502,33 @@ Object* Interpreter::targetFromValue(const Value& v) {
     if (Object* o = v.asObject())
         return o;
     return resolvePath(str(v).text());
+}
+
+Object* Interpreter::targetFromPath(const Value& v) {
+    // A clip goes by its path (the first clip of its name there), another object by its
+    // string, read as a variable's path is read from the current target.
+    if (v.isObject() && v.object()->isClip()) {
+        const QString path = m.host().dotPath(v.object());
+        Object* o = path.isEmpty() ? nullptr : m.host().resolveVariableOwner(m, f.target, path);
+        return o && o->isClip() ? o : v.object();
+    }
+    const QString text = str(v).text();
+    bool primitive = false;
+    Object* o = m.host().resolveTargetPath(m, f.target, text, primitive);
+    if (!o && !primitive && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char(':')) &&
+        !text.contains(QLatin1Char('.')) && text.size() <= 127 &&
+        text.compare(QLatin1String("this"), Qt::CaseInsensitive) != 0) {
+        // A plain name may be a variable of the scope chain (a local) holding the target.
+        Value found;
+        if (lookupName(m.name(text), found)) {
+            o = found.asObject();
+            primitive = !o && !found.isNullish();
+        }
+    }
+    if (primitive)
+        m.host().warning(QStringLiteral("Parameters of primitive types are no longer coerced "
+                                        "into the required type - Object."));
+    return o;
 }
 
 Object* Interpreter::resolveDotted(QStringView path) {
@@ -1070,12 +1103,14 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             QString path = decode(pl.raw(), f.version);
             if (path.isEmpty()) {
                 f.target = f.originalTarget;
+                f.targetLost = false;
             } else {
                 Object* base = f.target;
                 f.target = f.originalTarget;
-                Object* t = resolvePath(path);
-                // A path to nothing leaves the list's own target in place.
+                Object* t = targetFromPath(Value(path));
+                // A path to nothing leaves the list's own target for variables.
                 f.target = t ? t : f.originalTarget;
+                f.targetLost = !t;
                 (void)base;
             }
             break;
@@ -1200,21 +1235,13 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value t = f.pop();
             if (t.isString() && t.text().isEmpty()) {
                 f.target = f.originalTarget;
+                f.targetLost = false;
             } else {
                 Object* saved = f.target;
                 f.target = f.originalTarget;
-                // A clip goes by its path (the first clip of its name there), anything else
-                // by its string.
-                Object* o = nullptr;
-                if (t.isObject() && t.object()->isClip()) {
-                    const QString path = m.host().dotPath(t.object());
-                    o = path.isEmpty() ? nullptr : m.host().resolveVariableOwner(m, f.target, path);
-                    if (!o || !o->isClip())
-                        o = t.object();
-                } else {
-                    o = m.host().resolveVariableOwner(m, f.target, str(t).text());
-                }
+                Object* o = targetFromPath(t);
                 f.target = o ? o : f.originalTarget;
+                f.targetLost = !o;
                 (void)saved;
             }
             break;
@@ -1230,7 +1257,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x22: { // GetProperty
             double index = num(f.pop());
             Value t = f.pop();
-            Object* clip = t.isString() && t.text().isEmpty() ? f.target : targetFromValue(t);
+            Object* clip = !t.isString() || !t.text().isEmpty() ? targetFromPath(t)
+                           : f.targetLost                       ? nullptr
+                                                                : f.target;
             if (!std::isfinite(index) || index < 0 || index > 21) {
                 f.push(Value());
                 break;
@@ -1242,7 +1271,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value v = f.pop();
             double index = num(f.pop());
             Value t = f.pop();
-            Object* clip = t.isString() && t.text().isEmpty() ? f.target : targetFromValue(t);
+            Object* clip = !t.isString() || !t.text().isEmpty() ? targetFromPath(t)
+                           : f.targetLost                       ? nullptr
+                                                                : f.target;
             if (std::isfinite(index) && index >= 0 && index <= 21)
                 m.host().setProperty(clip, static_cast<int>(index), v);
             break;

@@ -495,11 +495,13 @@ TimelineInstance* ScriptStage::nameStep(TimelineInstance& cur, QStringView part)
         return cur.parent;
     if (part.compare(u"this", Qt::CaseInsensitive) == 0)
         return &cur;
-    if (part.startsWith(u"_level", Qt::CaseInsensitive)) {
-        bool ok = false;
-        const int n = part.mid(6).toInt(&ok);
-        return ok ? instanceOf(level(n)) : nullptr;
-    }
+    // _flashN is an old name of _levelN.
+    for (QStringView prefix : {u"_level", u"_flash"})
+        if (part.startsWith(prefix, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int n = part.mid(6).toInt(&ok);
+            return ok ? instanceOf(level(n)) : nullptr;
+        }
     return childStep(cur, part);
 }
 
@@ -515,7 +517,10 @@ TimelineInstance* ScriptStage::childStep(TimelineInstance& cur, QStringView part
 
 Object* ScriptStage::pathStep(Object* cur, QStringView part) {
     if (TimelineInstance* t = instanceOf(cur)) {
-        if (TimelineInstance* next = nameStep(*t, part))
+        // "this" is no step of a variable's path: only a child or variable of that name.
+        if (TimelineInstance* next = part.compare(u"this", Qt::CaseInsensitive) == 0
+                                         ? childStep(*t, part)
+                                         : nameStep(*t, part))
             return next->object;
         if (Object* field = textFieldNamed(*this, *t, part.toString()))
             return field;
@@ -528,6 +533,15 @@ Object* ScriptStage::pathStep(Object* cur, QStringView part) {
 }
 
 Object* ScriptStage::resolveVariableOwner(Machine&, Object* base, QStringView path) {
+    return walkPath(base, path, nullptr);
+}
+
+Object* ScriptStage::resolveTargetPath(Machine&, Object* base, QStringView path, bool& primitive) {
+    primitive = false;
+    return walkPath(base, path, &primitive);
+}
+
+Object* ScriptStage::walkPath(Object* base, QStringView path, bool* primitive) {
     // The player reads a variable's path one step at a time. Slash steps ("a/b", "/a", "..")
     // and dot steps ("a.b") may be mixed, and a colon may stand between any two; but once a
     // slash or ".." has been read a dot is a plain character of the next name. Any step that
@@ -594,6 +608,26 @@ Object* ScriptStage::resolveVariableOwner(Machine&, Object* base, QStringView pa
         while (end < n && path[end] != u'/' && path[end] != u':' &&
                (slashes || dotted || path[end] != u'.'))
             ++end;
+        // After a level ("_level0", "_flash1") a run of dots before a delimiter or the end,
+        // and a colon before a slash, are passed over.
+        if (const QStringView part = path.mid(i, end - i);
+            part.size() > 6 && part[6].isDigit() &&
+            (part.startsWith(u"_level", Qt::CaseInsensitive) ||
+             part.startsWith(u"_flash", Qt::CaseInsensitive))) {
+            cur = pathStep(cur, part);
+            if (!cur)
+                return nullptr;
+            i = end;
+            qsizetype dots = i;
+            while (dots < n && path[dots] == u'.')
+                ++dots;
+            if (dots == n || path[dots] == u'/' || path[dots] == u':')
+                i = dots;
+            if (i + 1 < n && path[i] == u':' && path[i + 1] == u'/')
+                ++i;
+            last = Last::Name;
+            continue;
+        }
         if (dotted && path.mid(i, end - i) == u"..") {
             TimelineInstance* t = instanceOf(cur);
             cur = t && t->parent ? t->parent->object : nullptr;
@@ -609,8 +643,23 @@ Object* ScriptStage::resolveVariableOwner(Machine&, Object* base, QStringView pa
             cur = pathStep(cur, path.mid(i, kMaxPathPart));
             i += kMaxPathPart;
         }
-        if (cur)
+        if (cur) {
+            Object* from = cur;
             cur = pathStep(cur, path.mid(i, end - i));
+            if (!cur && primitive && end == n) {
+                // The last step: a variable there holding something other than an object.
+                const script::Name name = m_->name(path.mid(i, end - i));
+                Value v;
+                if (instanceOf(from)) {
+                    const script::Property* p = from->findOwn(name, version());
+                    if (p && !p->accessor())
+                        v = p->value;
+                } else {
+                    v = m_->get(from, name);
+                }
+                *primitive = !v.isNullish();
+            }
+        }
         if (!cur)
             return nullptr;
         i = end;

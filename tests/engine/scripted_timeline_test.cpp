@@ -385,6 +385,50 @@ TEST(ScriptedTimeline, SetTarget2ReadsPathsAsVariablesDo) {
     }
 }
 
+// A target path is read as a variable's path; "this" is no step of it, _flashN is _levelN,
+// dots after a level are passed over, and a path ending at a number is no target (the player
+// says so). After SetTarget names nothing the current clip has no properties, while variables
+// still come from the list's own timeline.
+TEST(ScriptedTimeline, TargetPathsAndLostTargets) {
+    struct Case {
+        const char* path;
+        const char* x; // _x of the target after SetTarget (traced)
+        const char* v; // the variable v there
+        bool warned;
+    } cases[] = {
+        {"a", "2", "in a", false},
+        {"_flash0/a", "2", "in a", false},
+        {"_level0..", "0", "root", false},
+        {"_level0..:/", "0", "root", false},
+        {"this", "undefined", "root", false},
+        {"//", "undefined", "root", false},
+        {"a/..", "0", "root", false},
+        {"a:n", "undefined", "root", true},
+        {"n", "undefined", "root", true},
+        {":n", "undefined", "root", true},
+    };
+    const QString warning = QStringLiteral("Parameters of primitive types are no longer "
+                                           "coerced into the required type - Object.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        swfw::Movie m(6);
+        Asm a;
+        a.set("v", "root").set("n", 5);
+        a.push({"c", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::SetVariable);
+        a.push({"c"}).op(op::GetVariable).push({"_x", 2}).op(op::SetMember);
+        a.push({"c"}).op(op::GetVariable).push({"v", "in a"}).op(op::SetMember);
+        a.push({"c"}).op(op::GetVariable).push({"n", 7}).op(op::SetMember);
+        a.setTarget(c.path);
+        a.push({"", 0}).op(op::GetProperty).op(op::Trace).traceVar("v").setTarget("");
+        m.doAction(a.bytes());
+        m.showFrame();
+        QStringList want = {c.x, c.v};
+        if (c.warned)
+            want.prepend(warning);
+        EXPECT_EQ(play(m, 1), want);
+    }
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()
