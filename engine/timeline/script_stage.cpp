@@ -108,8 +108,11 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
             out = t->parent && t->parent->object ? Value(t->parent->object) : Value();
             return true;
         }
-        // A variable of the clip named like a level hides the level.
-        if (text.startsWith(u"_level", Qt::CaseInsensitive) && !findOwn(n, m.version())) {
+        // A variable of the clip named like a level hides the level (_flashN is an old name
+        // of _levelN).
+        if ((text.startsWith(u"_level", Qt::CaseInsensitive) ||
+             text.startsWith(u"_flash", Qt::CaseInsensitive)) &&
+            !findOwn(n, m.version())) {
             bool ok = false;
             const int level = text.mid(6).toInt(&ok);
             if (ok) {

@@ -295,6 +295,7 @@ TEST(ScriptedTimeline, VariablePathDelimiters) {
         {"a", "[object Object]"},
         {"a/a", "_level0.a.a"},
         {"a/a/", "_level0.a.a"},
+        {"a/a:_flash0", "_level0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
