@@ -31,6 +31,12 @@ class Host {
     virtual Object* resolveVariableOwner(Machine& m, Object* base, QStringView path) {
         return resolveTarget(m, base, path);
     }
+    // As resolveVariableOwner; `primitive` tells whether the last step found a value that is
+    // not an object (a target path ending at a string or number variable).
+    virtual Object* resolveTargetPath(Machine& m, Object* base, QStringView path, bool& primitive) {
+        primitive = false;
+        return resolveVariableOwner(m, base, path);
+    }
     // The target path of a clip in slash form ("/a/b", "/" for the root); TargetPath and
     // String(clip) use the dot form `_level0.a.b` which the host gives through dotPath.
     virtual QString slashPath(Object* clip) {

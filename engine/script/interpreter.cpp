@@ -48,6 +48,9 @@ struct Frame {
     bool stopped = false; // the list ended (End action, jump out, malformed record)
     bool superVisible = true;
     Program* prog = nullptr;
+    // SetTarget named nothing: variables still come from the list's own target, but the
+    // current clip's properties ("" in GetProperty) are nobody's.
+    bool targetLost = false;
 
     // ---- stack
     [[gnu::always_inline]] void push(Value v) { I.stack.push_back(std::move(v)); }
@@ -380,7 +383,9 @@ class Interpreter {
     void setName(Name n, const Value& v);
     Object* resolvePath(QStringView path, bool* ok = nullptr, bool variable = false);
     Object* resolveDotted(QStringView path);
+    Object* resolveVariablePath(QStringView path);
     Object* targetFromValue(const Value& v);
+    Object* targetFromPath(const Value& v);
     Object* variableObject();
 
     // Members
@@ -481,7 +486,9 @@ bool Interpreter::lookupName(Name n, Value& out, Object** where) {
             out = o ? Value(o) : Value();
             return o != nullptr;
         }
-        if (t.startsWith(QLatin1String("_level"), Qt::CaseInsensitive)) {
+        // _flashN is an old name of _levelN.
+        if (t.startsWith(QLatin1String("_level"), Qt::CaseInsensitive) ||
+            t.startsWith(QLatin1String("_flash"), Qt::CaseInsensitive)) {
             bool ok = false;
             int lv = t.mid(6).toInt(&ok);
             if (ok) {
@@ -499,6 +506,33 @@ Object* Interpreter::targetFromValue(const Value& v) {
     if (Object* o = v.asObject())
         return o;
     return resolvePath(str(v).text());
+}
+
+Object* Interpreter::targetFromPath(const Value& v) {
+    // A clip goes by its path (the first clip of its name there), another object by its
+    // string, read as a variable's path is read from the current target.
+    if (v.isObject() && v.object()->isClip()) {
+        const QString path = m.host().dotPath(v.object());
+        Object* o = path.isEmpty() ? nullptr : m.host().resolveVariableOwner(m, f.target, path);
+        return o && o->isClip() ? o : v.object();
+    }
+    const QString text = str(v).text();
+    bool primitive = false;
+    Object* o = m.host().resolveTargetPath(m, f.target, text, primitive);
+    if (!o && !primitive && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char(':')) &&
+        !text.contains(QLatin1Char('.')) && text.size() <= 127 &&
+        text.compare(QLatin1String("this"), Qt::CaseInsensitive) != 0) {
+        // A plain name may be a variable of the scope chain (a local) holding the target.
+        Value found;
+        if (lookupName(m.name(text), found)) {
+            o = found.asObject();
+            primitive = !o && !found.isNullish();
+        }
+    }
+    if (primitive)
+        m.host().warning(QStringLiteral("Parameters of primitive types are no longer coerced "
+                                        "into the required type - Object."));
+    return o;
 }
 
 Object* Interpreter::resolveDotted(QStringView path) {
@@ -523,7 +557,13 @@ Object* Interpreter::resolveDotted(QStringView path) {
             p = d < 0 ? QStringView() : p.mid(d + 1);
             if (!cur.isObject())
                 return primitive(cur);
-            cur = m.get(cur.object(), m.name(seg));
+            // A clip takes each step as a path does: its children before its variables.
+            if (Object* c = cur.object()->isClip()
+                                ? m.host().resolveVariableOwner(m, cur.object(), seg)
+                                : nullptr)
+                cur = Value(c);
+            else
+                cur = m.get(cur.object(), m.name(seg));
         }
         return cur.isObject() ? cur.object() : primitive(cur);
     };
@@ -543,6 +583,12 @@ Object* Interpreter::resolveDotted(QStringView path) {
             if (!f.target)
                 continue;
             o = f.target;
+        }
+        // A clip takes the first step as a path does: its children before its variables.
+        if (o->isClip()) {
+            if (Object* c = m.host().resolveVariableOwner(m, o, first))
+                if (Object* r = walk(Value(c)))
+                    return r;
         }
         if (m.lookup(o, n, cur, nullptr)) {
             if (Object* r = walk(cur))
@@ -597,20 +643,69 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok, bool variable) {
     return o;
 }
 
-bool Interpreter::getVariable(const QString& name, Value& out) {
-    // Paths: "/a/b:x", "a:x", "_root.a.x", and a bare target "/a/b".
-    qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        bool ok;
-        Object* o = resolvePath(QStringView(name).left(colon), &ok, true);
-        if (!o) {
-            out = Value();
-            return false;
-        }
-        return m.lookup(o, m.name(QStringView(name).mid(colon + 1)), out);
+Object* Interpreter::resolveVariablePath(QStringView path) {
+    if (path.isEmpty())
+        return nullptr;
+    // "a.b.c" (a trailing dot allowed) starts from the scope chain, locals included.
+    const bool dotted = path.contains(QLatin1Char('.')) && !path.contains(QLatin1Char('/')) &&
+                        !path.contains(QLatin1Char(':')) && !path.startsWith(QLatin1Char('.')) &&
+                        !path.contains(u"..");
+    if (dotted) {
+        QStringView p = path.endsWith(QLatin1Char('.')) ? path.chopped(1) : path;
+        if (Object* o = resolveDotted(p))
+            return o;
     }
-    if (name.contains(QLatin1Char('/'))) {
-        Object* o = name.contains(u"//") ? nullptr : m.host().resolveTarget(m, f.target, name);
+    // A relative path starts from the clips on the scope chain, the innermost first: a
+    // `with` clip comes before the timeline.
+    if (!path.startsWith(QLatin1Char('/'))) {
+        int guard = 0;
+        for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+            Object* base = sc->object;
+            if (base == f.originalTarget && f.target != f.originalTarget)
+                base = f.target;
+            if (base == f.target)
+                break; // the timeline itself, as below
+            if (!base || !base->isClip())
+                continue;
+            if (Object* o = m.host().resolveVariableOwner(m, base, path))
+                return o;
+        }
+    }
+    if (Object* o = m.host().resolveVariableOwner(m, f.target, path))
+        return o;
+    // A variable of the scope chain holding an object (a name longer than the player reads
+    // as one step of a path is never a whole step).
+    constexpr qsizetype kMaxPathPart = 127;
+    if (!path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char(':')) &&
+        !path.contains(QLatin1Char('.')) && path.size() <= kMaxPathPart) {
+        Value v;
+        if (lookupName(m.name(path), v) && v.isObject())
+            return v.object();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Where the path of "path:name" or "path.name" ends: at the last colon or dot (-1: none).
+qsizetype variableSplit(QStringView name) {
+    return std::max(name.lastIndexOf(QLatin1Char(':')), name.lastIndexOf(QLatin1Char('.')));
+}
+
+} // namespace
+
+bool Interpreter::getVariable(const QString& name, Value& out) {
+    // Paths: "/a/b:x", "a:x", "_root.a.x", "a/.x", and a bare target "/a/b".
+    out = Value();
+    const qsizetype split = variableSplit(name);
+    if (split < 0) {
+        if (!name.contains(QLatin1Char('/')))
+            return lookupName(m.name(name), out);
+        // A bare slash path goes from the timeline alone, never from a `with` clip, and
+        // names a clip (or a text field), not another object.
+        Object* o = m.host().resolveVariableOwner(m, f.target, name);
+        if (o && !o->isClip())
+            o = m.host().resolveTarget(m, f.target, name);
         if (o) {
             out = Value(o);
             return true;
@@ -618,20 +713,13 @@ bool Interpreter::getVariable(const QString& name, Value& out) {
         // No such clip: the whole text may still name a variable ("a/b").
         return lookupName(m.name(name), out);
     }
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot == 0 || (dot > 0 && dot + 1 == name.size())) {
-        out = Value(); // "." or "a.": a path with an empty step
+    // An empty path or an empty name finds nothing (":x", "a.", "a:").
+    if (split == 0 || split + 1 == name.size())
         return false;
-    }
-    if (dot > 0) {
-        Object* o = resolveDotted(QStringView(name).left(dot));
-        if (!o) {
-            out = Value();
-            return false;
-        }
-        return m.lookup(o, m.name(QStringView(name).mid(dot + 1)), out);
-    }
-    return lookupName(m.name(name), out);
+    Object* o = resolveVariablePath(QStringView(name).left(split));
+    if (!o)
+        return false;
+    return m.lookup(o, m.name(QStringView(name).mid(split + 1)), out);
 }
 
 void Interpreter::setName(Name n, const Value& v) {
@@ -661,19 +749,16 @@ void Interpreter::setName(Name n, const Value& v) {
 }
 
 void Interpreter::setVariable(const QString& name, const Value& v) {
-    qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        if (Object* o = resolvePath(QStringView(name).left(colon), nullptr, true))
-            m.set(o, m.name(QStringView(name).mid(colon + 1)), v);
+    // The same paths as GetVariable's; a name without a colon or dot ("a/b") is a plain one.
+    const qsizetype split = variableSplit(name);
+    if (split < 0) {
+        setName(m.name(name), v);
         return;
     }
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot + 1 < name.size() && !name.contains(QLatin1Char('/'))) {
-        if (Object* o = resolveDotted(QStringView(name).left(dot)))
-            m.set(o, m.name(QStringView(name).mid(dot + 1)), v);
+    if (split == 0 || split + 1 == name.size())
         return;
-    }
-    setName(m.name(name), v);
+    if (Object* o = resolveVariablePath(QStringView(name).left(split)))
+        m.set(o, m.name(QStringView(name).mid(split + 1)), v);
 }
 
 Value Interpreter::getMember(const Value& obj, const Value& key) {
@@ -1026,12 +1111,14 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             QString path = decode(pl.raw(), f.version);
             if (path.isEmpty()) {
                 f.target = f.originalTarget;
+                f.targetLost = false;
             } else {
                 Object* base = f.target;
                 f.target = f.originalTarget;
-                Object* t = resolvePath(path);
-                // A path to nothing leaves the list's own target in place.
+                Object* t = targetFromPath(Value(path));
+                // A path to nothing leaves the list's own target for variables.
                 f.target = t ? t : f.originalTarget;
+                f.targetLost = !t;
                 (void)base;
             }
             break;
@@ -1156,11 +1243,13 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value t = f.pop();
             if (t.isString() && t.text().isEmpty()) {
                 f.target = f.originalTarget;
+                f.targetLost = false;
             } else {
                 Object* saved = f.target;
                 f.target = f.originalTarget;
-                Object* o = targetFromValue(t);
+                Object* o = targetFromPath(t);
                 f.target = o ? o : f.originalTarget;
+                f.targetLost = !o;
                 (void)saved;
             }
             break;
@@ -1176,7 +1265,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
         case 0x22: { // GetProperty
             double index = num(f.pop());
             Value t = f.pop();
-            Object* clip = t.isString() && t.text().isEmpty() ? f.target : targetFromValue(t);
+            Object* clip = !t.isString() || !t.text().isEmpty() ? targetFromPath(t)
+                           : f.targetLost                       ? nullptr
+                                                                : f.target;
             if (!std::isfinite(index) || index < 0 || index > 21) {
                 f.push(Value());
                 break;
@@ -1188,7 +1279,9 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             Value v = f.pop();
             double index = num(f.pop());
             Value t = f.pop();
-            Object* clip = t.isString() && t.text().isEmpty() ? f.target : targetFromValue(t);
+            Object* clip = !t.isString() || !t.text().isEmpty() ? targetFromPath(t)
+                           : f.targetLost                       ? nullptr
+                                                                : f.target;
             if (std::isfinite(index) && index >= 0 && index <= 21)
                 m.host().setProperty(clip, static_cast<int>(index), v);
             break;

@@ -112,8 +112,11 @@ bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
             out = t->parent && t->parent->object ? Value(t->parent->object) : Value();
             return true;
         }
-        // A variable of the clip named like a level hides the level.
-        if (text.startsWith(u"_level", Qt::CaseInsensitive) && !findOwn(n, m.version())) {
+        // A variable of the clip named like a level hides the level (_flashN is an old name
+        // of _levelN).
+        if ((text.startsWith(u"_level", Qt::CaseInsensitive) ||
+             text.startsWith(u"_flash", Qt::CaseInsensitive)) &&
+            !findOwn(n, m.version())) {
             bool ok = false;
             const int level = text.mid(6).toInt(&ok);
             if (ok) {
@@ -498,25 +501,28 @@ TimelineInstance* ScriptStage::resolve(TimelineInstance* base, QStringView path)
         i = end < path.size() ? end + 1 : end;
         if (part.isEmpty())
             continue;
-        if (part.compare(u"_root", Qt::CaseInsensitive) == 0) {
-            cur = rootOf(*cur);
-        } else if (part.compare(u"_level0", Qt::CaseInsensitive) == 0) {
-            cur = s_.root.get();
-        } else if (part.compare(u"_parent", Qt::CaseInsensitive) == 0) {
-            cur = cur->parent;
-        } else if (part.compare(u"this", Qt::CaseInsensitive) == 0) {
-        } else if (part.startsWith(u"_level", Qt::CaseInsensitive)) {
-            bool ok = false;
-            const int n = part.mid(6).toInt(&ok);
-            TimelineInstance* l = ok ? instanceOf(level(n)) : nullptr;
-            if (!l)
-                return nullptr;
-            cur = l;
-        } else {
-            cur = childStep(*cur, part);
-        }
+        cur = nameStep(*cur, part);
     }
     return cur;
+}
+
+TimelineInstance* ScriptStage::nameStep(TimelineInstance& cur, QStringView part) {
+    if (part.compare(u"_root", Qt::CaseInsensitive) == 0)
+        return rootOf(cur);
+    if (part.compare(u"_level0", Qt::CaseInsensitive) == 0)
+        return s_.root.get();
+    if (part.compare(u"_parent", Qt::CaseInsensitive) == 0)
+        return cur.parent;
+    if (part.compare(u"this", Qt::CaseInsensitive) == 0)
+        return &cur;
+    // _flashN is an old name of _levelN.
+    for (QStringView prefix : {u"_level", u"_flash"})
+        if (part.startsWith(prefix, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const int n = part.mid(6).toInt(&ok);
+            return ok ? instanceOf(level(n)) : nullptr;
+        }
+    return childStep(cur, part);
 }
 
 TimelineInstance* ScriptStage::childStep(TimelineInstance& cur, QStringView part) {
@@ -529,51 +535,158 @@ TimelineInstance* ScriptStage::childStep(TimelineInstance& cur, QStringView part
     return p && !p->accessor() ? instanceOf(p->value) : nullptr;
 }
 
-Object* ScriptStage::resolveVariableOwner(Machine& m, Object* base, QStringView path) {
-    if (Object* o = resolveTarget(m, base, path))
-        return o;
-    // The steps of a variable's path may pass through variables holding other objects too:
-    // "a/b:x" with `a` an object whose `b` is a clip. Clips take the steps as target paths do.
+Object* ScriptStage::pathStep(Object* cur, QStringView part) {
+    if (TimelineInstance* t = instanceOf(cur)) {
+        // "this" is no step of a variable's path: only a child or variable of that name.
+        if (TimelineInstance* next = part.compare(u"this", Qt::CaseInsensitive) == 0
+                                         ? childStep(*t, part)
+                                         : nameStep(*t, part))
+            return next->object;
+        if (Object* field = textFieldNamed(*this, *t, part.toString()))
+            return field;
+        // A variable of the clip holding any other object.
+        const script::Property* p = cur->findOwn(m_->name(part), version());
+        return p && !p->accessor() ? p->value.asObject() : nullptr;
+    }
+    // Any other object: the step is one of its variables.
+    return m_->get(cur, m_->name(part)).asObject();
+}
+
+Object* ScriptStage::resolveVariableOwner(Machine&, Object* base, QStringView path) {
+    return walkPath(base, path, nullptr);
+}
+
+Object* ScriptStage::resolveTargetPath(Machine&, Object* base, QStringView path, bool& primitive) {
+    primitive = false;
+    return walkPath(base, path, &primitive);
+}
+
+Object* ScriptStage::walkPath(Object* base, QStringView path, bool* primitive) {
+    // The player reads a variable's path one step at a time. Slash steps ("a/b", "/a", "..")
+    // and dot steps ("a.b") may be mixed, and a colon may stand between any two; but once a
+    // slash or ".." has been read a dot is a plain character of the next name. Any step that
+    // leads nowhere, and any delimiter out of place ("//", "a..", a colon ending the path
+    // after a delimiter), leaves the path naming nothing.
+    enum class Last { Start, Name, Up, Slash, Dot, Colon };
     Object* cur = instanceOf(base) ? base : s_.root->object;
+    const qsizetype n = path.size();
     qsizetype i = 0;
+    Last last = Last::Start;
+    bool slashes = false;
     if (path.startsWith(u'/')) {
         cur = s_.levelRoot(*instanceOf(cur))->object;
         i = 1;
+        last = Last::Slash;
+        slashes = true;
     }
-    int steps = 0;
-    while (i < path.size() && cur && ++steps < 10000) {
-        qsizetype end = i;
-        while (end < path.size() && path[end] != u'/' && path[end] != u'.' && path[end] != u':')
-            ++end;
-        TimelineInstance* t = instanceOf(cur);
-        if (end == i && path.mid(i).startsWith(u"..")) {
-            cur = t && t->parent ? t->parent->object : nullptr;
-            i += 2;
-            if (i < path.size() && (path[i] == u'/' || path[i] == u':' || path[i] == u'.'))
-                ++i;
-            continue;
-        }
-        const bool cut = end - i > kMaxPathPart;
-        if (cut)
-            end = i + kMaxPathPart;
-        const QStringView part = path.mid(i, end - i);
-        i = cut || end == path.size() ? end : end + 1;
-        if (part.isEmpty())
-            continue;
-        if (t) {
-            TimelineInstance* next = resolve(t, part);
-            if (next) {
-                cur = next->object;
+    bool onlyColons = true;
+    while (i < n) {
+        const QChar c = path[i];
+        const bool afterStep = last == Last::Name || last == Last::Up;
+        const bool stepStart = last == Last::Start || last == Last::Slash || last == Last::Colon;
+        // After a slash a whole step may be a name with colons (a clip called ":").
+        if (c == u':' && last == Last::Slash) {
+            qsizetype end = path.indexOf(u'/', i);
+            if (end < 0)
+                end = n;
+            if (Object* o =
+                    end - i <= kMaxPathPart ? pathStep(cur, path.mid(i, end - i)) : nullptr) {
+                cur = o;
+                i = end;
+                last = Last::Name;
                 continue;
             }
         }
-        const Value v = t ? [&] {
-            const script::Property* p = cur->findOwn(m_->name(part), version());
-            return p && !p->accessor() ? p->value : Value();
-        }()
-                          : m_->get(cur, m_->name(part));
-        cur = v.asObject();
+        if (c == u':') {
+            if (i + 1 == n && !afterStep)
+                return nullptr;
+            ++i;
+            last = Last::Colon;
+            continue;
+        }
+        onlyColons = false;
+        if (c == u'/') {
+            if (!afterStep)
+                return nullptr;
+            ++i;
+            last = Last::Slash;
+            slashes = true;
+            continue;
+        }
+        if (c == u'.' && !stepStart) {
+            // A dot between two names, as long as no slash or ".." came before.
+            if (last != Last::Name || slashes)
+                return nullptr;
+            ++i;
+            last = Last::Dot;
+            continue;
+        }
+        // A step starting with a dot runs to the next slash or colon: ".." is the parent,
+        // anything else the name of a child ("..c").
+        const bool dotted = c == u'.';
+        qsizetype end = i;
+        while (end < n && path[end] != u'/' && path[end] != u':' &&
+               (slashes || dotted || path[end] != u'.'))
+            ++end;
+        // After a level ("_level0", "_flash1") a run of dots before a delimiter or the end,
+        // and a colon before a slash, are passed over.
+        if (const QStringView part = path.mid(i, end - i);
+            part.size() > 6 && part[6].isDigit() &&
+            (part.startsWith(u"_level", Qt::CaseInsensitive) ||
+             part.startsWith(u"_flash", Qt::CaseInsensitive))) {
+            cur = pathStep(cur, part);
+            if (!cur)
+                return nullptr;
+            i = end;
+            qsizetype dots = i;
+            while (dots < n && path[dots] == u'.')
+                ++dots;
+            if (dots == n || path[dots] == u'/' || path[dots] == u':')
+                i = dots;
+            if (i + 1 < n && path[i] == u':' && path[i + 1] == u'/')
+                ++i;
+            last = Last::Name;
+            continue;
+        }
+        if (dotted && path.mid(i, end - i) == u"..") {
+            TimelineInstance* t = instanceOf(cur);
+            cur = t && t->parent ? t->parent->object : nullptr;
+            if (!cur)
+                return nullptr;
+            i = end;
+            last = Last::Up;
+            slashes = true;
+            continue;
+        }
+        // The player reads at most kMaxPathPart characters as one step; the rest makes the next.
+        while (cur && end - i > kMaxPathPart) {
+            cur = pathStep(cur, path.mid(i, kMaxPathPart));
+            i += kMaxPathPart;
+        }
+        if (cur) {
+            Object* from = cur;
+            cur = pathStep(cur, path.mid(i, end - i));
+            if (!cur && primitive && end == n) {
+                // The last step: a variable there holding something other than an object.
+                const script::Name name = m_->name(path.mid(i, end - i));
+                Value v;
+                if (instanceOf(from)) {
+                    const script::Property* p = from->findOwn(name, version());
+                    if (p && !p->accessor())
+                        v = p->value;
+                } else {
+                    v = m_->get(from, name);
+                }
+                *primitive = !v.isNullish();
+            }
+        }
+        if (!cur)
+            return nullptr;
+        i = end;
+        last = Last::Name;
     }
+    if (last == Last::Start || (last == Last::Colon && onlyColons))
+        return nullptr;
     return cur;
 }
 

@@ -158,6 +158,14 @@ class ScriptStage : public script::Host {
     // Whether any entry of t's list has this instance name (as the movie's version compares).
     bool holdsName(TimelineInstance& t, const QString& name);
     TimelineInstance* resolve(TimelineInstance* base, QStringView path);
+    // One named step of a path from a clip: _root, _parent, _levelN, this, a child or a
+    // variable holding a clip.
+    TimelineInstance* nameStep(TimelineInstance& cur, QStringView part);
+    // One named step of a variable's path from any object (a text field by name too).
+    script::Object* pathStep(script::Object* cur, QStringView part);
+    // A variable's path step by step (resolveVariableOwner); `primitive`, when given, tells
+    // whether the last step found a value that is not an object.
+    script::Object* walkPath(script::Object* base, QStringView path, bool* primitive);
     // The longest step of a path the player reads as one name.
     static constexpr qsizetype kMaxPathPart = 127;
     // What _root means inside a clip: the nearest clip up from it (itself included) that
@@ -174,6 +182,8 @@ class ScriptStage : public script::Host {
                                   QStringView path) override;
     script::Object* resolveVariableOwner(script::Machine&, script::Object* base,
                                          QStringView path) override;
+    script::Object* resolveTargetPath(script::Machine&, script::Object* base, QStringView path,
+                                      bool& primitive) override;
     QString slashPath(script::Object* clip) override;
     QString dotPath(script::Object* clip) override;
     script::Object* level(int n) override;

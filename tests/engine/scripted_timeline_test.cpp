@@ -256,6 +256,180 @@ TEST(ScriptedTimeline, VariablePathsStartFromWithClips) {
     EXPECT_EQ(play(m, 1), QStringList({"2", "3", "1", "1"}));
 }
 
+// How GetVariable and SetVariable read "path:name" and "path.name": the last colon or dot
+// ends the path; slashes, dots and colons may be mixed in the path, but after a slash or ".."
+// a dot belongs to the next name; a step names a child clip before a variable; a delimiter out
+// of place, an empty path or an empty name finds nothing.
+TEST(ScriptedTimeline, VariablePathDelimiters) {
+    struct Case {
+        const char* name;
+        const char* trace;
+    } cases[] = {
+        {"a.v", "1"},
+        {"a:v", "1"},
+        {"a/a.v", "2"},
+        {"a.a:v", "2"},
+        {"a:a:v", "2"},
+        {"a/a/a:v", "3"},
+        {"::a.v", "1"},
+        {"a..v", "1"},
+        {"a/.v", "1"},
+        {"a/:v", "1"},
+        {"a/..:v", "r"},
+        {"a:..:v", "r"},
+        {"a/a/..:v", "1"},
+        {"/.v", "r"},
+        {"/a/a:v", "2"},
+        {"a/..c:v", "c"},
+        {"a/b.c:v", "bc"},
+        {"a/b.c.v", "bc"},
+        {"a/../v", "undefined"},
+        {"a...v", "undefined"},
+        {"a/a.:v", "undefined"},
+        {"a//a:v", "undefined"},
+        {"a/::v", "undefined"},
+        {":v", "undefined"},
+        {"a.", "undefined"},
+        {"a:", "undefined"},
+        {"../:v", "undefined"},
+        {"a", "[object Object]"},
+        {"a/a", "_level0.a.a"},
+        {"a/a/", "_level0.a.a"},
+        {"a/a:_flash0", "_level0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swfw::Movie m(6);
+        Asm a;
+        a.set("v", "r");
+        a.push({"c1", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction);
+        a.op(op::SetVariable);
+        const char* made[][3] = {
+            {"c2", "a", "c1"}, {"c3", "a", "c2"}, {"d1", "..c", "c1"}, {"d2", "b.c", "c1"}};
+        int depth = 0;
+        for (const auto& [var, name, parent] : made) {
+            a.push({var, depth++, name, 2, parent}).op(op::GetVariable);
+            a.push({"createEmptyMovieClip"}).op(op::CallMethod).op(op::SetVariable);
+        }
+        const char* values[][2] = {
+            {"c1", "1"}, {"c2", "2"}, {"c3", "3"}, {"d1", "c"}, {"d2", "bc"}};
+        for (const auto& [var, v] : values)
+            a.push({var}).op(op::GetVariable).push({"v", v}).op(op::SetMember);
+        // A variable of the root with the name of its child clip.
+        a.push({"a", "v", "obj", 1}).op(op::InitObject).op(op::SetVariable);
+        a.traceVar(c.name);
+        m.doAction(a.bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), QStringList({c.trace}));
+    }
+}
+
+// SetVariable finds the object to set on as GetVariable does.
+TEST(ScriptedTimeline, SetVariableTakesTheSamePaths) {
+    swfw::Movie m(6);
+    Asm a;
+    a.push({"c1", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::SetVariable);
+    a.push({"c2", 0, "a", 2, "c1"}).op(op::GetVariable).push({"createEmptyMovieClip"});
+    a.op(op::CallMethod).op(op::SetVariable);
+    a.push({":a.w", 1}).op(op::SetVariable);  // on c1
+    a.push({"a/a.w", 2}).op(op::SetVariable); // on c2
+    a.push({"a...w", 3}).op(op::SetVariable); // nowhere
+    a.push({"a.", 4}).op(op::SetVariable);    // nowhere
+    a.traceVar("c1.w").traceVar("c2.w").traceVar("a..w").traceVar("a...w");
+    m.doAction(a.bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 1), QStringList({"1", "2", "1", "undefined"}));
+}
+
+// SetTarget2 reads a string as a variable's path is read; a clip value goes by its path, so
+// the first clip of its name answers; any other object goes by its string. A target that is not
+// there leaves the timeline's own.
+TEST(ScriptedTimeline, SetTarget2ReadsPathsAsVariablesDo) {
+    struct Case {
+        const char* value; // the target is this root variable's value
+        const char* path;  // or, when there is none, this string
+        const char* target;
+        const char* x;
+    } cases[] = {
+        {"", "a.b", "/a/b", "b"}, {"", "::a:b", "/a/b", "b"}, {"", "a/b/..", "/a", "1"},
+        {"", "a..", "/", "r"},    {"", "a/b.", "/", "r"},     {"", "a//b", "/", "r"},
+        {"", ".:a", "/", "r"},    {"second", "", "/a", "1"},  {"obj", "", "/a/b", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.value);
+        swfw::Movie m(6);
+        Asm a;
+        a.push({"c1", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction);
+        a.op(op::SetVariable);
+        a.push({0, "b", 2, "c1"}).op(op::GetVariable).push({"createEmptyMovieClip"});
+        a.op(op::CallMethod).op(op::Pop);
+        // A second clip called "a", above the first.
+        a.push({"second", 1, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction);
+        a.op(op::SetVariable);
+        a.set("x", "r").set("c1/b:x", "b");
+        a.push({"c1"}).op(op::GetVariable).push({"x", "1"}).op(op::SetMember);
+        a.push({"second"}).op(op::GetVariable).push({"x", "2"}).op(op::SetMember);
+        Asm toString;
+        toString.push({"a/b"}).op(op::Return);
+        a.push({"obj", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"obj"}).op(op::GetVariable).push({"toString"});
+        a.defineFunction("", {}, toString).op(op::SetMember);
+        if (*c.value)
+            a.push({c.value}).op(op::GetVariable);
+        else
+            a.push({c.path});
+        a.op(op::SetTarget2).traceVar("_target").traceVar("x").setTarget("");
+        m.doAction(a.bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), QStringList({c.target, c.x}));
+    }
+}
+
+// A target path is read as a variable's path; "this" is no step of it, _flashN is _levelN,
+// dots after a level are passed over, and a path ending at a number is no target (the player
+// says so). After SetTarget names nothing the current clip has no properties, while variables
+// still come from the list's own timeline.
+TEST(ScriptedTimeline, TargetPathsAndLostTargets) {
+    struct Case {
+        const char* path;
+        const char* x; // _x of the target after SetTarget (traced)
+        const char* v; // the variable v there
+        bool warned;
+    } cases[] = {
+        {"a", "2", "in a", false},
+        {"_flash0/a", "2", "in a", false},
+        {"_level0..", "0", "root", false},
+        {"_level0..:/", "0", "root", false},
+        {"this", "undefined", "root", false},
+        {"//", "undefined", "root", false},
+        {"a/..", "0", "root", false},
+        {"a:n", "undefined", "root", true},
+        {"n", "undefined", "root", true},
+        {":n", "undefined", "root", true},
+    };
+    const QString warning = QStringLiteral("Parameters of primitive types are no longer "
+                                           "coerced into the required type - Object.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        swfw::Movie m(6);
+        Asm a;
+        a.set("v", "root").set("n", 5);
+        a.push({"c", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::SetVariable);
+        a.push({"c"}).op(op::GetVariable).push({"_x", 2}).op(op::SetMember);
+        a.push({"c"}).op(op::GetVariable).push({"v", "in a"}).op(op::SetMember);
+        a.push({"c"}).op(op::GetVariable).push({"n", 7}).op(op::SetMember);
+        a.setTarget(c.path);
+        a.push({"", 0}).op(op::GetProperty).op(op::Trace).traceVar("v").setTarget("");
+        m.doAction(a.bytes());
+        m.showFrame();
+        QStringList want = {c.x, c.v};
+        if (c.warned)
+            want.prepend(warning);
+        EXPECT_EQ(play(m, 1), want);
+    }
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()
