@@ -125,7 +125,9 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     parent->list.erase(depth);
     o.token = ObjectToken(&objects_);
     DisplayObject& placed = parent->list[depth] = std::move(o);
+    openPlacing();
     initObject(*parent, placed, actions);
+    closePlacing();
     TimelineInstance* fresh = placed.child.get();
     if (!fresh)
         return nullptr;
@@ -172,8 +174,6 @@ TimelineInstance* PlayerState::loadLevel(int level, const MovieData* movie,
     if (level == 0) {
         retire(*root);
         root = c;
-        // The stage's movie's init actions belong to its own timeline, not this one.
-        initDone_.assign(initDone_.size(), true);
     } else {
         if (auto it = levels.find(level); it != levels.end())
             retire(*it->second);

@@ -107,8 +107,7 @@ void PlayerState::start() {
     root->list.clear();
     root->listChanged();
     root->frame = 0;
-    initDone_.assign(movie.root.frames.size(), false);
-    runInitActions(0);
+    initDone_.clear();
     runFrameTags(*root, 0, true);
     // The root's own load event follows its first frame (from SWF 6 on).
     if (movie.info.version >= 6)
@@ -180,8 +179,6 @@ void PlayerState::gotoFrame(TimelineInstance& t, int frame) {
 }
 
 void PlayerState::stepTo(TimelineInstance& t, int frame) {
-    if (&t == root.get())
-        runInitActions(frame);
     if (frame > t.frame) {
         // Clips the frame places see it as the current frame already.
         for (int f = t.frame + 1; f <= frame; ++f) {
@@ -194,6 +191,12 @@ void PlayerState::stepTo(TimelineInstance& t, int frame) {
 }
 
 void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
+    openPlacing();
+    rebuildList(t, frame);
+    closePlacing();
+}
+
+void PlayerState::rebuildList(TimelineInstance& t, int frame) {
     changes.mark();
     // Backwards: the display list the timeline shows at `frame`, worked out from the first
     // frame's tags. Objects that the same frame placed and that still stand at their depth keep
@@ -344,22 +347,47 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
     startFrameSounds(t, frame);
 }
 
-void PlayerState::runInitActions(int frame) {
-    // A frame's init actions run once, the first time the root reaches it, before anything else
-    // of that frame.
-    if (frame < 0 || static_cast<size_t>(frame) >= initDone_.size() || initDone_[frame])
+void PlayerState::runInitAction(TimelineInstance& t, const swf::InitActionBlock& b) {
+    // Another block for the same sprite (in this frame or another timeline) runs no more.
+    if (!initDone_.emplace(t.owner, b.spriteId).second)
         return;
-    initDone_[frame] = true;
-    for (const swf::InitActionBlock& b : movie.root.frames[static_cast<size_t>(frame)].initScripts)
-        stage_->runNow(*root, b.code);
+    stage_->runNow(t, b.code);
+}
+
+void PlayerState::closePlacing() {
+    if (--placing_ == 0)
+        constructPending(0);
+}
+
+void PlayerState::constructPending(size_t from) {
+    // Construction may place more clips; they wait behind those already waiting.
+    for (size_t i = from; i < toConstruct_.size(); ++i) {
+        const std::shared_ptr<TimelineInstance> c = toConstruct_[i].lock();
+        if (c && !c->removed)
+            constructPlaced(*c);
+    }
+    toConstruct_.resize(std::min(from, toConstruct_.size()));
+}
+
+void PlayerState::constructPlaced(TimelineInstance& c, bool adopt) {
+    if (adopt)
+        stage_->adoptClass(c);
+    stage_->runEventNow(c, swf::ClipEvent::Construct);
+    stage_->construct(c);
+    stage_->callMethodNow(c, u"onConstruct");
 }
 
 void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
+    openPlacing();
     changes.mark();
     const swf::Frame& f = t.timeline->frames[static_cast<size_t>(frame)];
-    size_t script = 0;
-    // Frame actions take their place in the queue among the clips the frame places.
+    size_t script = 0, init = 0;
+    // Frame actions take their place in the queue among the clips the frame places; init
+    // actions run where they stand, the first time any timeline passes them.
     auto queueScriptsUpTo = [&](size_t tagIndex) {
+        while (init < f.initScripts.size() &&
+               static_cast<size_t>(f.initScripts[init].afterTags) <= tagIndex)
+            runInitAction(t, f.initScripts[init++]);
         while (land && script < f.scripts.size() &&
                static_cast<size_t>(f.scripts[script].afterTags) <= tagIndex)
             stage_->queueFrame(t, f.scripts[script++].code);
@@ -381,6 +409,7 @@ void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
     queueScriptsUpTo(f.tags.size());
     if (land)
         startFrameSounds(t, frame);
+    closePlacing();
 }
 
 namespace {
@@ -571,21 +600,27 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         }
         obj.child = c;
         stage_->attach(*c);
-        stage_->adoptClass(*c);
+        const bool scripted = obj.scripted;
         // The clip's first frame is there before its construct handlers see it; its class's
         // constructor runs after them; its load event and first frame's actions follow in the
-        // queue.
+        // queue. A clip a script makes is constructed at once, with its class from the start,
+        // and its initialize handlers wait in the queue. One the timeline places runs its
+        // initialize handlers at once, as a plain clip, and is constructed with what else
+        // its parent's frame places.
+        if (scripted)
+            stage_->adoptClass(*c);
+        const size_t waiting = toConstruct_.size();
         runFrameTags(*c, 0, false);
-        // A clip a script makes is constructed at once; its initialize handlers wait in the
-        // queue. An empty one gets no load event.
-        if (!obj.scripted)
+        if (scripted) {
+            constructPending(waiting);
+            constructPlaced(*c, false);
+        } else {
             stage_->runEventNow(*c, swf::ClipEvent::Initialize);
-        stage_->runEventNow(*c, swf::ClipEvent::Construct);
-        stage_->construct(*c);
-        stage_->callMethodNow(*c, u"onConstruct");
+            toConstruct_.push_back(c);
+        }
         if (c->removed)
             return;
-        if (obj.scripted)
+        if (scripted)
             stage_->queueEvent(*c, swf::ClipEvent::Initialize, true);
         if (obj.characterId != 0)
             stage_->queueEvent(*c, swf::ClipEvent::Load);
