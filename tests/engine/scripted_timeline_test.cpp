@@ -149,6 +149,63 @@ TEST(ScriptedTimeline, InitActionsRunOnceBeforeTheirFrame) {
     EXPECT_EQ(play(m, 3), QStringList({"init", "set by init", "frame 1", "frame 2", "frame 1"}));
 }
 
+// A clip the timeline places runs its initialize handlers at once, as a plain clip; its class,
+// construct handlers and constructor wait until its frame's tags have run, init actions that
+// follow it among them. Init actions run where they stand, in a sprite's frame too, and once
+// for each sprite however many blocks name it.
+TEST(ScriptedTimeline, PlacedClipsAreConstructedAfterTheirFramesInitActions) {
+    // trace(this.__proto__ == holder[.ctor].prototype)
+    auto protoIs = [](const QString& holder, const QString& ctor) {
+        Asm a;
+        a.push({"this"}).op(op::GetVariable).push({"__proto__"}).op(op::GetMember);
+        a.push({holder}).op(op::GetVariable);
+        if (!ctor.isEmpty())
+            a.push({ctor}).op(op::GetMember);
+        a.push({"prototype"}).op(op::GetMember).op(op::Equals2).op(op::Trace);
+        return a;
+    };
+    swfw::Movie m(7);
+    swfw::Timeline a, b, c;
+    a.showFrame();
+    c.showFrame();
+    const int aId = m.defineSprite(a);
+    const int cId = m.defineSprite(c);
+    b.doInitAction(aId, traceCode("a again"));
+    b.doInitAction(cId, traceCode("init c, from b"));
+    b.showFrame();
+    const int bId = m.defineSprite(b);
+    m.exportAssets({{aId, QStringLiteral("A")}});
+    m.doAction(traceCode("root"));
+    // _global.A = function () { trace("ctor " + this); }; Object.registerClass("A", _global.A)
+    Asm ctorBody;
+    ctorBody.push({"ctor "}).push({"this"}).op(op::GetVariable).op(op::Add2).op(op::Trace);
+    Asm initA;
+    initA.push({"_global"}).op(op::GetVariable).push({"A"}).defineFunction("", {}, ctorBody);
+    initA.op(op::SetMember);
+    initA.push({"_global"}).op(op::GetVariable).push({"A"}).op(op::GetMember);
+    initA.push({"A", 2, "Object"}).op(op::GetVariable).push({"registerClass"});
+    initA.op(op::CallMethod).op(op::Pop).trace("init a");
+    m.doInitAction(aId, initA.bytes());
+    m.place({.depth = 1,
+             .character = aId,
+             .name = QStringLiteral("one"),
+             .clipActions = {{ev::Initialize, 0, Asm().trace("initialize one").bytes()},
+                             {ev::Initialize, 0, protoIs("MovieClip", "").bytes()},
+                             {ev::Construct, 0, Asm().trace("construct one").bytes()},
+                             {ev::Construct, 0, protoIs("_global", "A").bytes()}}});
+    m.place({.depth = 2,
+             .character = bId,
+             .name = QStringLiteral("two"),
+             .clipActions = {{ev::Initialize, 0, Asm().traceVar("_root.late").bytes()},
+                             {ev::Construct, 0, Asm().traceVar("_root.late").bytes()},
+                             {ev::Load, 0, traceCode("load two")}}});
+    m.doInitAction(bId, Asm().set("late", "set late").trace("init b").bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 1), QStringList({"init a", "initialize one", "true", "init c, from b",
+                                       "undefined", "init b", "construct one", "true",
+                                       "ctor _level0.one", "set late", "root", "load two"}));
+}
+
 TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     swfw::Movie m(8);
     // a = createEmptyMovieClip("a", 3); a.onUnload = function () { trace(this + " " +
