@@ -6,6 +6,7 @@
 #include "engine/timeline/textfield_class.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace engine {
@@ -467,7 +468,10 @@ void PlayerState::removeAt(TimelineInstance& t, int depth) {
         markRemoved(*child, *stage_, unloading);
     // A clip whose unload handlers (its own or its children's) are still to run stays on a
     // negative depth until they have: they see it where it was, by name and path.
-    const int parkAt = -1 - depth;
+    // Another clip of the depth still waiting there leaves this one the next free depth below.
+    int parkAt = -1 - depth;
+    for (int tries = 0; tries < 64 && t.list.count(parkAt) && parkAt > INT_MIN; ++tries)
+        --parkAt;
     if (!unloading.empty() && !t.list.count(parkAt)) {
         auto node = t.list.extract(it);
         node.key() = parkAt;

@@ -257,6 +257,41 @@ TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     EXPECT_EQ(play(m, 2), QStringList({"-32772", "_level0.a -32772", ""}));
 }
 
+// An onUnload of any value but undefined, on the prototype too, keeps a removed clip where
+// scripts find it until its unload has run, even while another clip of the same depth waits.
+TEST(ScriptedTimeline, RemovedClipsWaitForAnyUnloadValue) {
+    swfw::Movie m(7);
+    auto setProtoUnload = [](Asm& a, const Asm* fn, int number) {
+        a.push({"MovieClip"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+        if (fn)
+            a.push({"onUnload"}).defineFunction("", {}, *fn);
+        else
+            a.push({"onUnload", number});
+        a.op(op::SetMember);
+    };
+    auto makeAndRemove = [](Asm& a, const QString& name) {
+        a.push({0, name, 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+        a.push({0, name}).op(op::GetVariable).push({"removeMovieClip"});
+        a.op(op::CallMethod).op(op::Pop);
+    };
+    const Asm says =
+        Asm().push({"unload "}).push({"this"}).op(op::GetVariable).op(op::Add2).op(op::Trace);
+    Asm a;
+    setProtoUnload(a, &says, 0);
+    makeAndRemove(a, "a");
+    setProtoUnload(a, nullptr, 42);
+    makeAndRemove(a, "c");
+    a.push({"MovieClip"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+    a.push({"onUnload"}).op(op::Delete).op(op::Pop);
+    makeAndRemove(a, "b");
+    a.traceVar("a").traceVar("c").traceVar("b");
+    m.doAction(a.bytes());
+    m.showFrame();
+    m.showFrame();
+    // The handler is looked up when the unload runs: deleted by then, nothing is called.
+    EXPECT_EQ(play(m, 2), QStringList({"_level0.a", "_level0.c", "undefined"}));
+}
+
 // The path before a variable's colon may step through variables holding any object, ".."
 // leads from a clip to its parent, and a step is at most 127 characters: the rest of a
 // longer name is the next step.
