@@ -522,8 +522,8 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
     DisplayObject* obj = nullptr;
     bool fresh = false;
     if (p.move) {
-        if (it == t.list.end())
-            return; // nothing there to modify
+        if (it == t.list.end() || it->second.swapped)
+            return; // nothing there the timeline may modify
         obj = &it->second;
         if (p.characterId && *p.characterId != obj->characterId) {
             // Only drawn-once graphics swap in place; a sprite or button on stage is an
@@ -688,12 +688,14 @@ void PlayerState::swapDepths(TimelineInstance& clip, int depth) {
     if (!to.empty()) {
         to.key() = clip.depth;
         to.mapped().depth = clip.depth;
+        to.mapped().swapped = true;
         if (to.mapped().child)
             to.mapped().child->depth = clip.depth;
         parent->list.insert(std::move(to));
     }
     from.key() = depth;
     from.mapped().depth = depth;
+    from.mapped().swapped = true;
     clip.depth = depth;
     parent->list.insert(std::move(from));
 }

@@ -71,6 +71,7 @@ struct DisplayObject {
     QByteArray filters;
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
     bool scripted = false; // made by a script (attachMovie, ...)
+    bool swapped = false;  // moved by swapDepths: the timeline's moves leave it where it is
     const MovieData* owner = nullptr; // content of another movie (a loaded one); none: the parent's
     uint32_t revision = 0;            // moved on by DisplayChanges::mark(object)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons

@@ -292,6 +292,35 @@ TEST(ScriptedTimeline, RemovedClipsWaitForAnyUnloadValue) {
     EXPECT_EQ(play(m, 2), QStringList({"_level0.a", "_level0.c", "undefined"}));
 }
 
+// A clip swapDepths has moved, and the one it changed places with, no longer follow the
+// timeline's moves at the depths they now hold; an untouched clip still does.
+TEST(ScriptedTimeline, SwappedClipsIgnoreTheTimelinesMoves) {
+    swfw::Movie m(7);
+    swfw::Timeline sprite;
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+        m.place({.depth = i + 1,
+                 .character = id,
+                 .matrix = QTransform::fromTranslate(20 * (i + 1), 0),
+                 .name = QString::fromLatin1(names[i])});
+    Asm swap;
+    swap.push({"b"}).op(op::GetVariable).push({1, "a"}).op(op::GetVariable);
+    swap.push({"swapDepths"}).op(op::CallMethod);
+    swap.op(op::Pop);
+    m.doAction(swap.bytes());
+    m.showFrame();
+    for (int i = 0; i < 3; ++i)
+        m.place({.depth = i + 1, .move = true, .matrix = QTransform::fromTranslate(400, 0)});
+    m.doAction(Asm().traceVar("a._x").traceVar("b._x").traceVar("c._x").bytes());
+    m.showFrame();
+    const QStringList shown = play(m, 2);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].toDouble() * 2, shown[1].toDouble());  // where they were placed
+    EXPECT_EQ(shown[2].toDouble(), shown[0].toDouble() * 20); // moved by the timeline
+}
+
 // The path before a variable's colon may step through variables holding any object, ".."
 // leads from a clip to its parent, and a step is at most 127 characters: the rest of a
 // longer name is the next step.
