@@ -115,7 +115,8 @@ Value mcGetNextHighestDepth(Call& c) {
 Value mcGetInstanceAtDepth(Call& c) {
     TimelineInstance* t = self(c);
     const auto depth = depthArg(c, 0);
-    if (!t || !depth || c.count() == 0)
+    // No depth at all answers nothing (null and false count as 0).
+    if (!t || !depth || c.count() == 0 || c.arg(0).isUndefined())
         return Value();
     auto it = t->list.find(*depth);
     if (it == t->list.end())
