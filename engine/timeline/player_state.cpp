@@ -133,9 +133,11 @@ void PlayerState::tick() {
 
 void PlayerState::collectClips(const std::shared_ptr<TimelineInstance>& t,
                                std::vector<std::shared_ptr<TimelineInstance>>& out) const {
-    out.push_back(t);
+    if (t->timeline)
+        out.push_back(t);
     for (auto& [depth, obj] : t->list) {
-        if (obj.child && obj.child->timeline)
+        // Clips a button's state shows run their frames as any other; the button has none.
+        if (obj.child)
             collectClips(obj.child, out);
         for (const DisplayObject& o : obj.stacked)
             if (o.child && o.child->timeline)
@@ -614,6 +616,10 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         if (scripted)
             stage_->adoptClass(*c);
         const size_t waiting = toConstruct_.size();
+        // A clip's load event comes before those of the clips its first frame holds.
+        const bool loads = !scripted && obj.characterId != 0;
+        if (loads)
+            stage_->queueEvent(*c, swf::ClipEvent::Load);
         runFrameTags(*c, 0, false);
         if (scripted) {
             constructPending(waiting);
@@ -626,7 +632,7 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
             return;
         if (scripted)
             stage_->queueEvent(*c, swf::ClipEvent::Initialize, true);
-        if (obj.characterId != 0)
+        if (!loads && obj.characterId != 0)
             stage_->queueEvent(*c, swf::ClipEvent::Load);
         for (const swf::ActionBlock& b : s->timeline.frames[0].scripts)
             stage_->queueFrame(*c, b.code);
@@ -640,6 +646,10 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->depth = obj.depth;
         c->playing = false;
         c->created = created_++;
+        if (obj.name.isEmpty()) {
+            obj.name = QStringLiteral("instance%1").arg(++unnamed_);
+            parent.listChanged();
+        }
         obj.child = c;
         (void)b;
         stage_->attach(*c);

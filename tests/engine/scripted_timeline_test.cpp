@@ -321,6 +321,38 @@ TEST(ScriptedTimeline, SwappedClipsIgnoreTheTimelinesMoves) {
     EXPECT_EQ(shown[2].toDouble(), shown[0].toDouble() * 20); // moved by the timeline
 }
 
+// A clip's load event comes before those of the clips its first frame holds, and clips that a
+// button's state shows run their frames and enterFrame events as any other clip.
+TEST(ScriptedTimeline, NestedClipsLoadParentFirstAndButtonsClipsRun) {
+    swfw::Movie m(7);
+    swfw::Timeline inner;
+    Asm named;
+    named.push({"this"}).op(op::GetVariable).push({"_name"}).op(op::GetMember).op(op::Trace);
+    Asm onEnter;
+    onEnter.push({"this"}).op(op::GetVariable).push({"onEnterFrame"});
+    onEnter.defineFunction("", {}, named).op(op::SetMember);
+    inner.doAction(onEnter.bytes());
+    inner.showFrame();
+    const int innerId = m.defineSprite(inner);
+    swfw::Timeline outer;
+    outer.place({.depth = 1,
+                 .character = innerId,
+                 .name = QStringLiteral("child"),
+                 .clipActions = {{ev::Load, 0, traceCode("child load")}}});
+    outer.showFrame();
+    const int outerId = m.defineSprite(outer);
+    const int button = m.defineButton2(innerId, {});
+    m.place({.depth = 1,
+             .character = outerId,
+             .name = QStringLiteral("parent"),
+             .clipActions = {{ev::Load, 0, traceCode("parent load")}}});
+    m.place({.depth = 2, .character = button, .name = QStringLiteral("b")});
+    m.showFrame();
+    m.showFrame();
+    // The button's clip is the newest: its enterFrame comes first.
+    EXPECT_EQ(play(m, 2), QStringList({"parent load", "child load", "instance1", "child"}));
+}
+
 // The path before a variable's colon may step through variables holding any object, ".."
 // leads from a clip to its parent, and a step is at most 127 characters: the rest of a
 // longer name is the next step.
