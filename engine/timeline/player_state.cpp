@@ -427,7 +427,7 @@ bool markRemoved(TimelineInstance& t, ScriptStage& stage,
         unloading.push_back(&t);
     for (auto it = t.list.begin(); it != t.list.end();) {
         TimelineInstance* c = it->second.child.get();
-        if (c && c->timeline && !c->removed) {
+        if (c && !c->removed) { // buttons too: their states show clips
             if (!markRemoved(*c, stage, unloading)) {
                 it = t.list.erase(it);
                 continue;
@@ -466,7 +466,7 @@ void PlayerState::removeAt(TimelineInstance& t, int depth) {
     };
     std::shared_ptr<TimelineInstance> child = it->second.child;
     std::vector<TimelineInstance*> unloading;
-    if (child && child->timeline && !child->removed)
+    if (child && !child->removed)
         markRemoved(*child, *stage_, unloading);
     // A clip whose unload handlers (its own or its children's) are still to run stays on a
     // negative depth until they have: they see it where it was, by name and path.

@@ -353,6 +353,31 @@ TEST(ScriptedTimeline, NestedClipsLoadParentFirstAndButtonsClipsRun) {
     EXPECT_EQ(play(m, 2), QStringList({"parent load", "child load", "instance1", "child"}));
 }
 
+// Removing a button removes the clips its state shows: they run no more, and a script that
+// holds one sees a clip that has left.
+TEST(ScriptedTimeline, ClipsInARemovedButtonLeaveWithIt) {
+    swfw::Movie m(7);
+    swfw::Timeline inner;
+    Asm onEnter;
+    onEnter.push({"_root"}).op(op::GetVariable).push({"kept", "this"}).op(op::GetVariable);
+    onEnter.op(op::SetMember);
+    onEnter.push({"this"}).op(op::GetVariable).push({"onEnterFrame"});
+    onEnter.defineFunction("", {}, Asm().trace("enterFrame")).op(op::SetMember);
+    inner.doAction(onEnter.bytes());
+    inner.showFrame();
+    const int button = m.defineButton2(m.defineSprite(inner), {});
+    m.place({.depth = 1, .character = button, .name = QStringLiteral("b")});
+    m.showFrame();
+    m.showFrame();
+    m.remove(1);
+    Asm after;
+    after.push({"kept"}).op(op::GetVariable).push({"_name"}).op(op::GetMember).op(op::Trace);
+    after.traceVar("kept").op(op::Stop);
+    m.doAction(after.bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 4), QStringList({"enterFrame", "undefined", ""}));
+}
+
 // The path before a variable's colon may step through variables holding any object, ".."
 // leads from a clip to its parent, and a step is at most 127 characters: the rest of a
 // longer name is the next step.
