@@ -127,6 +127,11 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     DisplayObject& placed = parent->list[depth] = std::move(o);
     openPlacing();
     initObject(*parent, placed, actions);
+    // The content takes over the clip and its object: it is not constructed as a new clip.
+    if (const TimelineInstance* made = placed.child.get())
+        std::erase_if(toConstruct_, [made](const std::weak_ptr<TimelineInstance>& w) {
+            return w.lock().get() == made;
+        });
     closePlacing();
     TimelineInstance* fresh = placed.child.get();
     if (!fresh)
