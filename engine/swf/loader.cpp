@@ -374,19 +374,24 @@ class Loader {
         case VideoFrame:
             addVideoFrame(body);
             return true;
+        case DoInitAction: {
+            // Movies of version 5 and older know no init actions. A sprite's frames may hold
+            // them as well as the movie's.
+            if (version < 6)
+                return false;
+            InitActionBlock block;
+            block.spriteId = body.u16();
+            block.code = body.bytes(body.remaining());
+            block.afterTags = static_cast<int>(frame.tags.size());
+            frame.initScripts.push_back(std::move(block));
+            return true;
+        }
         default:
             break;
         }
         if (!root)
             return false; // definitions belong to the movie, not to a sprite
         switch (code) {
-        case DoInitAction: {
-            InitActionBlock block;
-            block.spriteId = body.u16();
-            block.code = body.bytes(body.remaining());
-            frame.initScripts.push_back(std::move(block));
-            return true;
-        }
         case DefineShape:
         case DefineShape2:
         case DefineShape3:

@@ -183,10 +183,12 @@ struct ActionBlock {
     int afterTags = 0; // how many of the frame's tags come before it
 };
 
-// A DoInitAction: code run once for a sprite definition, before the frame's other actions.
+// A DoInitAction: code run once for a sprite definition, where it stands among the frame's
+// control tags, before the frame's queued actions.
 struct InitActionBlock {
     int spriteId = 0;
     QByteArray code;
+    int afterTags = 0; // how many of the frame's tags come before it
 };
 
 struct Frame {

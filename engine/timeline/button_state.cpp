@@ -33,6 +33,7 @@ void PlayerState::showButtonState(TimelineInstance& c, int state) {
     for (int depth : gone)
         if (depth >= 0)
             removeAt(c, depth);
+    openPlacing();
     for (const auto& [depth, r] : wanted) {
         if (c.list.count(depth))
             continue;
@@ -51,6 +52,7 @@ void PlayerState::showButtonState(TimelineInstance& c, int state) {
         c.listChanged();
         initObject(c, placed, nullptr);
     }
+    closePlacing();
 }
 
 } // namespace engine

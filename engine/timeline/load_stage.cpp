@@ -125,7 +125,14 @@ TimelineInstance* PlayerState::replaceClip(TimelineInstance& clip, const MovieDa
     parent->list.erase(depth);
     o.token = ObjectToken(&objects_);
     DisplayObject& placed = parent->list[depth] = std::move(o);
+    openPlacing();
     initObject(*parent, placed, actions);
+    // The content takes over the clip and its object: it is not constructed as a new clip.
+    if (const TimelineInstance* made = placed.child.get())
+        std::erase_if(toConstruct_, [made](const std::weak_ptr<TimelineInstance>& w) {
+            return w.lock().get() == made;
+        });
+    closePlacing();
     TimelineInstance* fresh = placed.child.get();
     if (!fresh)
         return nullptr;
@@ -172,8 +179,6 @@ TimelineInstance* PlayerState::loadLevel(int level, const MovieData* movie,
     if (level == 0) {
         retire(*root);
         root = c;
-        // The stage's movie's init actions belong to its own timeline, not this one.
-        initDone_.assign(initDone_.size(), true);
     } else {
         if (auto it = levels.find(level); it != levels.end())
             retire(*it->second);

@@ -3,6 +3,7 @@
 #include "engine/timeline/hit_test.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <cmath>
 #include <limits>
@@ -91,6 +92,11 @@ Value mcGotoAndStop(Call& c) {
 
 Value mcGetDepth(Call& c) {
     TimelineInstance* t = self(c);
+    // The clips' getDepth answers for any display object, a text field too.
+    if (auto* field = dynamic_cast<TextFieldObject*>(c.thisValue.asObject()); field && !t) {
+        const DisplayObject* d = field->display();
+        return d ? Value(d->depth - PlayerState::kDepthOffset) : Value();
+    }
     if (!t || !t->parent)
         return t ? Value(-PlayerState::kDepthOffset) : Value();
     return Value(t->depth - PlayerState::kDepthOffset);
@@ -109,7 +115,8 @@ Value mcGetNextHighestDepth(Call& c) {
 Value mcGetInstanceAtDepth(Call& c) {
     TimelineInstance* t = self(c);
     const auto depth = depthArg(c, 0);
-    if (!t || !depth || c.count() == 0)
+    // No depth at all answers nothing (null and false count as 0).
+    if (!t || !depth || c.count() == 0 || c.arg(0).isUndefined())
         return Value();
     auto it = t->list.find(*depth);
     if (it == t->list.end())

@@ -6,6 +6,7 @@
 #include "engine/timeline/textfield_class.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace engine {
@@ -126,8 +127,7 @@ void PlayerState::start() {
     root->list.clear();
     root->listChanged();
     root->frame = 0;
-    initDone_.assign(movie.root.frames.size(), false);
-    runInitActions(0);
+    initDone_.clear();
     runFrameTags(*root, 0, true);
     // The root's own load event follows its first frame (from SWF 6 on).
     if (movie.info.version >= 6)
@@ -152,9 +152,11 @@ void PlayerState::tick() {
 
 void PlayerState::collectClips(const std::shared_ptr<TimelineInstance>& t,
                                std::vector<std::shared_ptr<TimelineInstance>>& out) const {
-    out.push_back(t);
+    if (t->timeline)
+        out.push_back(t);
     for (auto& [depth, obj] : t->list) {
-        if (obj.child && obj.child->timeline)
+        // Clips a button's state shows run their frames as any other; the button has none.
+        if (obj.child)
             collectClips(obj.child, out);
         for (const DisplayObject& o : obj.stacked)
             if (o.child && o.child->timeline)
@@ -199,8 +201,6 @@ void PlayerState::gotoFrame(TimelineInstance& t, int frame) {
 }
 
 void PlayerState::stepTo(TimelineInstance& t, int frame) {
-    if (&t == root.get())
-        runInitActions(frame);
     if (frame > t.frame) {
         // Clips the frame places see it as the current frame already.
         for (int f = t.frame + 1; f <= frame; ++f) {
@@ -213,6 +213,12 @@ void PlayerState::stepTo(TimelineInstance& t, int frame) {
 }
 
 void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
+    openPlacing();
+    rebuildList(t, frame);
+    closePlacing();
+}
+
+void PlayerState::rebuildList(TimelineInstance& t, int frame) {
     changes.mark();
     // Backwards: the display list the timeline shows at `frame`, worked out from the first
     // frame's tags. Objects that the same frame placed and that still stand at their depth keep
@@ -363,22 +369,47 @@ void PlayerState::rebuildTo(TimelineInstance& t, int frame) {
     startFrameSounds(t, frame);
 }
 
-void PlayerState::runInitActions(int frame) {
-    // A frame's init actions run once, the first time the root reaches it, before anything else
-    // of that frame.
-    if (frame < 0 || static_cast<size_t>(frame) >= initDone_.size() || initDone_[frame])
+void PlayerState::runInitAction(TimelineInstance& t, const swf::InitActionBlock& b) {
+    // Another block for the same sprite (in this frame or another timeline) runs no more.
+    if (!initDone_.emplace(t.owner, b.spriteId).second)
         return;
-    initDone_[frame] = true;
-    for (const swf::InitActionBlock& b : movie.root.frames[static_cast<size_t>(frame)].initScripts)
-        stage_->runNow(*root, b.code);
+    stage_->runNow(t, b.code);
+}
+
+void PlayerState::closePlacing() {
+    if (--placing_ == 0)
+        constructPending(0);
+}
+
+void PlayerState::constructPending(size_t from) {
+    // Construction may place more clips; they wait behind those already waiting.
+    for (size_t i = from; i < toConstruct_.size(); ++i) {
+        const std::shared_ptr<TimelineInstance> c = toConstruct_[i].lock();
+        if (c && !c->removed)
+            constructPlaced(*c);
+    }
+    toConstruct_.resize(std::min(from, toConstruct_.size()));
+}
+
+void PlayerState::constructPlaced(TimelineInstance& c, bool adopt) {
+    if (adopt)
+        stage_->adoptClass(c);
+    stage_->runEventNow(c, swf::ClipEvent::Construct);
+    stage_->construct(c);
+    stage_->callOnConstruct(c);
 }
 
 void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
+    openPlacing();
     changes.mark();
     const swf::Frame& f = t.timeline->frames[static_cast<size_t>(frame)];
-    size_t script = 0;
-    // Frame actions take their place in the queue among the clips the frame places.
+    size_t script = 0, init = 0;
+    // Frame actions take their place in the queue among the clips the frame places; init
+    // actions run where they stand, the first time any timeline passes them.
     auto queueScriptsUpTo = [&](size_t tagIndex) {
+        while (init < f.initScripts.size() &&
+               static_cast<size_t>(f.initScripts[init].afterTags) <= tagIndex)
+            runInitAction(t, f.initScripts[init++]);
         while (land && script < f.scripts.size() &&
                static_cast<size_t>(f.scripts[script].afterTags) <= tagIndex)
             stage_->queueFrame(t, f.scripts[script++].code);
@@ -400,6 +431,7 @@ void PlayerState::runFrameTags(TimelineInstance& t, int frame, bool land) {
     queueScriptsUpTo(f.tags.size());
     if (land)
         startFrameSounds(t, frame);
+    closePlacing();
 }
 
 namespace {
@@ -414,7 +446,7 @@ bool markRemoved(TimelineInstance& t, ScriptStage& stage,
         unloading.push_back(&t);
     for (auto it = t.list.begin(); it != t.list.end();) {
         TimelineInstance* c = it->second.child.get();
-        if (c && c->timeline && !c->removed) {
+        if (c && !c->removed) { // buttons too: their states show clips
             if (!markRemoved(*c, stage, unloading)) {
                 it = t.list.erase(it);
                 continue;
@@ -453,11 +485,14 @@ void PlayerState::removeAt(TimelineInstance& t, int depth) {
     };
     std::shared_ptr<TimelineInstance> child = it->second.child;
     std::vector<TimelineInstance*> unloading;
-    if (child && child->timeline && !child->removed)
+    if (child && !child->removed)
         markRemoved(*child, *stage_, unloading);
     // A clip whose unload handlers (its own or its children's) are still to run stays on a
     // negative depth until they have: they see it where it was, by name and path.
-    const int parkAt = -1 - depth;
+    // Another clip of the depth still waiting there leaves this one the next free depth below.
+    int parkAt = -1 - depth;
+    for (int tries = 0; tries < 64 && t.list.count(parkAt) && parkAt > INT_MIN; ++tries)
+        --parkAt;
     if (!unloading.empty() && !t.list.count(parkAt)) {
         auto node = t.list.extract(it);
         node.key() = parkAt;
@@ -508,8 +543,8 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
     DisplayObject* obj = nullptr;
     bool fresh = false;
     if (p.move) {
-        if (it == t.list.end())
-            return; // nothing there to modify
+        if (it == t.list.end() || it->second.swapped)
+            return; // nothing there the timeline may modify
         obj = &it->second;
         if (p.characterId && *p.characterId != obj->characterId) {
             // Only drawn-once graphics swap in place; a sprite or button on stage is an
@@ -590,23 +625,33 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         }
         obj.child = c;
         stage_->attach(*c);
-        stage_->adoptClass(*c);
+        const bool scripted = obj.scripted;
         // The clip's first frame is there before its construct handlers see it; its class's
         // constructor runs after them; its load event and first frame's actions follow in the
-        // queue.
+        // queue. A clip a script makes is constructed at once, with its class from the start,
+        // and its initialize handlers wait in the queue. One the timeline places runs its
+        // initialize handlers at once, as a plain clip, and is constructed with what else
+        // its parent's frame places.
+        if (scripted)
+            stage_->adoptClass(*c);
+        const size_t waiting = toConstruct_.size();
+        // A clip's load event comes before those of the clips its first frame holds.
+        const bool loads = !scripted && obj.characterId != 0;
+        if (loads)
+            stage_->queueEvent(*c, swf::ClipEvent::Load);
         runFrameTags(*c, 0, false);
-        // A clip a script makes is constructed at once; its initialize handlers wait in the
-        // queue. An empty one gets no load event.
-        if (!obj.scripted)
+        if (scripted) {
+            constructPending(waiting);
+            constructPlaced(*c, false);
+        } else {
             stage_->runEventNow(*c, swf::ClipEvent::Initialize);
-        stage_->runEventNow(*c, swf::ClipEvent::Construct);
-        stage_->construct(*c);
-        stage_->callOnConstruct(*c);
+            toConstruct_.push_back(c);
+        }
         if (c->removed)
             return;
-        if (obj.scripted)
+        if (scripted)
             stage_->queueEvent(*c, swf::ClipEvent::Initialize, true);
-        if (obj.characterId != 0)
+        if (!loads && obj.characterId != 0)
             stage_->queueEvent(*c, swf::ClipEvent::Load);
         for (const swf::ActionBlock& b : s->timeline.frames[0].scripts)
             stage_->queueFrame(*c, b.code);
@@ -620,6 +665,10 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         c->depth = obj.depth;
         c->playing = false;
         c->created = created_++;
+        if (obj.name.isEmpty()) {
+            obj.name = QStringLiteral("instance%1").arg(++unnamed_);
+            parent.listChanged();
+        }
         obj.child = c;
         (void)b;
         stage_->attach(*c);
@@ -668,12 +717,14 @@ void PlayerState::swapDepths(TimelineInstance& clip, int depth) {
     if (!to.empty()) {
         to.key() = clip.depth;
         to.mapped().depth = clip.depth;
+        to.mapped().swapped = true;
         if (to.mapped().child)
             to.mapped().child->depth = clip.depth;
         parent->list.insert(std::move(to));
     }
     from.key() = depth;
     from.mapped().depth = depth;
+    from.mapped().swapped = true;
     clip.depth = depth;
     parent->list.insert(std::move(from));
 }

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 class QImage;
@@ -70,6 +72,7 @@ struct DisplayObject {
     QByteArray filters;
     int placeFrame = -1;   // the parent's frame that created it; kept objects survive rebuilds
     bool scripted = false; // made by a script (attachMovie, ...)
+    bool swapped = false;  // moved by swapDepths: the timeline's moves leave it where it is
     const MovieData* owner = nullptr; // content of another movie (a loaded one); none: the parent's
     uint32_t revision = 0;            // moved on by DisplayChanges::mark(object)
     std::shared_ptr<TimelineInstance> child; // sprites and buttons
@@ -251,10 +254,20 @@ class PlayerState {
     void advanceInstance(TimelineInstance& t);
     void stepTo(TimelineInstance& t, int frame);
     void rebuildTo(TimelineInstance& t, int frame);
+    void rebuildList(TimelineInstance& t, int frame);
     // Runs a frame's control tags; with `land`, also queues the frame's actions in their place
     // among the tags.
     void runFrameTags(TimelineInstance& t, int frame, bool land);
-    void runInitActions(int frame);
+    // A DoInitAction: runs the first time a timeline of its movie reaches it, once for its
+    // sprite.
+    void runInitAction(TimelineInstance& t, const swf::InitActionBlock& b);
+    // Clips a timeline places get their class, construct handlers and constructor once the
+    // tags of the frame that places them have run (its init actions among them): places
+    // that run tags open and close a placing scope; the outermost runs what waits from `from`.
+    void openPlacing() { ++placing_; }
+    void closePlacing();
+    void constructPending(size_t from);
+    void constructPlaced(TimelineInstance& c, bool adopt = true);
     // clipActions: the handlers the new object gets, when not the record's own (the record
     // may be a merged copy that does not outlive the call).
     void place(TimelineInstance& t, const swf::PlaceRecord& p, int frame,
@@ -273,7 +286,9 @@ class PlayerState {
     int objects_ = 0;
     uint64_t created_ = 0;
     int unnamed_ = 0;
-    std::vector<bool> initDone_; // root frames whose init actions have run
+    std::set<std::pair<const MovieData*, int>> initDone_; // sprites whose init actions ran
+    int placing_ = 0;
+    std::vector<std::weak_ptr<TimelineInstance>> toConstruct_; // placed, construction waits
     std::vector<std::weak_ptr<TimelineInstance>> parked_;
     std::unique_ptr<ScriptStage> stage_;
     std::unique_ptr<InputStage> input_;

@@ -300,11 +300,12 @@ bool ScriptStage::hasUnloadHandler(TimelineInstance& t) {
         for (const swf::ClipAction& a : *t.clipActions)
             if (a.events & swf::ClipEvent::Unload)
                 return true;
-    // Looked up without running getters: this is asked outside of any script.
+    // Looked up without running getters: this is asked outside of any script. Any value but
+    // undefined counts, a number too: the clip waits for an unload that calls nothing.
     int guard = 0;
     for (Object* o = t.object; o && guard < 256; o = o->proto(), ++guard)
         if (const script::Property* p = o->findOwn(onUnloadName_, version()))
-            return p->accessor() || p->value.isObject();
+            return p->accessor() || !p->value.isUndefined();
     return false;
 }
 

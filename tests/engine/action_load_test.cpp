@@ -50,12 +50,15 @@ TEST(ActionLoad, FrameActionsKeepTheirOrderAndPlace) {
 
 TEST(ActionLoad, InitActionsNameTheirSprite) {
     swfw::Movie m(8);
+    const int shape = enginetest::square(m, 5, qRgb(255, 0, 0));
     swfw::Timeline sprite;
     sprite.doAction(traceCode("inside"));
-    sprite.doInitAction(99, traceCode("ignored in a sprite"));
+    sprite.place({.depth = 1, .character = shape});
+    sprite.doInitAction(99, traceCode("in a sprite"));
     sprite.showFrame();
     const int id = m.defineSprite(sprite);
     m.doInitAction(id, traceCode("init"));
+    m.place({.depth = 1, .character = id});
     m.doInitAction(id + 7, traceCode("other"));
     m.showFrame();
     auto movie = enginetest::load(m);
@@ -63,12 +66,32 @@ TEST(ActionLoad, InitActionsNameTheirSprite) {
     ASSERT_EQ(init.size(), 2u);
     EXPECT_EQ(init[0].spriteId, id);
     EXPECT_EQ(init[0].code, traceCode("init"));
+    EXPECT_EQ(init[0].afterTags, 0);
     EXPECT_EQ(init[1].spriteId, id + 7);
+    EXPECT_EQ(init[1].afterTags, 1); // after the place
     EXPECT_TRUE(rootFrame(*movie, 0).scripts.empty());
     const auto* s = std::get_if<swf::SpriteChar>(movie->data().character(id));
     ASSERT_TRUE(s);
     ASSERT_EQ(s->timeline.frames[0].scripts.size(), 1u);
-    EXPECT_TRUE(s->timeline.frames[0].initScripts.empty());
+    // A sprite's frame keeps the init actions it holds, in their place.
+    const auto& inner = s->timeline.frames[0].initScripts;
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].spriteId, 99);
+    EXPECT_EQ(inner[0].code, traceCode("in a sprite"));
+    EXPECT_EQ(inner[0].afterTags, 1);
+}
+
+TEST(ActionLoad, VersionFiveMoviesHaveNoInitActions) {
+    swfw::Movie m(5);
+    swfw::Timeline sprite;
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    m.doInitAction(id, traceCode("init"));
+    m.doAction(traceCode("frame"));
+    m.showFrame();
+    auto movie = enginetest::load(m);
+    EXPECT_TRUE(rootFrame(*movie, 0).initScripts.empty());
+    EXPECT_EQ(rootFrame(*movie, 0).scripts.size(), 1u);
 }
 
 TEST(ActionLoad, ClipEventHandlersByVersion) {

@@ -216,6 +216,11 @@ TEST(ClipObject, ClipsMadeMovedAndRemovedByScript) {
                {Value(QStringLiteral("NoSuchExport")), Value(QStringLiteral("x")), Value(10)})
             .isObject());
     EXPECT_EQ(s.call(root, "getInstanceAtDepth", {Value(9)}).asObject(), attached.object());
+    // Undefined names no depth; null and false count as depth 0.
+    Value zero = s.call(root, "createEmptyMovieClip", {Value(QStringLiteral("z")), Value(0)});
+    EXPECT_TRUE(s.call(root, "getInstanceAtDepth", {Value()}).isUndefined());
+    EXPECT_EQ(s.call(root, "getInstanceAtDepth", {Value::null()}).asObject(), zero.asObject());
+    EXPECT_EQ(s.call(root, "getInstanceAtDepth", {Value(false)}).asObject(), zero.asObject());
 
     // Duplicates copy the transform of their source.
     Object* outer = s.clip("outer");

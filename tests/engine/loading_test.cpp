@@ -196,6 +196,29 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
                                           QStringLiteral("1"), QStringLiteral("1")}));
 }
 
+// A movie loaded into a clip takes over the clip and its object: the clip is not constructed
+// again (its onConstruct does not run a second time).
+TEST(Loading, AMovieLoadedIntoAClipIsNotConstructedAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("child.swf")), movie(Asm().trace("child").bytes()));
+    Asm says;
+    says.push({QStringLiteral("construct ")}).push({QStringLiteral("this")});
+    says.op(op::GetVariable).push({QStringLiteral("_name")}).op(op::GetMember);
+    says.op(op::Add2).op(op::Trace);
+    Asm first;
+    first.push({QStringLiteral("MovieClip")}).op(op::GetVariable);
+    first.push({QStringLiteral("prototype")}).op(op::GetMember);
+    first.push({QStringLiteral("onConstruct")}).defineFunction({}, {}, says).op(op::SetMember);
+    first.push({1, QStringLiteral("holder"), 2, QStringLiteral("createEmptyMovieClip")})
+        .op(op::CallFunction)
+        .op(op::Pop);
+    getUrl2(first, QStringLiteral("child.swf"), QStringLiteral("_root.holder"), 0x40);
+    Played run(movie(first.bytes(), {}, 3), dir.path(), 3);
+    EXPECT_EQ(run.out.lines,
+              QStringList({QStringLiteral("construct holder"), QStringLiteral("child")}));
+}
+
 TEST(Loading, AMovieLoadingItselfForeverStaysBounded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

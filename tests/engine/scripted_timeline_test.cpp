@@ -149,6 +149,63 @@ TEST(ScriptedTimeline, InitActionsRunOnceBeforeTheirFrame) {
     EXPECT_EQ(play(m, 3), QStringList({"init", "set by init", "frame 1", "frame 2", "frame 1"}));
 }
 
+// A clip the timeline places runs its initialize handlers at once, as a plain clip; its class,
+// construct handlers and constructor wait until its frame's tags have run, init actions that
+// follow it among them. Init actions run where they stand, in a sprite's frame too, and once
+// for each sprite however many blocks name it.
+TEST(ScriptedTimeline, PlacedClipsAreConstructedAfterTheirFramesInitActions) {
+    // trace(this.__proto__ == holder[.ctor].prototype)
+    auto protoIs = [](const QString& holder, const QString& ctor) {
+        Asm a;
+        a.push({"this"}).op(op::GetVariable).push({"__proto__"}).op(op::GetMember);
+        a.push({holder}).op(op::GetVariable);
+        if (!ctor.isEmpty())
+            a.push({ctor}).op(op::GetMember);
+        a.push({"prototype"}).op(op::GetMember).op(op::Equals2).op(op::Trace);
+        return a;
+    };
+    swfw::Movie m(7);
+    swfw::Timeline a, b, c;
+    a.showFrame();
+    c.showFrame();
+    const int aId = m.defineSprite(a);
+    const int cId = m.defineSprite(c);
+    b.doInitAction(aId, traceCode("a again"));
+    b.doInitAction(cId, traceCode("init c, from b"));
+    b.showFrame();
+    const int bId = m.defineSprite(b);
+    m.exportAssets({{aId, QStringLiteral("A")}});
+    m.doAction(traceCode("root"));
+    // _global.A = function () { trace("ctor " + this); }; Object.registerClass("A", _global.A)
+    Asm ctorBody;
+    ctorBody.push({"ctor "}).push({"this"}).op(op::GetVariable).op(op::Add2).op(op::Trace);
+    Asm initA;
+    initA.push({"_global"}).op(op::GetVariable).push({"A"}).defineFunction("", {}, ctorBody);
+    initA.op(op::SetMember);
+    initA.push({"_global"}).op(op::GetVariable).push({"A"}).op(op::GetMember);
+    initA.push({"A", 2, "Object"}).op(op::GetVariable).push({"registerClass"});
+    initA.op(op::CallMethod).op(op::Pop).trace("init a");
+    m.doInitAction(aId, initA.bytes());
+    m.place({.depth = 1,
+             .character = aId,
+             .name = QStringLiteral("one"),
+             .clipActions = {{ev::Initialize, 0, Asm().trace("initialize one").bytes()},
+                             {ev::Initialize, 0, protoIs("MovieClip", "").bytes()},
+                             {ev::Construct, 0, Asm().trace("construct one").bytes()},
+                             {ev::Construct, 0, protoIs("_global", "A").bytes()}}});
+    m.place({.depth = 2,
+             .character = bId,
+             .name = QStringLiteral("two"),
+             .clipActions = {{ev::Initialize, 0, Asm().traceVar("_root.late").bytes()},
+                             {ev::Construct, 0, Asm().traceVar("_root.late").bytes()},
+                             {ev::Load, 0, traceCode("load two")}}});
+    m.doInitAction(bId, Asm().set("late", "set late").trace("init b").bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 1), QStringList({"init a", "initialize one", "true", "init c, from b",
+                                       "undefined", "init b", "construct one", "true",
+                                       "ctor _level0.one", "set late", "root", "load two"}));
+}
+
 TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     swfw::Movie m(8);
     // a = createEmptyMovieClip("a", 3); a.onUnload = function () { trace(this + " " +
@@ -198,6 +255,127 @@ TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     // Parked at -32769 - depth while its handler is due; a frame later the variable holds a
     // clip that is gone, which reads as the empty string.
     EXPECT_EQ(play(m, 2), QStringList({"-32772", "_level0.a -32772", ""}));
+}
+
+// An onUnload of any value but undefined, on the prototype too, keeps a removed clip where
+// scripts find it until its unload has run, even while another clip of the same depth waits.
+TEST(ScriptedTimeline, RemovedClipsWaitForAnyUnloadValue) {
+    swfw::Movie m(7);
+    auto setProtoUnload = [](Asm& a, const Asm* fn, int number) {
+        a.push({"MovieClip"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+        if (fn)
+            a.push({"onUnload"}).defineFunction("", {}, *fn);
+        else
+            a.push({"onUnload", number});
+        a.op(op::SetMember);
+    };
+    auto makeAndRemove = [](Asm& a, const QString& name) {
+        a.push({0, name, 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+        a.push({0, name}).op(op::GetVariable).push({"removeMovieClip"});
+        a.op(op::CallMethod).op(op::Pop);
+    };
+    const Asm says =
+        Asm().push({"unload "}).push({"this"}).op(op::GetVariable).op(op::Add2).op(op::Trace);
+    Asm a;
+    setProtoUnload(a, &says, 0);
+    makeAndRemove(a, "a");
+    setProtoUnload(a, nullptr, 42);
+    makeAndRemove(a, "c");
+    a.push({"MovieClip"}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+    a.push({"onUnload"}).op(op::Delete).op(op::Pop);
+    makeAndRemove(a, "b");
+    a.traceVar("a").traceVar("c").traceVar("b");
+    m.doAction(a.bytes());
+    m.showFrame();
+    m.showFrame();
+    // The handler is looked up when the unload runs: deleted by then, nothing is called.
+    EXPECT_EQ(play(m, 2), QStringList({"_level0.a", "_level0.c", "undefined"}));
+}
+
+// A clip swapDepths has moved, and the one it changed places with, no longer follow the
+// timeline's moves at the depths they now hold; an untouched clip still does.
+TEST(ScriptedTimeline, SwappedClipsIgnoreTheTimelinesMoves) {
+    swfw::Movie m(7);
+    swfw::Timeline sprite;
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    const char* names[] = {"a", "b", "c"};
+    for (int i = 0; i < 3; ++i)
+        m.place({.depth = i + 1,
+                 .character = id,
+                 .matrix = QTransform::fromTranslate(20 * (i + 1), 0),
+                 .name = QString::fromLatin1(names[i])});
+    Asm swap;
+    swap.push({"b"}).op(op::GetVariable).push({1, "a"}).op(op::GetVariable);
+    swap.push({"swapDepths"}).op(op::CallMethod);
+    swap.op(op::Pop);
+    m.doAction(swap.bytes());
+    m.showFrame();
+    for (int i = 0; i < 3; ++i)
+        m.place({.depth = i + 1, .move = true, .matrix = QTransform::fromTranslate(400, 0)});
+    m.doAction(Asm().traceVar("a._x").traceVar("b._x").traceVar("c._x").bytes());
+    m.showFrame();
+    const QStringList shown = play(m, 2);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].toDouble() * 2, shown[1].toDouble());  // where they were placed
+    EXPECT_EQ(shown[2].toDouble(), shown[0].toDouble() * 20); // moved by the timeline
+}
+
+// A clip's load event comes before those of the clips its first frame holds, and clips that a
+// button's state shows run their frames and enterFrame events as any other clip.
+TEST(ScriptedTimeline, NestedClipsLoadParentFirstAndButtonsClipsRun) {
+    swfw::Movie m(7);
+    swfw::Timeline inner;
+    Asm named;
+    named.push({"this"}).op(op::GetVariable).push({"_name"}).op(op::GetMember).op(op::Trace);
+    Asm onEnter;
+    onEnter.push({"this"}).op(op::GetVariable).push({"onEnterFrame"});
+    onEnter.defineFunction("", {}, named).op(op::SetMember);
+    inner.doAction(onEnter.bytes());
+    inner.showFrame();
+    const int innerId = m.defineSprite(inner);
+    swfw::Timeline outer;
+    outer.place({.depth = 1,
+                 .character = innerId,
+                 .name = QStringLiteral("child"),
+                 .clipActions = {{ev::Load, 0, traceCode("child load")}}});
+    outer.showFrame();
+    const int outerId = m.defineSprite(outer);
+    const int button = m.defineButton2(innerId, {});
+    m.place({.depth = 1,
+             .character = outerId,
+             .name = QStringLiteral("parent"),
+             .clipActions = {{ev::Load, 0, traceCode("parent load")}}});
+    m.place({.depth = 2, .character = button, .name = QStringLiteral("b")});
+    m.showFrame();
+    m.showFrame();
+    // The button's clip is the newest: its enterFrame comes first.
+    EXPECT_EQ(play(m, 2), QStringList({"parent load", "child load", "instance1", "child"}));
+}
+
+// Removing a button removes the clips its state shows: they run no more, and a script that
+// holds one sees a clip that has left.
+TEST(ScriptedTimeline, ClipsInARemovedButtonLeaveWithIt) {
+    swfw::Movie m(7);
+    swfw::Timeline inner;
+    Asm onEnter;
+    onEnter.push({"_root"}).op(op::GetVariable).push({"kept", "this"}).op(op::GetVariable);
+    onEnter.op(op::SetMember);
+    onEnter.push({"this"}).op(op::GetVariable).push({"onEnterFrame"});
+    onEnter.defineFunction("", {}, Asm().trace("enterFrame")).op(op::SetMember);
+    inner.doAction(onEnter.bytes());
+    inner.showFrame();
+    const int button = m.defineButton2(m.defineSprite(inner), {});
+    m.place({.depth = 1, .character = button, .name = QStringLiteral("b")});
+    m.showFrame();
+    m.showFrame();
+    m.remove(1);
+    Asm after;
+    after.push({"kept"}).op(op::GetVariable).push({"_name"}).op(op::GetMember).op(op::Trace);
+    after.traceVar("kept").op(op::Stop);
+    m.doAction(after.bytes());
+    m.showFrame();
+    EXPECT_EQ(play(m, 4), QStringList({"enterFrame", "undefined", ""}));
 }
 
 // The path before a variable's colon may step through variables holding any object, ".."

@@ -176,10 +176,16 @@ TEST(TextFieldObject, CreateTextFieldMakesAFieldAtTheDepth) {
     // MovieClip's getSWFVersion borrowed by a field tells the version of the field's movie.
     s.set(f, "version", s.get(s.root(), "getSWFVersion"));
     EXPECT_EQ(s.call(f, "version").number(), 8);
+    // So does its getDepth: the field's own depth; TextField's on a clip answers nothing.
+    s.set(f, "clipDepth", s.get(s.root(), "getDepth"));
+    EXPECT_EQ(s.call(f, "clipDepth").number(), 5);
+    s.set(s.root(), "fieldDepth", s.get(f, "getDepth"));
+    EXPECT_TRUE(s.call(s.root(), "fieldDepth").isUndefined());
     s.call(f, "removeTextField");
     EXPECT_TRUE(s.get(s.root(), "made").isUndefined());
     EXPECT_TRUE(s.get(f, "text").isUndefined());
     EXPECT_EQ(s.call(f, "version").number(), -1);
+    EXPECT_TRUE(s.call(f, "clipDepth").isUndefined());
 }
 
 // ASnative(104, 200) is createTextField: called on a clip it makes the field there, and
