@@ -25,6 +25,8 @@ using script::Value;
 Value textFormatValue(Machine& m, Object* proto, const TextFormatValues& v);
 const TextFormatValues* textFormatOf(const Value& v);
 void installTextFormat(ScriptStage& stage, Object& global, TextFieldRegistry& reg);
+void installTextSnapshot(ScriptStage& stage, Object& global,
+                         Object* clipProto); // textsnapshot_class.cpp
 
 namespace {
 
@@ -1138,6 +1140,7 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
             104, 200,
             m.defineMethod(clipProto, u"createTextField", mcCreateTextField, Hidden | Version6Up));
     installTextFormat(stage, global, reg);
+    installTextSnapshot(stage, global, clipProto);
 }
 
 } // namespace engine
