@@ -265,11 +265,14 @@ bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
             d->colorTransform.mul[3] = a / 100;
         return true;
     }
-    case ScriptStage::PVisible:
+    case ScriptStage::PVisible: {
+        // Hiding a field takes the focus from it; hiding it again does not.
+        const bool was = d->visible;
         d->visible = flag;
-        if (!flag)
-            stage.state().input().dropLostFocus(); // a hidden field keeps no focus
+        if (was && !flag)
+            stage.state().input().dropLostFocus();
         return true;
+    }
     case ScriptStage::PWidth:
     case ScriptStage::PHeight: {
         // A field takes a new size in its own bounds, not by scaling.
