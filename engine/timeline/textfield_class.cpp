@@ -22,7 +22,7 @@ using script::Object;
 using script::Value;
 
 // textformat_class.cpp
-Value textFormatValue(Machine& m, Object* proto, const TextFormatValues& v);
+Value textFormatValue(Machine& m, TextFieldRegistry& reg, const TextFormatValues& v);
 const TextFormatValues* textFormatOf(const Value& v);
 void installTextFormat(ScriptStage& stage, Object& global, TextFieldRegistry& reg);
 void installTextSnapshot(ScriptStage& stage, Object& global,
@@ -819,7 +819,7 @@ Value tfGetTextFormat(Call& c) {
         v = f->formatOf(n - 1, n); // just past the end: the last character's
     if (f->text().isEmpty())
         v = TextFormatValues::of(f->newFormat);
-    return textFormatValue(c.machine, reg.formatProto, v);
+    return textFormatValue(c.machine, reg, v);
 }
 
 Value tfSetTextFormat(Call& c) {
@@ -842,7 +842,7 @@ Value tfGetNewTextFormat(Call& c) {
     const auto f = self(c);
     if (!f)
         return Value();
-    return textFormatValue(c.machine, registry(stageOf(c.machine)).formatProto,
+    return textFormatValue(c.machine, registry(stageOf(c.machine)),
                            TextFormatValues::of(f->newFormat));
 }
 
@@ -1076,6 +1076,7 @@ void markTextFields(ScriptStage& stage, script::Tracer& tracer) {
     if (stage.textFields) {
         tracer.mark(stage.textFields->fieldProto);
         tracer.mark(stage.textFields->formatProto);
+        tracer.mark(stage.textFields->formatCtor);
     }
     for (const auto& c : stage.state().clipsNewestFirst())
         for (const auto& [depth, obj] : c->list) {

@@ -21,6 +21,7 @@ struct TextFieldRegistry {
     std::shared_ptr<int> live = std::make_shared<int>(0);
     script::Object* fieldProto = nullptr;
     script::Object* formatProto = nullptr;
+    script::Object* formatCtor = nullptr; // TextFormat, whose prototype new formats take
 };
 
 // A text field as scripts hold it. The field itself lives with its display object; once that

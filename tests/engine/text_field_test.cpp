@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -492,6 +493,49 @@ TEST(TextSnapshot, AnswersOnlyWithTheArgumentsItTakes) {
         EXPECT_TRUE(s.call(unbound, "getCount").isUndefined());
         EXPECT_TRUE(s.call(unbound, "getText", {Value(0), Value(1)}).isUndefined());
     }
+}
+
+TEST(TextFormat, FormatsMadeLaterTakeThePrototypeTextFormatHasThen) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* ctor = s.get(m.global(), "TextFormat").asObject();
+    Object* field = s.object("field");
+    ASSERT_NE(ctor, nullptr);
+    ASSERT_NE(field, nullptr);
+    // Every way a format is made gives the parts to the prototype in place at the time; a
+    // field made or changed makes none.
+    const struct {
+        const char* how;
+        std::function<Value()> make;
+    } ways[] = {
+        {"new", [&] { return m.construct(Value(ctor), {}); }},
+        {"getNewTextFormat", [&] { return s.call(field, "getNewTextFormat"); }},
+        {"getTextFormat",
+         [&] {
+             return s.call(field, "getTextFormat", {Value(0), Value(2)});
+         }},
+        {"text",
+         [&] {
+             s.set(field, "text", Value(QStringLiteral("x")));
+             return Value();
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        Object* fresh = m.newObject();
+        s.set(ctor, "prototype", Value(fresh));
+        const Value made = w.make();
+        EXPECT_EQ(m.findVisible(fresh, m.name(u"size")) != nullptr, made.isObject());
+        if (made.isObject()) {
+            EXPECT_EQ(made.object()->proto(), fresh);
+            EXPECT_FALSE(s.get(made.object(), "size").isUndefined()); // null when unset
+        }
+    }
+    // With no object there, formats fall back on the first prototype.
+    s.set(ctor, "prototype", Value(5));
+    const Value fallback = s.call(field, "getNewTextFormat");
+    ASSERT_TRUE(fallback.isObject());
+    EXPECT_TRUE(s.get(fallback.object(), "size").isNumber());
 }
 
 TEST(TextFormat, ConstructorArgumentsAndUnsetParts) {
