@@ -147,11 +147,8 @@ namespace {
 QString normalizedBreaks(const QString& s) {
     QString out;
     out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
-            continue;
+    for (qsizetype i = 0; i < s.size(); ++i)
         out.append(s[i] == u'\n' ? QChar(u'\r') : s[i]);
-    }
     return out;
 }
 

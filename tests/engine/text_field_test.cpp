@@ -678,6 +678,17 @@ TEST(TextFieldModel, HtmlLineBreaksWaitForWhatFollows) {
     }
 }
 
+TEST(TextFieldModel, EveryLineBreakCharacterIsOneParagraphEnd) {
+    // A script's "\r\n" is two breaks, as the player counts them.
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb", "a\rb"}, {"a\rb", "a\rb"}, {"a\r\nb", "a\r\rb"}, {"\r\n", "\r\r"}};
+    for (const auto& [given, held] : cases) {
+        TextField f;
+        f.setText(QString::fromLatin1(given));
+        EXPECT_EQ(f.text(), QString::fromLatin1(held)) << given;
+    }
+}
+
 TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
     TextField f;
     f.setText(QString(TextField::kMaxLength + 10, QChar(u'x')));
