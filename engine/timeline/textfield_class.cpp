@@ -112,6 +112,7 @@ void TextFieldObject::trace(script::Tracer& t) {
     Object::trace(t);
     t.mark(tabIndex);
     t.mark(styleSheet);
+    t.mark(shownObject);
 }
 
 namespace {
@@ -444,6 +445,10 @@ void readVariable(Machine& m, TextFieldObject& o, TextField& f) {
     Value v;
     if (!m.lookup(target, name, v) || v.isUndefined())
         return;
+    Object* held = v.asObject();
+    if (held && held == o.shownObject)
+        return;
+    o.shownObject = held;
     const QString s = m.toString(v).text();
     if (f.html ? s != f.htmlText() : s != f.text())
         setContent(f, s, f.html);

@@ -88,6 +88,28 @@ TEST(TextFieldObject, VariableBindingGoesBothWays) {
     EXPECT_EQ(s.text(s.get(field, "text")), "42");
 }
 
+TEST(TextFieldObject, AnObjectInTheVariableShowsAsItConvertedWhenItCame) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* field = s.object("field");
+    ASSERT_NE(field, nullptr);
+    const Value join =
+        s.get(s.get(s.get(m.global(), "Array").asObject(), "prototype").asObject(), "join");
+    Object* first = m.newObject();
+    s.set(s.root(), "shown", Value(first));
+    EXPECT_EQ(s.text(s.get(field, "text")), "[object Object]");
+    // The same object converting differently now leaves the field as it was ...
+    s.set(first, "toString", join);
+    EXPECT_EQ(s.text(s.get(field, "text")), "[object Object]");
+    s.player->advance();
+    EXPECT_EQ(s.text(s.get(field, "text")), "[object Object]");
+    // ... another object in the variable shows as it converts.
+    Object* second = m.newObject();
+    s.set(second, "toString", join);
+    s.set(s.root(), "shown", Value(second));
+    EXPECT_EQ(s.text(s.get(field, "text")), "");
+}
+
 TEST(TextFieldObject, FieldsAreFoundByPathAndListenToThemselves) {
     Stage s;
     Machine& m = s.machine();
