@@ -724,6 +724,26 @@ TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
 
 // Before version 8 HTML starts from the field's format as made; version 8 from the new-text
 // format, so a style one content leaves open reaches the next content too.
+TEST(TextFieldModel, HtmlNestsFontTagsAndGoesBackOutToOpenOnes) {
+    TextField f;
+    f.setText(QStringLiteral("hello world"));
+    TextFormatValues noto;
+    noto.font = QStringLiteral("Noto");
+    f.applyFormat(2, 6, noto);
+    TextFormatValues big;
+    big.size = 14;
+    f.applyFormat(4, 8, big);
+    TextFormatValues bold;
+    bold.bold = true;
+    f.applyFormat(5, 7, bold);
+    // Runs: he | ll (Noto) | o (Noto 14) | " " (Noto 14 bold) | w (14 bold) | o (14) | rld.
+    const QString html = f.htmlText();
+    const QString inner = html.mid(html.indexOf(u'>', html.indexOf(QStringLiteral("<FONT"))) + 1);
+    EXPECT_EQ(inner, QStringLiteral("he<FONT FACE=\"Noto\">ll<FONT SIZE=\"14\">o<B> </B><FONT "
+                                    "FACE=\"Times New Roman\"><B>w</B>o</FONT></FONT></FONT>rld</"
+                                    "FONT></P>"));
+}
+
 TEST(TextFieldModel, HtmlStartsFromTheFieldsFormatAndLeavesOpenStylesForNewText) {
     for (int version : {7, 8}) {
         SCOPED_TRACE(version);
