@@ -666,12 +666,12 @@ Value fieldSet(Call& c) {
                 Value cur;
                 if (target && m.lookup(target, name, cur) && !cur.isUndefined()) {
                     setContent(*f, m.toString(cur).text(), f->html);
-                } else {
+                } else if (target) {
                     // A fresh variable starts from the field's first text.
                     setContent(*f, f->initialText, f->html);
                     if (!f->text().isEmpty())
                         storeVariable(m, *o, *f);
-                }
+                } // a path to nothing leaves the field as it is
             }
         }
         break;

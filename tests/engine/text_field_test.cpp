@@ -86,6 +86,9 @@ TEST(TextFieldObject, VariableBindingGoesBothWays) {
     EXPECT_EQ(s.text(s.get(s.root(), "shown")), "typed");
     s.set(s.root(), "shown", Value(42.0));
     EXPECT_EQ(s.text(s.get(field, "text")), "42");
+    // A variable path to nothing leaves the field's text as it is.
+    s.set(field, "variable", Value(QStringLiteral("nowhere.x")));
+    EXPECT_EQ(s.text(s.get(field, "text")), "42");
 }
 
 TEST(TextFieldObject, AnObjectInTheVariableShowsAsItConvertedWhenItCame) {
