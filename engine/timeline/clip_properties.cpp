@@ -251,11 +251,15 @@ void ScriptStage::setProperty(TimelineInstance& t, int index, const Value& v) {
         if (number(n))
             d->colorTransform.mul[3] = static_cast<int16_t>(script::toInt32(n * 256 / 100)) / 256.0;
         break;
-    case PVisible:
+    case PVisible: {
+        // Hiding an object takes the focus from it; hiding it again does not (a script may
+        // have given the focus to the hidden object since).
+        const bool was = d->visible;
         d->visible = m_->toBoolean(v);
-        if (!d->visible)
-            s_.input().dropLostFocus(); // a hidden object keeps no focus
+        if (was && !d->visible)
+            s_.input().dropLostFocus();
         break;
+    }
     case PWidth:
     case PHeight: {
         if (!number(n))

@@ -166,13 +166,14 @@ bool focusable(Call& c, TimelineInstance& t) {
     return clipTakesMouse(stageOf(c), t);
 }
 
-// setFocus answers true only when it takes the focus away; giving it to a clip or button
-// answers false, as the reference player does.
+// setFocus(target) answers true when it takes the focus away (null or undefined) or gives it
+// to a text field; giving it to a clip or button answers false. With another number of
+// arguments it does nothing.
 Value selectionSetFocus(Call& c) {
     InputStage& in = inputOf(c);
     ScriptStage& stage = stageOf(c);
     const Value& target = c.arg(0);
-    if (c.count() == 0)
+    if (c.count() != 1)
         return Value(false);
     if (target.isNull() || target.isUndefined()) {
         in.setFocus(nullptr);
@@ -215,8 +216,9 @@ Value selectionIndex(Call& c) {
 }
 
 // setSelection(begin, end) selects in the focused field, the caret at the end.
+// setSelection(begin, end): called with any other number of arguments it does nothing.
 Value selectionSetSelection(Call& c) {
-    if (c.count() < 2)
+    if (c.count() != 2)
         return Value();
     const int begin = c.int32(0), end = c.int32(1);
     if (TextField* f = inputOf(c).focusedField())

@@ -147,11 +147,8 @@ namespace {
 QString normalizedBreaks(const QString& s) {
     QString out;
     out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
-            continue;
+    for (qsizetype i = 0; i < s.size(); ++i)
         out.append(s[i] == u'\n' ? QChar(u'\r') : s[i]);
-    }
     return out;
 }
 
@@ -665,6 +662,10 @@ QString TextField::htmlText() const {
         else
             out += QStringLiteral("<P ALIGN=\"%1\">").arg(QLatin1String(alignName(ps.align)));
         out += QStringLiteral("<FONT") + fontAttrs(ps, nullptr) + u'>';
+        // The FONT tags open: the paragraph's, then each one inside the one before, written
+        // with what differs from it. A run goes back out to an open one whose font it has,
+        // else opens another inside the innermost.
+        std::vector<const TextStyle*> fonts{&ps};
         qsizetype i = start;
         while (i < end) {
             const TextStyle& s = styles_[static_cast<size_t>(i)];
@@ -672,10 +673,15 @@ QString TextField::htmlText() const {
             while (j < end && styles_[static_cast<size_t>(j)] == s)
                 ++j;
             QString open, close;
-            const QString fa = fontAttrs(s, &ps);
-            if (!fa.isEmpty()) {
-                open += QStringLiteral("<FONT") + fa + u'>';
-                close.prepend(QStringLiteral("</FONT>"));
+            size_t same = fonts.size();
+            while (same > 0 && !fontAttrs(s, fonts[same - 1]).isEmpty())
+                --same;
+            if (same > 0) {
+                for (; fonts.size() > same; fonts.pop_back())
+                    out += QStringLiteral("</FONT>");
+            } else {
+                open += QStringLiteral("<FONT") + fontAttrs(s, fonts.back()) + u'>';
+                fonts.push_back(&s);
             }
             if (!s.url.isEmpty()) {
                 open += QStringLiteral("<A HREF=\"%1\" TARGET=\"%2\">")
@@ -697,6 +703,8 @@ QString TextField::htmlText() const {
             out += open + escapeHtml(QStringView(text_).mid(i, j - i)) + close;
             i = j;
         }
+        for (; fonts.size() > 1; fonts.pop_back())
+            out += QStringLiteral("</FONT>");
         out += QStringLiteral("</FONT>");
         out += ps.bullet ? QStringLiteral("</LI>") : QStringLiteral("</P>");
         if (!tf.isEmpty())

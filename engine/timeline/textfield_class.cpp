@@ -22,9 +22,11 @@ using script::Object;
 using script::Value;
 
 // textformat_class.cpp
-Value textFormatValue(Machine& m, Object* proto, const TextFormatValues& v);
+Value textFormatValue(Machine& m, TextFieldRegistry& reg, const TextFormatValues& v);
 const TextFormatValues* textFormatOf(const Value& v);
 void installTextFormat(ScriptStage& stage, Object& global, TextFieldRegistry& reg);
+void installTextSnapshot(ScriptStage& stage, Object& global,
+                         Object* clipProto); // textsnapshot_class.cpp
 
 namespace {
 
@@ -110,6 +112,7 @@ void TextFieldObject::trace(script::Tracer& t) {
     Object::trace(t);
     t.mark(tabIndex);
     t.mark(styleSheet);
+    t.mark(shownObject);
 }
 
 namespace {
@@ -263,11 +266,14 @@ bool TextFieldObject::hookSet(Machine& m, Name n, const Value& v) {
             d->colorTransform.mul[3] = a / 100;
         return true;
     }
-    case ScriptStage::PVisible:
+    case ScriptStage::PVisible: {
+        // Hiding a field takes the focus from it; hiding it again does not.
+        const bool was = d->visible;
         d->visible = flag;
-        if (!flag)
-            stage.state().input().dropLostFocus(); // a hidden field keeps no focus
+        if (was && !flag)
+            stage.state().input().dropLostFocus();
         return true;
+    }
     case ScriptStage::PWidth:
     case ScriptStage::PHeight: {
         // A field takes a new size in its own bounds, not by scaling.
@@ -439,6 +445,10 @@ void readVariable(Machine& m, TextFieldObject& o, TextField& f) {
     Value v;
     if (!m.lookup(target, name, v) || v.isUndefined())
         return;
+    Object* held = v.asObject();
+    if (held && held == o.shownObject)
+        return;
+    o.shownObject = held;
     const QString s = m.toString(v).text();
     if (f.html ? s != f.htmlText() : s != f.text())
         setContent(f, s, f.html);
@@ -656,12 +666,12 @@ Value fieldSet(Call& c) {
                 Value cur;
                 if (target && m.lookup(target, name, cur) && !cur.isUndefined()) {
                     setContent(*f, m.toString(cur).text(), f->html);
-                } else {
+                } else if (target) {
                     // A fresh variable starts from the field's first text.
                     setContent(*f, f->initialText, f->html);
                     if (!f->text().isEmpty())
                         storeVariable(m, *o, *f);
-                }
+                } // a path to nothing leaves the field as it is
             }
         }
         break;
@@ -814,7 +824,7 @@ Value tfGetTextFormat(Call& c) {
         v = f->formatOf(n - 1, n); // just past the end: the last character's
     if (f->text().isEmpty())
         v = TextFormatValues::of(f->newFormat);
-    return textFormatValue(c.machine, reg.formatProto, v);
+    return textFormatValue(c.machine, reg, v);
 }
 
 Value tfSetTextFormat(Call& c) {
@@ -837,7 +847,7 @@ Value tfGetNewTextFormat(Call& c) {
     const auto f = self(c);
     if (!f)
         return Value();
-    return textFormatValue(c.machine, registry(stageOf(c.machine)).formatProto,
+    return textFormatValue(c.machine, registry(stageOf(c.machine)),
                            TextFormatValues::of(f->newFormat));
 }
 
@@ -1071,6 +1081,7 @@ void markTextFields(ScriptStage& stage, script::Tracer& tracer) {
     if (stage.textFields) {
         tracer.mark(stage.textFields->fieldProto);
         tracer.mark(stage.textFields->formatProto);
+        tracer.mark(stage.textFields->formatCtor);
     }
     for (const auto& c : stage.state().clipsNewestFirst())
         for (const auto& [depth, obj] : c->list) {
@@ -1138,6 +1149,7 @@ void installTextField(ScriptStage& stage, Object& global, Object* clipProto) {
             104, 200,
             m.defineMethod(clipProto, u"createTextField", mcCreateTextField, Hidden | Version6Up));
     installTextFormat(stage, global, reg);
+    installTextSnapshot(stage, global, clipProto);
 }
 
 } // namespace engine

@@ -21,6 +21,7 @@ struct TextFieldRegistry {
     std::shared_ptr<int> live = std::make_shared<int>(0);
     script::Object* fieldProto = nullptr;
     script::Object* formatProto = nullptr;
+    script::Object* formatCtor = nullptr; // TextFormat, whose prototype new formats take
 };
 
 // A text field as scripts hold it. The field itself lives with its display object; once that
@@ -37,6 +38,9 @@ class TextFieldObject : public script::Object {
     void trace(script::Tracer& t) override;
 
     script::Value tabIndex, styleSheet; // kept as given
+    // The object the field's variable held when the field last showed it: the field shows an
+    // object's text as it converted then, until the variable holds something else.
+    script::Object* shownObject = nullptr;
 
     TextField* field() const;
     // The field held for the length of a call that may run scripts (conversions), so that a

@@ -343,14 +343,28 @@ void defineParts(Machine& m, Object* proto) {
         m.defineAccessor(proto, QStringView(kFormatNames[p]), formatGet, formatSet, DontDelete, p);
 }
 
+// The parts appear on TextFormat's prototype when a TextFormat is made: on the one it has
+// then, should a script have put another in its place.
+void givePartsTo(Machine& m, Object* proto) {
+    if (proto && !proto->findOwn(m.name(u"font"), m.version()))
+        defineParts(m, proto);
+}
+
+// The prototype a format made now takes: TextFormat's, or the first one when the script left
+// no object there.
+Object* currentProto(Machine& m, const TextFieldRegistry& reg) {
+    if (reg.formatCtor)
+        if (Object* p = m.get(reg.formatCtor, m.name(u"prototype")).asObject())
+            return p;
+    return reg.formatProto;
+}
+
 Value formatCtor(Call& c) {
     Machine& m = c.machine;
     auto& stage = static_cast<ScriptStage&>(m.host());
     TextFieldRegistry& reg = *stage.textFields;
-    // The parts appear on the prototype with the first TextFormat made.
-    if (reg.formatProto && !reg.formatProto->findOwn(m.name(u"font"), m.version()))
-        defineParts(m, reg.formatProto);
-    auto* o = script::constructedAs<TextFormatObject>(c, reg.formatProto);
+    auto* o = script::constructedAs<TextFormatObject>(c, currentProto(m, reg));
+    givePartsTo(m, o->proto());
     m.defineMethod(o, u"getTextExtent", getTextExtent, 0);
     for (size_t i = 0; i < c.count() && i <= FLeading; ++i)
         setPart(m, *o, static_cast<int>(i), c.arg(i), true);
@@ -359,9 +373,9 @@ Value formatCtor(Call& c) {
 
 } // namespace
 
-Value textFormatValue(Machine& m, Object* proto, const TextFormatValues& v) {
-    if (proto && !proto->findOwn(m.name(u"font"), m.version()))
-        defineParts(m, proto);
+Value textFormatValue(Machine& m, TextFieldRegistry& reg, const TextFormatValues& v) {
+    Object* proto = currentProto(m, reg);
+    givePartsTo(m, proto);
     auto* o = m.make<TextFormatObject>(proto);
     o->values = v;
     m.defineMethod(o, u"getTextExtent", getTextExtent, 0);
@@ -378,6 +392,7 @@ void installTextFormat(ScriptStage& stage, Object& global, TextFieldRegistry& re
     Object* proto = m.newObject();
     reg.formatProto = proto;
     script::NativeFunction* ctor = m.newClass(formatCtor, proto);
+    reg.formatCtor = ctor;
     m.defineValue(&global, u"TextFormat", Value(static_cast<Object*>(ctor)));
 }
 

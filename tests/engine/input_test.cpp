@@ -617,7 +617,13 @@ TEST(Input, TabbingIntoAFieldSelectsAllItsText) {
         r.player.keyUp(engine::key::Tab, 9);
         r.player.state().stage().runNow(*r.player.state().root, read.bytes());
     }
-    EXPECT_EQ(r.take(), (QStringList{"0", "3", "3", "0", "3", "3"}));
+    // setSelection with a third argument does nothing.
+    Asm three;
+    three.push({2, 2, 1, 3, "Selection"}).op(op::GetVariable).push({"setSelection"});
+    three.op(op::CallMethod).op(op::Pop);
+    r.player.state().stage().runNow(*r.player.state().root, three.bytes());
+    r.player.state().stage().runNow(*r.player.state().root, read.bytes());
+    EXPECT_EQ(r.take(), (QStringList{"0", "3", "3", "0", "3", "3", "0", "3", "3"}));
 }
 
 } // namespace
@@ -640,8 +646,19 @@ TEST(Input, HidingTheFocusedClipTakesTheFocusAway) {
     a.push({"c", 7, false}).op(op::SetProperty); // _visible
     a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
     a.op(op::Trace);
+    // Given to the hidden clip again, the focus stays when the clip is hidden once more; a
+    // setFocus with two arguments does nothing.
+    a.push({"c", 1, "Selection"}).op(op::GetVariable).push({"setFocus"}).op(op::CallMethod);
+    a.op(op::Pop);
+    a.push({"c", 7, false}).op(op::SetProperty);
+    a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    a.op(op::Trace);
+    a.push({5, swfw::PushValue::null(), 2, "Selection"}).op(op::GetVariable);
+    a.push({"setFocus"}).op(op::CallMethod).op(op::Trace);
+    a.push({0, "Selection"}).op(op::GetVariable).push({"getFocus"}).op(op::CallMethod);
+    a.op(op::Trace);
     r.player.state().stage().runNow(*r.player.state().root, a.bytes());
-    EXPECT_EQ(r.take(), (QStringList{"_level0.c", "null"}));
+    EXPECT_EQ(r.take(), (QStringList{"_level0.c", "null", "_level0.c", "false", "_level0.c"}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -85,6 +86,31 @@ TEST(TextFieldObject, VariableBindingGoesBothWays) {
     EXPECT_EQ(s.text(s.get(s.root(), "shown")), "typed");
     s.set(s.root(), "shown", Value(42.0));
     EXPECT_EQ(s.text(s.get(field, "text")), "42");
+    // A variable path to nothing leaves the field's text as it is.
+    s.set(field, "variable", Value(QStringLiteral("nowhere.x")));
+    EXPECT_EQ(s.text(s.get(field, "text")), "42");
+}
+
+TEST(TextFieldObject, AnObjectInTheVariableShowsAsItConvertedWhenItCame) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* field = s.object("field");
+    ASSERT_NE(field, nullptr);
+    const Value join =
+        s.get(s.get(s.get(m.global(), "Array").asObject(), "prototype").asObject(), "join");
+    Object* first = m.newObject();
+    s.set(s.root(), "shown", Value(first));
+    EXPECT_EQ(s.text(s.get(field, "text")), "[object Object]");
+    // The same object converting differently now leaves the field as it was ...
+    s.set(first, "toString", join);
+    EXPECT_EQ(s.text(s.get(field, "text")), "[object Object]");
+    s.player->advance();
+    EXPECT_EQ(s.text(s.get(field, "text")), "[object Object]");
+    // ... another object in the variable shows as it converts.
+    Object* second = m.newObject();
+    s.set(second, "toString", join);
+    s.set(s.root(), "shown", Value(second));
+    EXPECT_EQ(s.text(s.get(field, "text")), "");
 }
 
 TEST(TextFieldObject, FieldsAreFoundByPathAndListenToThemselves) {
@@ -378,6 +404,171 @@ TEST(TextFieldObject, PropertiesConvertAsThePlayerDoes) {
     }
 }
 
+// A root showing, by depth, the static texts "AB" / "C" (two baselines) and "DE", a field
+// and a clip "inner" with its own static text "A".
+struct SnapshotStage {
+    SnapshotStage() {
+        swfw::Movie m(8, {20, 20});
+        swfw::FontDesc font;
+        for (char16_t ch : u"ABCDE") {
+            if (!ch)
+                continue;
+            swfw::Glyph g;
+            g.shape.polygon({{0, -512}, {512, -512}, {512, 0}, {0, 0}}, 1);
+            g.code = ch;
+            g.advance = 512;
+            font.glyphs.push_back(g);
+        }
+        const int fontId = m.defineFont(font, 2);
+        auto run = [&](int y, std::vector<int> glyphs) {
+            swfw::TextRun r{.fontId = fontId, .height = 200, .color = 0xff000000, .x = 0, .y = y};
+            for (int g : glyphs)
+                r.glyphs.push_back({g, 100});
+            return r;
+        };
+        const int twoLines =
+            m.defineText(QRect(0, 0, 400, 400), QTransform(), {run(200, {0, 1}), run(400, {2})});
+        const int oneLine = m.defineText(QRect(0, 0, 400, 400), QTransform(), {run(200, {3, 4})});
+        const int alone = m.defineText(QRect(0, 0, 400, 400), QTransform(), {run(200, {0})});
+        swfw::EditTextDesc e;
+        e.bounds = QRect(0, 0, 400, 400);
+        e.text = QStringLiteral("field");
+        const int field = m.defineEditText(e);
+        swfw::Timeline inner;
+        inner.place({.depth = 1, .character = alone});
+        inner.showFrame();
+        const int innerId = m.defineSprite(inner);
+        // Placed out of depth order: the snapshot reads by depth.
+        m.place({.depth = 5, .character = oneLine});
+        m.place({.depth = 2, .character = twoLines});
+        m.place({.depth = 3, .character = field, .name = QStringLiteral("field")});
+        m.place({.depth = 4, .character = innerId, .name = QStringLiteral("inner")});
+        m.showFrame();
+        player = std::make_unique<engine::Player>(enginetest::load(m), false);
+    }
+    Machine& machine() { return player->state().stage().machine(); }
+    Object* root() { return player->state().root->object; }
+    Value snapshot(std::vector<Value> args) {
+        Machine& m = machine();
+        return m.construct(m.get(m.global(), m.name(u"TextSnapshot")), args);
+    }
+    Value call(const Value& o, const char* method, std::vector<Value> args = {}) {
+        return machine().callMethod(o, machine().name(QString::fromLatin1(method)), args);
+    }
+    std::unique_ptr<engine::Player> player;
+};
+
+TEST(TextSnapshot, ReadsTheClipsOwnStaticTextByDepth) {
+    SnapshotStage s;
+    const Value ts = s.call(Value(s.root()), "getTextSnapshot");
+    ASSERT_TRUE(ts.isObject());
+    EXPECT_EQ(s.call(ts, "getCount").number(), 5);
+    const struct {
+        std::vector<Value> args;
+        const char* text;
+    } cases[] = {
+        {{Value(0), Value(100)}, "ABCDE"},
+        {{Value(0), Value(100), Value(true)}, "AB\nC\nDE"},
+        {{Value(2), Value(4), Value(true)}, "C\nD"},
+        {{Value(1), Value(3), Value(true)}, "B\nC"},
+        {{Value(2), Value(3), Value(true)}, "C"}, // no break before the first character
+        {{Value(3), Value(1)}, "D"},              // at least one character
+        {{Value(-4), Value(-1)}, "A"},
+        {{Value(50), Value(60)}, "E"}, // starts at the last one at most
+        {{Value(QStringLiteral("1")), Value(QStringLiteral("3"))}, "BC"},
+    };
+    for (const auto& c : cases) {
+        const Value v = s.call(ts, "getText", c.args);
+        ASSERT_TRUE(v.isString()) << c.text;
+        EXPECT_EQ(s.machine().toString(v).text(), QString::fromLatin1(c.text));
+    }
+    const struct {
+        double start;
+        const char* text;
+        bool caseSensitive;
+        double found;
+    } finds[] = {{0, "CD", true, 2},  {3, "CD", true, -1}, {0, "cd", true, -1}, {0, "cd", false, 2},
+                 {-1, "A", true, -1}, {5, "E", true, -1},  {0, "", false, -1},  {4, "E", true, 4}};
+    for (const auto& f : finds)
+        EXPECT_EQ(
+            s.call(ts, "findText",
+                   {Value(f.start), Value(QString::fromLatin1(f.text)), Value(f.caseSensitive)})
+                .number(),
+            f.found)
+            << f.start << " " << f.text;
+    // The inner clip's snapshot holds only its own text.
+    const Value inner = s.machine().get(s.root(), s.machine().name(u"inner"));
+    const Value its = s.call(inner, "getTextSnapshot");
+    EXPECT_EQ(s.machine().toString(s.call(its, "getText", {Value(0), Value(9)})).text(), "A");
+}
+
+TEST(TextSnapshot, AnswersOnlyWithTheArgumentsItTakes) {
+    SnapshotStage s;
+    const Value ts = s.snapshot({Value(s.root())});
+    EXPECT_TRUE(s.call(ts, "getCount", {Value(0)}).isUndefined());
+    EXPECT_TRUE(s.call(ts, "getText", {Value(0)}).isUndefined());
+    EXPECT_TRUE(s.call(ts, "getText", {Value(0), Value(1), Value(true), Value(1)}).isUndefined());
+    EXPECT_TRUE(s.call(ts, "findText", {Value(0), Value(QStringLiteral("A"))}).isUndefined());
+    EXPECT_TRUE(s.call(ts, "getSelected", {Value(0)}).isUndefined());
+    EXPECT_EQ(s.call(ts, "getSelected", {Value(0), Value(1)}).isBoolean(), true);
+    EXPECT_TRUE(s.call(ts, "getSelectedText").isString());
+    EXPECT_TRUE(s.call(ts, "getSelectedText", {Value(0), Value(1)}).isUndefined());
+    EXPECT_TRUE(s.call(ts, "hitTestTextNearPos", {Value(0), Value(1)}).isNumber());
+    // Made of no clip, or with more than the clip: nothing answers.
+    for (const std::vector<Value>& args : {std::vector<Value>{},
+                                           {Value(QStringLiteral("clip"))},
+                                           {Value(s.machine().newObject())},
+                                           {Value(s.root()), Value(true)}}) {
+        const Value unbound = s.snapshot(args);
+        ASSERT_TRUE(unbound.isObject());
+        EXPECT_TRUE(s.call(unbound, "getCount").isUndefined());
+        EXPECT_TRUE(s.call(unbound, "getText", {Value(0), Value(1)}).isUndefined());
+    }
+}
+
+TEST(TextFormat, FormatsMadeLaterTakeThePrototypeTextFormatHasThen) {
+    Stage s;
+    Machine& m = s.machine();
+    Object* ctor = s.get(m.global(), "TextFormat").asObject();
+    Object* field = s.object("field");
+    ASSERT_NE(ctor, nullptr);
+    ASSERT_NE(field, nullptr);
+    // Every way a format is made gives the parts to the prototype in place at the time; a
+    // field made or changed makes none.
+    const struct {
+        const char* how;
+        std::function<Value()> make;
+    } ways[] = {
+        {"new", [&] { return m.construct(Value(ctor), {}); }},
+        {"getNewTextFormat", [&] { return s.call(field, "getNewTextFormat"); }},
+        {"getTextFormat",
+         [&] {
+             return s.call(field, "getTextFormat", {Value(0), Value(2)});
+         }},
+        {"text",
+         [&] {
+             s.set(field, "text", Value(QStringLiteral("x")));
+             return Value();
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        Object* fresh = m.newObject();
+        s.set(ctor, "prototype", Value(fresh));
+        const Value made = w.make();
+        EXPECT_EQ(m.findVisible(fresh, m.name(u"size")) != nullptr, made.isObject());
+        if (made.isObject()) {
+            EXPECT_EQ(made.object()->proto(), fresh);
+            EXPECT_FALSE(s.get(made.object(), "size").isUndefined()); // null when unset
+        }
+    }
+    // With no object there, formats fall back on the first prototype.
+    s.set(ctor, "prototype", Value(5));
+    const Value fallback = s.call(field, "getNewTextFormat");
+    ASSERT_TRUE(fallback.isObject());
+    EXPECT_TRUE(s.get(fallback.object(), "size").isNumber());
+}
+
 TEST(TextFormat, ConstructorArgumentsAndUnsetParts) {
     Stage s;
     Machine& m = s.machine();
@@ -518,6 +709,17 @@ TEST(TextFieldModel, HtmlLineBreaksWaitForWhatFollows) {
     }
 }
 
+TEST(TextFieldModel, EveryLineBreakCharacterIsOneParagraphEnd) {
+    // A script's "\r\n" is two breaks, as the player counts them.
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb", "a\rb"}, {"a\rb", "a\rb"}, {"a\r\nb", "a\r\rb"}, {"\r\n", "\r\r"}};
+    for (const auto& [given, held] : cases) {
+        TextField f;
+        f.setText(QString::fromLatin1(given));
+        EXPECT_EQ(f.text(), QString::fromLatin1(held)) << given;
+    }
+}
+
 TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
     TextField f;
     f.setText(QString(TextField::kMaxLength + 10, QChar(u'x')));
@@ -531,6 +733,26 @@ TEST(TextFieldModel, ContentStopsAtTheLengthBound) {
 
 // Before version 8 HTML starts from the field's format as made; version 8 from the new-text
 // format, so a style one content leaves open reaches the next content too.
+TEST(TextFieldModel, HtmlNestsFontTagsAndGoesBackOutToOpenOnes) {
+    TextField f;
+    f.setText(QStringLiteral("hello world"));
+    TextFormatValues noto;
+    noto.font = QStringLiteral("Noto");
+    f.applyFormat(2, 6, noto);
+    TextFormatValues big;
+    big.size = 14;
+    f.applyFormat(4, 8, big);
+    TextFormatValues bold;
+    bold.bold = true;
+    f.applyFormat(5, 7, bold);
+    // Runs: he | ll (Noto) | o (Noto 14) | " " (Noto 14 bold) | w (14 bold) | o (14) | rld.
+    const QString html = f.htmlText();
+    const QString inner = html.mid(html.indexOf(u'>', html.indexOf(QStringLiteral("<FONT"))) + 1);
+    EXPECT_EQ(inner, QStringLiteral("he<FONT FACE=\"Noto\">ll<FONT SIZE=\"14\">o<B> </B><FONT "
+                                    "FACE=\"Times New Roman\"><B>w</B>o</FONT></FONT></FONT>rld</"
+                                    "FONT></P>"));
+}
+
 TEST(TextFieldModel, HtmlStartsFromTheFieldsFormatAndLeavesOpenStylesForNewText) {
     for (int version : {7, 8}) {
         SCOPED_TRACE(version);

@@ -55,3 +55,42 @@ TEST(BuiltinsContextMenu, ItemsKeepWhatTheyAreGivenAndDefaultTheRest) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(vm.get(copy, fields[i]).number(), i + 1) << fields[i];
 }
+
+namespace {
+
+std::string listed(Script& vm, const Value& obj) {
+    std::string out;
+    for (const engine::script::Name& n : vm.m.enumerate(obj.asObject()))
+        out += n.text().toStdString() + ",";
+    return out;
+}
+
+} // namespace
+
+TEST(BuiltinsContextMenu, ForInListsTheMenuAsThePlayerBuildsIt) {
+    Script vm(8);
+    const Value menu = vm.construct("ContextMenu");
+    EXPECT_EQ(listed(vm, menu), "customItems,builtInItems,onSelect,");
+    EXPECT_EQ(listed(vm, vm.get(menu, "builtInItems")),
+              "save,zoom,quality,play,loop,rewind,forward_back,print,");
+}
+
+TEST(BuiltinsContextMenu, MethodsCopiedOntoAnyObjectWork) {
+    Script vm(8);
+    const Value menuProto = vm.global("ContextMenu.prototype");
+    const Value plain(static_cast<Object*>(vm.m.newObject()));
+    vm.set(plain, "hide", vm.get(menuProto, "hideBuiltInItems"));
+    vm.call(plain, "hide");
+    const Value items = vm.get(plain, "builtInItems");
+    ASSERT_TRUE(items.isObject());
+    EXPECT_EQ(listed(vm, items), "save,zoom,quality,play,loop,rewind,forward_back,print,");
+    for (const char* name : kItems)
+        EXPECT_EQ(vm.str(vm.get(items, name)), "false") << name;
+    // Custom items are copied by their own copy method: what has none becomes undefined.
+    vm.set(plain, "copy", vm.get(menuProto, "copy"));
+    vm.set(plain, "customItems", vm.array({s("hello"), vm.construct("ContextMenuItem", {s("A")})}));
+    const Value copied = vm.get(vm.call(plain, "copy"), "customItems");
+    EXPECT_EQ(vm.get(copied, "length").number(), 2);
+    EXPECT_TRUE(vm.get(copied, "0").isUndefined());
+    EXPECT_EQ(vm.str(vm.get(vm.get(copied, "1"), "caption")), "A");
+}

@@ -9,8 +9,9 @@ namespace engine::script {
 
 namespace {
 
-const char16_t* const kBuiltInItems[] = {u"forward_back", u"loop",   u"play", u"print",
-                                         u"quality",      u"rewind", u"save", u"zoom"};
+// In the order the player adds them (for-in lists them the other way round).
+const char16_t* const kBuiltInItems[] = {u"print", u"forward_back", u"rewind", u"loop",
+                                         u"play",  u"quality",      u"zoom",   u"save"};
 
 Object* builtInItems(Machine& m, bool shown) {
     Object* items = m.newObject();
@@ -26,8 +27,8 @@ Value menuCtor(Call& c) {
         return Value();
     Machine& m = c.machine;
     m.set(self, m.name(u"onSelect"), c.arg(0));
-    m.set(self, m.name(u"customItems"), Value(static_cast<Object*>(m.newArray())));
     m.set(self, m.name(u"builtInItems"), Value(builtInItems(m, true)));
+    m.set(self, m.name(u"customItems"), Value(static_cast<Object*>(m.newArray())));
     return Value();
 }
 
@@ -37,9 +38,13 @@ Value menuHideBuiltInItems(Call& c) {
     if (!self || c.version() < 7)
         return Value();
     Machine& m = c.machine;
-    if (Object* items = m.get(self, m.name(u"builtInItems")).asObject())
+    // An object without the built-in items (a menu's methods copied onto it) is given them.
+    const script::Name itemsName = m.name(u"builtInItems");
+    if (Object* items = m.get(self, itemsName).asObject())
         for (const char16_t* name : kBuiltInItems)
             m.set(items, m.name(QStringView(name)), Value(false));
+    else
+        m.set(self, itemsName, Value(builtInItems(m, false)));
     return Value();
 }
 
@@ -58,12 +63,8 @@ Value menuCopy(Call& c) {
         return Value();
     std::vector<Value> items;
     if (auto* custom = dynamic_cast<ArrayObject*>(m.get(self, m.name(u"customItems")).asObject()))
-        for (const Value& item : custom->items) {
-            if (item.isObject())
-                items.push_back(m.callMethod(item, m.name(u"copy"), {}));
-            else
-                items.push_back(item);
-        }
+        for (const Value& item : custom->items) // what has no copy method copies as undefined
+            items.push_back(m.callMethod(item, m.name(u"copy"), {}));
     m.set(copy, m.name(u"customItems"), Value(static_cast<Object*>(m.newArray(std::move(items)))));
     m.set(copy, m.name(u"builtInItems"), m.get(self, m.name(u"builtInItems")));
     return made;
