@@ -833,6 +833,8 @@ void Interpreter::defineFunction(Payload& pl, int bodyStart, bool v2, int& next)
     checkAlloc();
     auto* fn = m.make<ScriptFunction>(m.builtins().functionProto, std::move(code), f.scope,
                                       f.function ? f.function->target : f.target);
+    if (Function* ctor = m.builtins().functionCtor)
+        fn->put(I.n.constructor, Value(static_cast<Object*>(ctor)), attr::Hidden);
     Object* proto = m.newObject();
     proto->put(I.n.constructor, Value(static_cast<Object*>(fn)), attr::Hidden);
     fn->put(I.n.prototype, Value(proto), attr::Hidden);

@@ -16,11 +16,9 @@ Value objectCtor(Call& c) {
     }
     if (c.constructing)
         return c.thisValue;
-    // Object(undefined) and Object(null) give an object with no prototype at all: it converts
-    // as undefined does.
-    if (c.count() > 0)
-        return Value(m.make<Object>(nullptr));
-    return Value(m.newObject());
+    // Called as a function with nothing to convert (nothing, undefined or null), Object gives
+    // an object with no prototype at all: it converts as undefined does.
+    return Value(m.make<Object>(nullptr));
 }
 
 Value addProperty(Call& c) {
@@ -63,7 +61,7 @@ Value hasOwnProperty(Call& c) {
     if (m.findVisible(self, n))
         return Value(true);
     // Every object's prototype link is an own property.
-    if (self->proto() && n.same(m.name(u"__proto__"), m.version()))
+    if (self->hasProtoLink() && n.same(m.impl().n.proto, m.version()))
         return Value(true);
     Value out;
     return Value(self->hookGet(m, n, out));
@@ -74,8 +72,12 @@ Value isPropertyEnumerable(Call& c) {
     Object* self = c.thisObject();
     if (!self)
         return Value(false);
-    Property* p = m.findVisible(self, m.name(c.string(0)));
-    return Value(p && !(p->attrs & attr::DontEnum));
+    Name n = m.name(c.string(0));
+    if (Property* p = m.findVisible(self, n))
+        return Value(!(p->attrs & attr::DontEnum));
+    if (self->hasProtoLink() && n.same(m.impl().n.proto, m.version()))
+        return Value(!(self->protoAttrs() & attr::DontEnum));
+    return Value(false);
 }
 
 Value isPrototypeOf(Call& c) {
