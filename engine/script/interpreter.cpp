@@ -1821,7 +1821,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             if (!s || !c)
                 break;
             Object* proto = m.make<Object>(m.get(s, I.n.prototype).asObject());
-            proto->put(I.n.ctor2, sup, attr::Hidden);
+            proto->put(I.n.ctor2, sup, attr::DontEnum | attr::Version6Up);
             m.set(c, I.n.prototype, Value(proto));
             break;
         }

@@ -209,13 +209,22 @@ Object* Machine::registeredNative(int table, int index) const {
 
 // ---- allocation helpers
 
+// Objects and arrays the player makes itself (and literals) name their class as constructor,
+// hidden and permanent; `new` sets its own.
 Object* Machine::newObject() {
-    return make<Object>(builtins_.objectProto);
+    auto* o = make<Object>(builtins_.objectProto);
+    if (builtins_.objectCtor)
+        o->put(impl_->n.constructor, Value(static_cast<Object*>(builtins_.objectCtor)),
+               attr::Hidden);
+    return o;
 }
 
 ArrayObject* Machine::newArray(std::vector<Value> items) {
     auto* a =
         make<ArrayObject>(builtins_.arrayProto ? builtins_.arrayProto : builtins_.objectProto);
+    if (builtins_.arrayCtor)
+        a->put(impl_->n.constructor, Value(static_cast<Object*>(builtins_.arrayCtor)),
+               attr::Hidden);
     a->items = std::move(items);
     for (Value& v : a->items)
         stampNan(v);

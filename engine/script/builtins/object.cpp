@@ -58,7 +58,8 @@ Value hasOwnProperty(Call& c) {
     if (text.isEmpty())
         return Value(false);
     Name n = m.name(text);
-    if (m.findVisible(self, n))
+    // Version flags hide nothing from it: the property is the object's own all the same.
+    if (self->findOwn(n, m.version()))
         return Value(true);
     // Every object's prototype link is an own property.
     if (self->hasProtoLink() && n.same(m.impl().n.proto, m.version()))
