@@ -260,6 +260,12 @@ void Machine::defineValue(Object* o, QStringView n, const Value& v, uint16_t att
     o->put(name(n), v, attrs);
 }
 
+void Machine::addAttrsToAll(Object* o, uint16_t attrs) {
+    for (Property& p : o->properties())
+        p.attrs |= attrs;
+    o->setProtoAttrs(o->protoAttrs() | attrs);
+}
+
 void Machine::defineAccessor(Object* o, QStringView n, NativeFn getter, NativeFn setter,
                              uint16_t attrs, int magic) {
     Property& p = o->put(name(n), Value(), attrs);

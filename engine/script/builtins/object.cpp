@@ -156,6 +156,8 @@ void installObject(Machine& m, Object& global) {
     m.defineMethod(proto, u"valueOf", objectValueOf);
     m.defineMethod(proto, u"watch", watch, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"unwatch", unwatch, attr::Hidden | attr::Version6Up);
+    // Object's own properties are constant (Object.prototype's are not).
+    m.addAttrsToAll(ctor, attr::ReadOnly);
     m.defineValue(&global, u"Object", Value(static_cast<Object*>(ctor)), attr::DontEnum);
 }
 
