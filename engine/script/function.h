@@ -50,7 +50,10 @@ using NativeFn = Value (*)(Call&);
 
 class Function : public Object {
   public:
-    explicit Function(Object* proto) : Object(proto) {}
+    // SWF 5 movies see no prototype link on a function (and so nothing it would inherit).
+    explicit Function(Object* proto) : Object(proto) {
+        setProtoAttrs(attr::Hidden | attr::Version6Up);
+    }
     QString typeOf() const override { return QStringLiteral("function"); }
     QString className() const override { return QStringLiteral("Function"); }
     bool isFunction() const override { return true; }

@@ -924,6 +924,8 @@ void Interpreter::defineFunction(Payload& pl, int bodyStart, bool v2, int& next)
     checkAlloc();
     auto* fn = m.make<ScriptFunction>(m.builtins().functionProto, std::move(code), f.scope,
                                       f.function ? f.function->target : f.target);
+    if (Function* ctor = m.builtins().functionCtor)
+        fn->put(I.n.constructor, Value(static_cast<Object*>(ctor)), attr::Hidden);
     Object* proto = m.newObject();
     proto->put(I.n.constructor, Value(static_cast<Object*>(fn)), attr::Hidden);
     fn->put(I.n.prototype, Value(proto), attr::Hidden);
@@ -1931,7 +1933,7 @@ int Interpreter::runRange(int pc, int lo, int hi) {
             if (!s || !c)
                 break;
             Object* proto = m.make<Object>(m.get(s, I.n.prototype).asObject());
-            proto->put(I.n.ctor2, sup, attr::Hidden);
+            proto->put(I.n.ctor2, sup, attr::DontEnum | attr::Version6Up);
             m.set(c, I.n.prototype, Value(proto));
             break;
         }

@@ -128,7 +128,7 @@ Machine::Machine(Host* host) : impl_(std::make_unique<Impl>()) {
     // The two prototypes everything else hangs from, then the global object.
     auto* objectProto = make<Object>(nullptr);
     builtins_.objectProto = objectProto;
-    auto* functionProto = make<NativeFunction>(objectProto, [](Call&) { return Value(); });
+    auto* functionProto = make<Object>(objectProto); // typeof "object": no function itself
     builtins_.functionProto = functionProto;
     global_ = make<Object>(nullptr); // _global inherits nothing (not even valueOf)
     impl_->globalScope = make<Scope>(global_, nullptr);
@@ -213,13 +213,22 @@ Object* Machine::registeredNative(int table, int index) const {
 
 // ---- allocation helpers
 
+// Objects and arrays the player makes itself (and literals) name their class as constructor,
+// hidden and permanent; `new` sets its own.
 Object* Machine::newObject() {
-    return make<Object>(builtins_.objectProto);
+    auto* o = make<Object>(builtins_.objectProto);
+    if (builtins_.objectCtor)
+        o->put(impl_->n.constructor, Value(static_cast<Object*>(builtins_.objectCtor)),
+               attr::Hidden);
+    return o;
 }
 
 ArrayObject* Machine::newArray(std::vector<Value> items) {
     auto* a =
         make<ArrayObject>(builtins_.arrayProto ? builtins_.arrayProto : builtins_.objectProto);
+    if (builtins_.arrayCtor)
+        a->put(impl_->n.constructor, Value(static_cast<Object*>(builtins_.arrayCtor)),
+               attr::Hidden);
     a->items = std::move(items);
     for (Value& v : a->items)
         stampNan(v);
@@ -240,7 +249,11 @@ ArrayObject* Machine::newScriptArray(std::vector<Value> items) {
 
 NativeFunction* Machine::newNative(NativeFn fn, int magic, int length) {
     (void)length;
-    return make<NativeFunction>(builtins_.functionProto, fn, magic);
+    auto* f = make<NativeFunction>(builtins_.functionProto, fn, magic);
+    if (builtins_.functionCtor)
+        f->put(impl_->n.constructor, Value(static_cast<Object*>(builtins_.functionCtor)),
+               attr::Hidden);
+    return f;
 }
 
 NativeFunction* Machine::newClass(NativeFn ctor, Object* proto) {
@@ -261,6 +274,12 @@ NativeFunction* Machine::defineMethod(Object* o, QStringView n, NativeFn fn, uin
 
 void Machine::defineValue(Object* o, QStringView n, const Value& v, uint16_t attrs) {
     o->put(name(n), v, attrs);
+}
+
+void Machine::addAttrsToAll(Object* o, uint16_t attrs) {
+    for (Property& p : o->properties())
+        p.attrs |= attrs;
+    o->setProtoAttrs(o->protoAttrs() | attrs);
 }
 
 void Machine::defineAccessor(Object* o, QStringView n, NativeFn getter, NativeFn setter,
@@ -349,9 +368,12 @@ bool Machine::lookup(Object* obj, Name n, Value& out, Object** where) {
             return true;
         }
         if (o == obj && n.same(impl_->n.proto, version_)) {
+            // The link reads as the chain walks it: one its version flags cut is not there.
+            if (!o->hasProtoLink() || (o->protoValue().isObject() && !o->chainProto(version_)))
+                break;
             if (where)
                 *where = o;
-            out = o->proto() ? Value(o->proto()) : Value();
+            out = o->protoValue();
             return true;
         }
         if (steps >= kMaxChainSteps) [[unlikely]]
@@ -471,7 +493,8 @@ void Machine::set(Object* obj, Name n, const Value& v) {
     if (obj->hookSet(*this, n, v))
         return;
     if (n.same(impl_->n.proto, version_)) {
-        obj->setProto(v.asObject());
+        if (!obj->hasProtoLink() || !(obj->protoAttrs() & attr::ReadOnly))
+            obj->setProtoValue(v);
         return;
     }
     Property* p = findVisible(obj, n);
@@ -610,7 +633,7 @@ bool Machine::has(Object* obj, Name n) {
         if (steps >= kMaxChainSteps) [[unlikely]]
             chainTooLong();
     }
-    return obj && n.same(impl_->n.proto, version_);
+    return obj && obj->hasProtoLink() && n.same(impl_->n.proto, version_);
 }
 
 bool Machine::remove(Object* obj, Name n) {
@@ -620,8 +643,15 @@ bool Machine::remove(Object* obj, Name n) {
     if (obj->hookDelete(*this, n, deleted))
         return deleted;
     Property* p = findVisible(obj, n);
-    if (!p)
+    if (!p) {
+        // The prototype link goes like any own property: the object then inherits nothing.
+        if (obj->hasProtoLink() && n.same(impl_->n.proto, version_) &&
+            !(obj->protoAttrs() & attr::DontDelete)) {
+            obj->removeProtoLink();
+            return true;
+        }
         return false;
+    }
     if (p->attrs & attr::DontDelete)
         return false;
     return obj->removeOwn(p->name, 7);
@@ -650,6 +680,13 @@ std::vector<Name> Machine::enumerate(Object* obj) {
                 hidden.push_back(it->name);
             else
                 out.push_back(it->name);
+        }
+        // The prototype link is the oldest own property: listed after the table's.
+        if (o->hasProtoLink() && !seen(impl_->n.proto)) {
+            if (o->protoAttrs() & attr::DontEnum)
+                hidden.push_back(impl_->n.proto);
+            else
+                out.push_back(impl_->n.proto);
         }
         std::vector<Name> extra;
         o->hookKeys(*this, extra);
@@ -733,9 +770,11 @@ Value Machine::construct(const Value& fn, std::span<const Value> args) {
     Impl& I = *impl_;
     Value protoV = get(f, I.n.prototype);
     Object* obj = make<Object>(protoV.isObject() ? protoV.object() : builtins_.objectProto);
-    obj->put(I.n.ctor2, Value(f), attr::Hidden);
-    if (version_ < 6)
-        obj->put(I.n.constructor, Value(f), attr::Hidden);
+    // Both may be deleted; __constructor__ is no name to a SWF 5 movie, and SWF 7 and later
+    // movies get no `constructor` of the object's own.
+    obj->put(I.n.ctor2, Value(f), attr::DontEnum | attr::Version6Up);
+    if (version_ <= 6)
+        obj->put(I.n.constructor, Value(f), attr::DontEnum);
     // The list itself is the first level.
     if (I.depth >= limits_.recursion - 1)
         recursionExceeded();

@@ -126,6 +126,9 @@ class Machine {
     NativeFunction* defineMethod(Object* o, QStringView name, NativeFn fn,
                                  uint16_t attrs = attr::Hidden, int magic = 0);
     void defineValue(Object* o, QStringView name, const Value& v, uint16_t attrs = attr::Hidden);
+    // Adds the attributes to every own property of `o` and to its prototype link, as
+    // ASSetPropFlags(o, null, attrs) does: the player protects some objects whole that way.
+    void addAttrsToAll(Object* o, uint16_t attrs);
     // A native getter/setter pair as addProperty makes it (setter may be null: read-only).
     void defineAccessor(Object* o, QStringView name, NativeFn getter, NativeFn setter,
                         uint16_t attrs = attr::Hidden, int magic = 0);

@@ -20,8 +20,7 @@ size_t slotOf(const NameRep* folded, size_t mask) {
 } // namespace
 
 void Object::trace(Tracer& t) {
-    if (proto_)
-        t.mark(proto_);
+    t.mark(proto_);
     for (const Property& p : props_) {
         t.mark(p.value);
         if (p.getter)

@@ -100,10 +100,35 @@ struct Watch {
 
 class Object : public Cell {
   public:
-    explicit Object(Object* proto = nullptr) : proto_(proto) {}
+    explicit Object(Object* proto = nullptr) : hasProtoLink_(proto != nullptr), proto_(proto) {}
 
-    Object* proto() const { return proto_; }
-    void setProto(Object* p) { proto_ = p; }
+    // The __proto__ link is an own property kept beside the table (every lookup walks it):
+    // present on every object made with a prototype, the oldest of its own properties (for-in
+    // lists it last), hidden and permanent unless ASSetPropFlags says otherwise. Its value may
+    // be anything a script stores; only an object continues the chain.
+    Object* proto() const { return proto_.asObject(); }
+    const Value& protoValue() const { return proto_; }
+    bool hasProtoLink() const { return hasProtoLink_; }
+    // Sets the link (null: the object has none).
+    void setProto(Object* p) {
+        proto_ = Value(p);
+        if (!p)
+            proto_ = Value();
+        hasProtoLink_ = p != nullptr;
+    }
+    // A script's assignment: the link exists from now on, with the value as given; one made
+    // afresh has no attributes.
+    void setProtoValue(const Value& v) {
+        if (!hasProtoLink_)
+            protoAttrs_ = 0;
+        proto_ = v;
+        hasProtoLink_ = true;
+    }
+    // delete: the object inherits nothing; a later assignment makes a fresh link.
+    void removeProtoLink() {
+        proto_ = Value();
+        hasProtoLink_ = false;
+    }
     // The attributes of the __proto__ link itself, as ASSetPropFlags leaves them. A link its
     // version flags hide leads nowhere: lookups, for-in and isPrototypeOf stop at this object.
     uint16_t protoAttrs() const { return protoAttrs_; }
@@ -111,14 +136,14 @@ class Object : public Cell {
     // The prototype as lookups walk the chain for a movie of this version.
     Object* chainProto(int version) const {
         if (!(protoAttrs_ & attr::Versions)) [[likely]]
-            return proto_;
-        return protoLinkVisible(version, false) ? proto_ : nullptr;
+            return proto();
+        return protoLinkVisible(version, false) ? proto() : nullptr;
     }
     // The prototype as for-in and isPrototypeOf walk the chain.
     Object* listingProto(int version) const {
         if (!(protoAttrs_ & attr::Versions)) [[likely]]
-            return proto_;
-        return protoLinkVisible(version, true) ? proto_ : nullptr;
+            return proto();
+        return protoLinkVisible(version, true) ? proto() : nullptr;
     }
 
     // What `typeof` says and what the default toString writes ("[object Object]").
@@ -172,8 +197,9 @@ class Object : public Cell {
     void reindex();
     bool protoLinkVisible(int version, bool listing) const;
 
-    uint16_t protoAttrs_ = attr::Hidden; // first: it fits in the cell's tail
-    Object* proto_;
+    uint16_t protoAttrs_ = attr::Hidden; // first: these fit in the cell's tail
+    bool hasProtoLink_;
+    Value proto_;
     std::vector<Property> props_;
     std::vector<int32_t> index_; // open-addressed slots by folded name, only for larger tables
     std::vector<Watch> watches_;

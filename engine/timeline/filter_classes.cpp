@@ -543,6 +543,9 @@ Value filterCtor(Call& c) {
         return Value();
     Object* proto = c.thisObject() ? c.thisObject()->proto() : nullptr;
     auto* f = script::constructedAs<FilterObject>(c, proto, kind);
+    // A filter's __constructor__ is an ordinary property of it: listed, deletable.
+    if (script::Property* p = f->findOwn(c.machine.name(u"__constructor__"), 7))
+        p->attrs = 0;
     defaults(kind, f->s);
     if (const ClassInfo* info = infoOf(kind)) {
         for (size_t i = 0; i < info->ctorArgs.size() && i < c.count(); ++i) {

@@ -96,6 +96,7 @@ void installKey(Machine& m, InputStage& input) {
     m.defineMethod(k, u"getCode", keyGetCode, kConstant);
     m.defineMethod(k, u"getAscii", keyGetAscii, kConstant);
     m.defineMethod(k, u"isAccessible", keyIsAccessible, kConstant);
+    m.addAttrsToAll(k, kConstant);
 }
 
 // ---- Mouse
@@ -121,6 +122,7 @@ void installMouse(Machine& m, InputStage& input) {
     input.mouseObject = o;
     m.defineMethod(o, u"hide", mouseHide, kConstant);
     m.defineMethod(o, u"show", mouseShow, kConstant);
+    m.addAttrsToAll(o, kConstant);
 }
 
 // ---- Selection
@@ -235,6 +237,7 @@ void installSelection(Machine& m, InputStage& input) {
     m.defineMethod(o, u"getEndIndex", selectionIndex, kConstant, 1);
     m.defineMethod(o, u"getCaretIndex", selectionIndex, kConstant, 2);
     m.defineMethod(o, u"setSelection", selectionSetSelection, kConstant);
+    m.addAttrsToAll(o, kConstant);
 }
 
 // ---- MovieClip.startDrag(lockCenter, left, top, right, bottom) and stopDrag()

@@ -501,7 +501,8 @@ void installMovieClipClass(ScriptStage& stage, Object* proto) {
     m.defineAccessor(proto, u"tabIndex", getStored, setTabIndex, Hidden | Version6Up,
                      ClipObject::TabIndex);
     if (Object* object = m.builtins().objectCtor)
-        m.defineMethod(object, u"registerClass", registerClass, Hidden | Version6Up);
+        m.defineMethod(object, u"registerClass", registerClass,
+                       Hidden | script::attr::ReadOnly | Version6Up);
 }
 
 } // namespace engine

@@ -623,6 +623,8 @@ void installSound(ScriptStage& stage, Object& global) {
     for (const Method& me : methods)
         m.defineMethod(r.proto, QStringView(me.name), me.fn, kMethod | me.since);
     m.defineMethod(r.proto, u"areSoundsInaccessible", areSoundsInaccessible, kMethod | Version6Up);
+    // Everything so far is constant, the prototype link and constructor too.
+    m.addAttrsToAll(r.proto, ReadOnly);
     m.defineAccessor(r.proto, u"checkPolicyFile", checkPolicyFile, noop, Hidden);
     stage.onFrame([&r] { r.frame(); });
     // A clip's Sound objects govern what its frames start too.

@@ -1,5 +1,5 @@
 // AsBroadcaster: gives an object a listener list (`_listeners`) and the methods addListener,
-// removeListener and broadcastMessage, the same function objects for every broadcaster.
+// removeListener (AsBroadcaster's own function objects) and broadcastMessage (a new one each).
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/machine.h"
 
@@ -116,13 +116,13 @@ void initializeBroadcaster(Machine& m, Object* target) {
     Object* b = m.get(m.global(), m.name(u"AsBroadcaster")).asObject();
     if (!b)
         return;
+    // addListener and removeListener are AsBroadcaster's own; broadcastMessage is a new
+    // function for every broadcaster.
     for (const char16_t* method : {u"broadcastMessage", u"addListener", u"removeListener"}) {
         Name n = m.name(QStringView(method));
-        Value fn = m.get(b, n);
-        if (method == std::u16string_view(u"broadcastMessage"))
-            if (Object* original = m.registeredNative(kNativeTable, kBroadcastIndex))
-                fn = Value(original);
-        m.set(target, n, fn);
+        m.set(target, n,
+              method[0] == u'b' ? Value(static_cast<Object*>(m.newNative(broadcastMessageMethod)))
+                                : m.get(b, n));
         if (Property* p = target->findOwn(n, m.version()))
             p->attrs |= attr::DontEnum;
     }

@@ -24,6 +24,7 @@ void installGeom(Machine&, Object& global); // geom.cpp: flash.geom's Point, Rec
 #undef ZSCRIPT_WEAK
 
 void installCore(Machine& m, Object& global) {
+    makeFunctionClass(m);
     installObject(m, global);
     installFunction(m, global);
     installGlobal(m, global);

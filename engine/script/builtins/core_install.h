@@ -10,6 +10,9 @@ class Object;
 
 void installCore(Machine& m, Object& global);
 void installObject(Machine& m, Object& global);
+// Function comes first of all (every function made after it names it as its constructor);
+// its methods and its global name come in installFunction.
+void makeFunctionClass(Machine& m);
 void installFunction(Machine& m, Object& global);
 void installGlobal(Machine& m, Object& global);
 void installError(Machine& m, Object& global);

@@ -39,11 +39,18 @@ Value functionApply(Call& c) {
 
 } // namespace
 
+void makeFunctionClass(Machine& m) {
+    Builtins& b = m.builtins();
+    NativeFunction* ctor = m.newClass(functionCtor, b.functionProto);
+    b.functionCtor = ctor;
+    // Every function names Function as its constructor, Function itself too.
+    ctor->put(m.impl().n.constructor, Value(static_cast<Object*>(ctor)), attr::Hidden);
+}
+
 void installFunction(Machine& m, Object& global) {
     Builtins& b = m.builtins();
     Object* proto = b.functionProto;
-    NativeFunction* ctor = m.newClass(functionCtor, proto);
-    b.functionCtor = ctor;
+    Function* ctor = b.functionCtor;
     m.defineMethod(proto, u"call", functionCall, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"apply", functionApply, attr::Hidden | attr::Version6Up);
     // SWF 5 movies see no Function object.

@@ -139,6 +139,7 @@ void installMath(Machine& m, Object& global) {
     m.defineValue(math, u"PI", Value(M_PI), kConstant);
     m.defineValue(math, u"SQRT1_2", Value(M_SQRT1_2), kConstant);
     m.defineValue(math, u"SQRT2", Value(M_SQRT2), kConstant);
+    m.addAttrsToAll(math, kConstant);
     m.defineValue(&global, u"Math", Value(math));
 }
 

@@ -64,6 +64,7 @@ void installNumber(Machine& m, Object& global) {
     m.defineValue(ctor, u"NaN", Value(std::nan("")), kConstant);
     m.defineValue(ctor, u"NEGATIVE_INFINITY", Value(-INFINITY), kConstant);
     m.defineValue(ctor, u"POSITIVE_INFINITY", Value(INFINITY), kConstant);
+    m.addAttrsToAll(ctor, kConstant);
     m.defineValue(&global, u"Number", Value(static_cast<Object*>(ctor)));
 }
 

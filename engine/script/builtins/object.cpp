@@ -16,8 +16,8 @@ Value objectCtor(Call& c) {
     }
     if (c.constructing)
         return c.thisValue;
-    // Object(), Object(undefined) and Object(null) called as functions give an object with no
-    // prototype at all: it converts as undefined does.
+    // Called as a function with nothing to convert (nothing, undefined or null), Object gives
+    // an object with no prototype at all: it converts as undefined does.
     return Value(m.make<Object>(nullptr));
 }
 
@@ -59,10 +59,11 @@ Value hasOwnProperty(Call& c) {
     if (text.isEmpty())
         return Value(false);
     Name n = m.name(text);
-    if (m.findVisible(self, n))
+    // Version flags hide nothing from it: the property is the object's own all the same.
+    if (self->findOwn(n, m.version()))
         return Value(true);
     // Every object's prototype link is an own property.
-    if (self->proto() && n.same(m.name(u"__proto__"), m.version()))
+    if (self->hasProtoLink() && n.same(m.impl().n.proto, m.version()))
         return Value(true);
     Value out;
     return Value(self->hookGet(m, n, out));
@@ -73,8 +74,12 @@ Value isPropertyEnumerable(Call& c) {
     Object* self = c.thisObject();
     if (!self)
         return Value(false);
-    Property* p = m.findVisible(self, m.name(c.string(0)));
-    return Value(p && !(p->attrs & attr::DontEnum));
+    Name n = m.name(c.string(0));
+    if (Property* p = m.findVisible(self, n))
+        return Value(!(p->attrs & attr::DontEnum));
+    if (self->hasProtoLink() && n.same(m.impl().n.proto, m.version()))
+        return Value(!(self->protoAttrs() & attr::DontEnum));
+    return Value(false);
 }
 
 Value isPrototypeOf(Call& c) {
@@ -155,6 +160,8 @@ void installObject(Machine& m, Object& global) {
     m.defineMethod(proto, u"valueOf", objectValueOf);
     m.defineMethod(proto, u"watch", watch, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"unwatch", unwatch, attr::Hidden | attr::Version6Up);
+    // Object's own properties are constant (Object.prototype's are not).
+    m.addAttrsToAll(ctor, attr::ReadOnly);
     m.defineValue(&global, u"Object", Value(static_cast<Object*>(ctor)), attr::DontEnum);
 }
 

@@ -162,6 +162,7 @@ Value printJobSize(Call& c) {
 
 void installAccessibilityAndPrintJob(Machine& m, Object& global) {
     Object* accessibility = m.newObject();
+    m.addAttrsToAll(accessibility, attr::Hidden | attr::ReadOnly); // the link and constructor
     const uint16_t fixed = attr::DontDelete | attr::ReadOnly;
     m.defineMethod(accessibility, u"isActive", accessibilityIsActive, fixed);
     m.defineMethod(accessibility, u"sendEvent", nothing, fixed);
