@@ -364,18 +364,25 @@ TEST(Loading, LoadVarsDecodeAndRequestHeaders) {
 TEST(Loading, AClipThatCannotLoadIsReportedAFrameLater) {
     struct Case {
         const char* url;
+        bool removeTarget; // the target clip is gone before the load is due
+        const char* target;
         const char* error;
     };
     const Case cases[] = {
-        {"missing.swf", "URLNotFound"},
-        {"http://example.com/a.swf", "IllegalRequest"},
+        {"missing.swf", false, "_level0.a", "URLNotFound"},
+        {"http://example.com/a.swf", false, "_level0.a", "IllegalRequest"},
+        // The loader still hears of the failure, with no target.
+        {"http://example.com/a.swf", true, "undefined", "IllegalRequest"},
+        {"missing.swf", true, "undefined", "URLNotFound"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        // l = new MovieClipLoader(); l.onLoadError = function (t, e) { trace(e); };
-        // createEmptyMovieClip("a", 1); l.loadClip(url, a); every later frame traces "f"
+        SCOPED_TRACE(c.removeTarget);
+        // l = new MovieClipLoader(); l.onLoadError = function (t, e) { trace(t); trace(e); };
+        // createEmptyMovieClip("a", 1); l.loadClip(url, a); [a.removeMovieClip();]
+        // every later frame traces "f"
         Asm body;
-        body.traceVar(QStringLiteral("e"));
+        body.traceVar(QStringLiteral("t")).traceVar(QStringLiteral("e"));
         Asm a;
         a.push({QStringLiteral("l"), 0, QStringLiteral("MovieClipLoader")})
             .op(op::NewObject)
@@ -393,9 +400,15 @@ TEST(Loading, AClipThatCannotLoadIsReportedAFrameLater) {
             .push({QStringLiteral("loadClip")})
             .op(op::CallMethod)
             .op(op::Pop);
+        if (c.removeTarget)
+            a.push({0, QStringLiteral("a")})
+                .op(op::GetVariable)
+                .push({QStringLiteral("removeMovieClip")})
+                .op(op::CallMethod)
+                .op(op::Pop);
         Played run(movie(a.bytes(), Asm().trace("f").bytes(), 3), QString(), 3);
-        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("f"), QString::fromUtf8(c.error),
-                                              QStringLiteral("f")}));
+        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("f"), QString::fromUtf8(c.target),
+                                              QString::fromUtf8(c.error), QStringLiteral("f")}));
     }
 }
 
