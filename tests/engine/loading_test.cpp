@@ -528,6 +528,34 @@ TEST(Loading, GetUrlAndFsCommandPolicy) {
     }
 }
 
+// The scale mode's numbered setter works called bare; with no argument it keeps the mode.
+TEST(Loading, TheScaleModeSetterWorksWithoutTheStage) {
+    auto traceMode = [](Asm& a) {
+        a.push({QStringLiteral("Stage")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("scaleMode")})
+            .op(op::GetMember)
+            .op(op::Trace);
+    };
+    Asm a;
+    a.push({QStringLiteral("Stage")})
+        .op(op::GetVariable)
+        .push({QStringLiteral("scaleMode"), QStringLiteral("noBorder")})
+        .op(op::SetMember)
+        .push({QStringLiteral("set")})
+        .call(QStringLiteral("ASnative"), {666, 2})
+        .op(op::SetVariable)
+        .call(QStringLiteral("set"), {})
+        .op(op::Pop);
+    traceMode(a);
+    a.call(QStringLiteral("set"), {QStringLiteral("EXACTFIT")}).op(op::Pop);
+    traceMode(a);
+    Played run(movie(a.bytes()), QString(), 1);
+    const QString scales = QStringLiteral("fscommand allowscale true");
+    EXPECT_EQ(run.out.lines, QStringList({scales, QStringLiteral("noBorder"), scales,
+                                          QStringLiteral("exactFit")}));
+}
+
 TEST(Loading, StageFollowsTheViewWhenTheMovieDoesNotScale) {
     // Stage.scaleMode = "noScale"; Stage.addListener(l); l.onResize = trace(Stage.width)
     Asm body;
