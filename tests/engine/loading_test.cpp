@@ -438,6 +438,29 @@ TEST(Loading, AnFsCommandLoadedIntoNoTargetWaitsForTheLoads) {
     }
 }
 
+// Before version 6 a LoadVars has none of the class's methods, nor Object's: its prototype's
+// link to Object's prototype is hidden too.
+TEST(Loading, LoadVarsBeforeVersionSixHasNoMethods) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        Asm a;
+        a.push({QStringLiteral("l"), 0, QStringLiteral("LoadVars")})
+            .op(op::NewObject)
+            .op(op::SetVariable);
+        for (const char* name : {"toString", "decode", "hasOwnProperty"})
+            a.push({QStringLiteral("l")})
+                .op(op::GetVariable)
+                .push({QString::fromLatin1(name)})
+                .op(op::GetMember)
+                .op(op::TypeOf)
+                .op(op::Trace);
+        Played run(movie(a.bytes(), {}, 1, version), QString(), 1);
+        const QString kind =
+            version >= 6 ? QStringLiteral("function") : QStringLiteral("undefined");
+        EXPECT_EQ(run.out.lines, QStringList({kind, kind, kind}));
+    }
+}
+
 // The byte counts a text load sets are read by getBytesLoaded and getBytesTotal and stay
 // when a script deletes them, until the next load starts.
 TEST(Loading, ByteCountsOfATextLoadCannotBeDeleted) {
