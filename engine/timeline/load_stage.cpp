@@ -7,6 +7,7 @@
 #include "engine/swf/movie_data.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -318,8 +319,17 @@ void LoadStage::getUrl(Object* clip, const QString& url, const QString& window, 
             r.level = level;
         } else {
             TimelineInstance* target = s_.resolve(base, window);
-            if (!target)
+            if (!target) {
+                // Variables load into a text field as well, the field's own object taking them.
+                Object* field = r.kind == Kind::Variables
+                                    ? s_.resolveTarget(s_.machine(), clip, window)
+                                    : nullptr;
+                if (!dynamic_cast<TextFieldObject*>(field))
+                    return;
+                r.object = field;
+                request(std::move(r));
                 return;
+            }
             r.target = target->weak_from_this();
         }
         request(std::move(r));
@@ -488,6 +498,15 @@ void LoadStage::complete(const Request& r, std::vector<Ready>& ready) {
         break;
     }
     case Kind::Variables: {
+        if (r.object) {
+            // A text field's object: it takes the variables and hears no data event.
+            const std::optional<QByteArray> bytes = read(r.url);
+            if (!bytes)
+                return;
+            for (const auto& [name, value] : decodeVariables(textOf(*bytes, s_.version())))
+                m.set(r.object, m.name(name), Value(script::String(value)));
+            break;
+        }
         std::shared_ptr<TimelineInstance> t = r.target.lock();
         if (r.level >= 0)
             if (TimelineInstance* l = ScriptStage::instanceOf(s_.level(r.level)))

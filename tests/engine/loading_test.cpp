@@ -196,6 +196,33 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
                                           QStringLiteral("1"), QStringLiteral("1")}));
 }
 
+// loadVariables into a text field's name sets the variables on the field; a plain object's
+// name is no target.
+TEST(Loading, VariablesLoadIntoATextField) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("vars.txt")), "test=2");
+    // createTextField("f", 1, 0, 0, 50, 20); o = new Object(); loadVariables into both;
+    // every later frame traces f.test and o.test.
+    Asm first;
+    first.call(QStringLiteral("createTextField"), {QStringLiteral("f"), 1, 0, 0, 50, 20})
+        .op(op::Pop)
+        .push({QStringLiteral("o"), 0, QStringLiteral("Object")})
+        .op(op::NewObject)
+        .op(op::SetVariable);
+    getUrl2(first, QStringLiteral("vars.txt"), QStringLiteral("f"), 0xC0);
+    getUrl2(first, QStringLiteral("vars.txt"), QStringLiteral("o"), 0xC0);
+    Asm each;
+    for (const char* name : {"f", "o"})
+        each.push({QString::fromLatin1(name)})
+            .op(op::GetVariable)
+            .push({QStringLiteral("test")})
+            .op(op::GetMember)
+            .op(op::Trace);
+    Played run(movie(first.bytes(), each.bytes(), 2), dir.path(), 2);
+    EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("2"), QStringLiteral("undefined")}));
+}
+
 TEST(Loading, AMovieLoadingItselfForeverStaysBounded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
