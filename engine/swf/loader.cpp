@@ -284,6 +284,8 @@ class Loader {
                 break;
             if (code == ShowFrame) {
                 tl.frames.emplace_back();
+                if (root)
+                    rootFrame_ = static_cast<int>(tl.frames.size()) - 1;
                 pending = false;
                 continue;
             }
@@ -497,8 +499,11 @@ class Loader {
                 QByteArray name = body.cString();
                 QString key =
                     (version >= 6 ? QString::fromUtf8(name) : QString::fromLatin1(name)).toLower();
-                if (!d_.exports.contains(key))
+                if (!d_.exports.contains(key)) {
                     d_.exports.insert(key, id);
+                    if (code == ExportAssets)
+                        d_.exportFrames.insert(key, rootFrame_);
+                }
             }
             break;
         }
@@ -560,6 +565,7 @@ class Loader {
     }
 
     MovieData& d_;
+    int rootFrame_ = 0; // the root frame whose tags are being read
 };
 
 } // namespace

@@ -286,7 +286,10 @@ struct MovieData {
     swf::Timeline root;
     std::map<int, std::shared_ptr<swf::Character>> dictionary;
     QHash<QString, int> exports; // ExportAssets and SymbolClass names to character ids
-    QString baseDir;             // the folder the movie file is in (files beside it), or empty
+    // The root frame whose tags export a name: scripts can attach it once the movie's root has
+    // played that frame. Names missing here are there from the start.
+    QHash<QString, int> exportFrames;
+    QString baseDir; // the folder the movie file is in (files beside it), or empty
     // ImportAssets: characters another movie file exports, by the id this movie gives them.
     struct Import {
         QString url;
@@ -315,6 +318,7 @@ struct MovieData {
         auto it = exports.find(name.toLower());
         return it == exports.end() ? 0 : it.value();
     }
+    int exportFrame(const QString& name) const { return exportFrames.value(name.toLower(), 0); }
 };
 
 } // namespace engine

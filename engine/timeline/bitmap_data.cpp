@@ -245,8 +245,11 @@ Value fieldGet(Call& c) {
         return Value(b->width());
     case FHeight:
         return Value(b->height());
-    case FRectangle:
-        return makeRect(c, b->image.rect());
+    case FRectangle: {
+        // With no Rectangle class to make one, the rectangle reads as a dead bitmap's does.
+        Value r = makeRect(c, b->image.rect());
+        return r.isUndefined() ? Value(-1) : r;
+    }
     case FTransparent:
         return Value(b->transparent);
     }

@@ -203,8 +203,10 @@ void installLoadVars(Machine& m, Object& global) {
     Object* proto = m.newObject();
     script::NativeFunction* ctor = m.newClass(loadVarsCtor, proto);
     m.defineValue(&global, u"LoadVars", Value(static_cast<Object*>(ctor)));
-    // The class is there for every version, its methods only from version 6 on.
+    // The class is there for every version, its methods only from version 6 on, and so is its
+    // prototype's link to Object's prototype.
     const uint16_t since6 = attr::Hidden | attr::Version6Up;
+    proto->setProtoAttrs(static_cast<uint16_t>(proto->protoAttrs() | attr::Version6Up));
     m.defineValue(proto, u"contentType", str(QStringLiteral("application/x-www-form-urlencoded")),
                   since6);
     // Table 301 of ASnative holds these four, for every version.

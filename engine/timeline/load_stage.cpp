@@ -7,6 +7,7 @@
 #include "engine/swf/movie_data.h"
 #include "engine/timeline/player_state.h"
 #include "engine/timeline/script_stage.h"
+#include "engine/timeline/textfield_class.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -323,8 +324,17 @@ void LoadStage::getUrl(Object* clip, const QString& url, const QString& window, 
             r.level = level;
         } else {
             TimelineInstance* target = s_.resolve(base, window);
-            if (!target)
+            if (!target) {
+                // Variables load into a text field as well, the field's own object taking them.
+                Object* field = r.kind == Kind::Variables
+                                    ? s_.resolveTarget(s_.machine(), clip, window)
+                                    : nullptr;
+                if (!dynamic_cast<TextFieldObject*>(field))
+                    return;
+                r.object = field;
+                request(std::move(r));
                 return;
+            }
             r.target = target->weak_from_this();
         }
         request(std::move(r));
@@ -493,6 +503,15 @@ void LoadStage::complete(const Request& r, std::vector<Ready>& ready) {
         break;
     }
     case Kind::Variables: {
+        if (r.object) {
+            // A text field's object: it takes the variables and hears no data event.
+            const std::optional<QByteArray> bytes = read(r.url);
+            if (!bytes)
+                return;
+            for (const auto& [name, value] : decodeVariables(textOf(*bytes, s_.version())))
+                m.set(r.object, m.name(name), Value(script::String(value)));
+            break;
+        }
         std::shared_ptr<TimelineInstance> t = r.target.lock();
         if (r.level >= 0)
             if (TimelineInstance* l = ScriptStage::instanceOf(s_.level(r.level)))
@@ -530,19 +549,21 @@ void LoadStage::complete(const Request& r, std::vector<Ready>& ready) {
 void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
     Machine& m = s_.machine();
     std::shared_ptr<TimelineInstance> t = r.target.lock();
-    if (r.level < 0 && (!t || t->removed))
-        return;
+    const bool gone = r.level < 0 && (!t || t->removed);
     // A load into the root of a level replaces the level.
-    const int level = r.level >= 0 ? r.level : !t->parent ? t->level : -1;
+    const int level = r.level >= 0 ? r.level : gone ? -1 : !t->parent ? t->level : -1;
     auto tell = [&](QStringView event, std::vector<Value> args) {
         if (!r.loader)
             return;
         args.insert(args.begin(), Value(script::String(event.toString())));
         m.callMethodFromHost(r.loader, m.name(u"broadcastMessage"), args);
     };
-    const std::optional<QByteArray> bytes = read(r.url);
+    const std::optional<QByteArray> bytes = gone && !r.loader ? std::nullopt : read(r.url);
     if (!bytes) {
-        Value target = level >= 0 ? Value(s_.level(level)) : t->object ? Value(t->object) : Value();
+        // A loader hears of the failure even when its target clip has gone meanwhile.
+        Value target = level >= 0           ? Value(s_.level(level))
+                       : !gone && t->object ? Value(t->object)
+                                            : Value();
         // An address this player never reaches (the network) is refused as the player refuses
         // a local movie's requests to it; a local file that is not there is not found.
         const QString error = isLocalAddress(r.url) ? QStringLiteral("URLNotFound")
@@ -550,6 +571,8 @@ void LoadStage::completeMovie(const Request& r, std::vector<Ready>& ready) {
         tell(u"onLoadError", {target, Value(script::String(error)), Value(0)});
         return;
     }
+    if (gone)
+        return;
     const std::optional<QString> path = localLoadPath(s_.state().scripts.baseDir, r.url);
     const QString dir = path ? QFileInfo(*path).absolutePath() : QString();
     // The same file loaded again (a movie that loads itself every frame) is parsed once and

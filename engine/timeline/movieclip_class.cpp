@@ -164,8 +164,15 @@ Value mcAttachMovie(Call& c) {
     if (!t || !depth || c.count() < 3)
         return Value();
     PlayerState& s = stageOf(c).state();
-    const int id = t->owner->exportedId(c.string(0).text());
+    const QString name = c.string(0).text();
+    const int id = t->owner->exportedId(name);
     if (!id)
+        return Value();
+    // A name is exported once the movie's root has played the frame that exports it.
+    const TimelineInstance* root = t;
+    while (root && root->owner && root->timeline != &root->owner->root)
+        root = root->parent;
+    if (root && root->owner == t->owner && root->furthest < t->owner->exportFrame(name))
         return Value();
     TimelineInstance* made = s.createClip(*t, id, *depth, c.string(1).text());
     copyInit(c, made, c.arg(3));

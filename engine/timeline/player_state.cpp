@@ -205,6 +205,7 @@ void PlayerState::stepTo(TimelineInstance& t, int frame) {
         // Clips the frame places see it as the current frame already.
         for (int f = t.frame + 1; f <= frame; ++f) {
             t.frame = f;
+            t.furthest = std::max(t.furthest, f);
             runFrameTags(t, f, f == frame);
         }
         return;

@@ -107,6 +107,7 @@ struct TimelineInstance : std::enable_shared_from_this<TimelineInstance> {
 
     const swf::Timeline* timeline = nullptr; // none for a button's fixed state
     int frame = 0;
+    int furthest = 0; // the furthest frame it has played
     bool playing = true;
     int nesting = 0;
     TimelineInstance* parent = nullptr;

@@ -40,6 +40,11 @@ class SoundObject : public Object {
 
     bool global = true;
     QString path;
+    // A sound loaded from a file has settings of its own, fresh with each load, that no clip
+    // shares and that stay when the clip it was made for is gone (a load while that clip is
+    // missing has none).
+    bool ownScope = false;
+    SoundScope own;
     // The sound: one of the movie's (attached) or one loaded from a file.
     int soundId = 0;
     int64_t durationMs = -1; // -1: no sound
@@ -118,7 +123,9 @@ TimelineInstance* targetOf(SoundRegistry& r, const SoundObject& o) {
 }
 
 // The scope a Sound's settings live in, or null when its clip is gone.
-SoundScope* scopeOf(SoundRegistry& r, const SoundObject& o) {
+SoundScope* scopeOf(SoundRegistry& r, SoundObject& o) {
+    if (o.ownScope)
+        return &o.own;
     if (o.global)
         return &r.scopes.global();
     TimelineInstance* t = targetOf(r, o);
@@ -413,6 +420,8 @@ Value loadSound(Call& c) {
     }
     if (!o->findOwn(m.name(u"id3"), m.version()))
         m.defineAccessor(o, u"id3", getId3, noop, script::attr::Hidden);
+    o->ownScope = o->ownScope || scopeOf(r, *o);
+    o->own = SoundScope();
     o->soundId = 0;
     o->durationMs = 0; // until the load is reported
     o->handle = 0;

@@ -53,6 +53,9 @@ Value getScaleMode(Call& c) {
 }
 
 Value setScaleMode(Call& c) {
+    // Called bare (as a numbered built-in), with nothing to set, it keeps the mode.
+    if (c.count() == 0)
+        return Value();
     LoadStage& l = loadsOf(c);
     const QString v = c.string(0).text().toLower();
     QString mode = QStringLiteral("showAll");
@@ -165,6 +168,10 @@ void installStage(LoadStage& loads, Object& global) {
     m.defineAccessor(stage, u"width", stageWidth, nullptr);
     m.defineAccessor(stage, u"height", stageHeight, nullptr);
     m.defineAccessor(stage, u"scaleMode", getScaleMode, setScaleMode);
+    // The scale mode's getter and setter are numbered built-ins too; they act on the one
+    // stage whatever `this` is.
+    m.registerNative(666, 1, m.newNative(getScaleMode));
+    m.registerNative(666, 2, m.newNative(setScaleMode));
     m.defineAccessor(stage, u"align", getAlign, setAlign);
     m.defineAccessor(stage, u"showMenu", getShowMenu, setShowMenu);
     m.defineAccessor(stage, u"displayState", getDisplayState, setDisplayState,

@@ -247,6 +247,7 @@ TEST(ClipObject, ClipsMadeMovedAndRemovedByScript) {
     EXPECT_EQ(s.clip("instance1"), instance);
 }
 
+<<<<<<< ours
 // A removed clip's memory serves the clips made after it: the new clip starts fresh, and the
 // old clip's object stays an empty one that never reaches the new clip.
 TEST(ClipObject, RemovedClipsLeaveNothingToTheirSuccessors) {
@@ -295,6 +296,43 @@ TEST(ClipObject, RemovedClipsLeaveNothingToTheirSuccessors) {
         s.player->state().runQueuedActions();
         s.machine().collect();
     }
+=======
+// A name exported in a later frame is there for attachMovie only once the root has played that
+// frame, and stays there when the root goes back.
+TEST(ClipObject, AnExportWaitsForItsFrame) {
+    swfw::Movie m(6);
+    const int square = enginetest::square(m, 10, qRgb(0, 0, 255));
+    swfw::Timeline sprite;
+    sprite.place({.depth = 1, .character = square});
+    sprite.showFrame();
+    const int id = m.defineSprite(sprite);
+    m.showFrame();
+    m.showFrame();
+    m.exportAssets({{id, QStringLiteral("Late")}});
+    m.showFrame();
+    m.showFrame();
+    engine::Player player(enginetest::load(m), true);
+    ScriptStage& stage = player.state().stage();
+    Machine& machine = stage.machine();
+    int depth = 1;
+    auto attach = [&]() {
+        const QString name = QStringLiteral("c%1").arg(depth);
+        const std::vector<Value> args = {Value(QStringLiteral("late")), Value(name),
+                                         Value(depth++)};
+        return machine
+            .callMethod(Value(player.state().root->object), machine.name(u"attachMovie"), args)
+            .isObject();
+    };
+    const bool expect[] = {false, false, true, true};
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame)
+            player.advance();
+        EXPECT_EQ(attach(), expect[frame]);
+    }
+    player.gotoFrame(0);
+    EXPECT_TRUE(attach());
+>>>>>>> theirs
 }
 
 TEST(ClipObject, TreeStaysBounded) {

@@ -239,6 +239,16 @@ TEST(DisplayScript, BitmapDataIsBoundedAndRoundsAsStoredPremultiplied) {
     EXPECT_EQ(s.num(s.call(b, "getPixel", {Value(0), Value(0)})), -1);
 }
 
+// The rectangle is a flash.geom.Rectangle made afresh; with that class gone it reads -1.
+TEST(DisplayScript, BitmapDataRectangleNeedsTheRectangleClass) {
+    Stage s;
+    const Value b = s.make("flash.display.BitmapData", {Value(3), Value(2)});
+    EXPECT_EQ(s.text(s.get(b, "rectangle")), "(x=0, y=0, w=3, h=2)");
+    s.set(s.path("flash.geom"), "Rectangle", Value(42));
+    EXPECT_EQ(s.num(s.get(b, "rectangle")), -1);
+    EXPECT_EQ(s.num(s.get(b, "width")), 3);
+}
+
 TEST(DisplayScript, BitmapDataOperations) {
     Stage s;
     auto bitmap = [&](double fill) {

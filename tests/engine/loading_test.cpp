@@ -196,6 +196,7 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
                                           QStringLiteral("1"), QStringLiteral("1")}));
 }
 
+<<<<<<< ours
 // A movie loaded into a clip takes over the clip and its object: the clip is not constructed
 // again (its onConstruct does not run a second time).
 TEST(Loading, AMovieLoadedIntoAClipIsNotConstructedAgain) {
@@ -217,6 +218,33 @@ TEST(Loading, AMovieLoadedIntoAClipIsNotConstructedAgain) {
     Played run(movie(first.bytes(), {}, 3), dir.path(), 3);
     EXPECT_EQ(run.out.lines,
               QStringList({QStringLiteral("construct holder"), QStringLiteral("child")}));
+=======
+// loadVariables into a text field's name sets the variables on the field; a plain object's
+// name is no target.
+TEST(Loading, VariablesLoadIntoATextField) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("vars.txt")), "test=2");
+    // createTextField("f", 1, 0, 0, 50, 20); o = new Object(); loadVariables into both;
+    // every later frame traces f.test and o.test.
+    Asm first;
+    first.call(QStringLiteral("createTextField"), {QStringLiteral("f"), 1, 0, 0, 50, 20})
+        .op(op::Pop)
+        .push({QStringLiteral("o"), 0, QStringLiteral("Object")})
+        .op(op::NewObject)
+        .op(op::SetVariable);
+    getUrl2(first, QStringLiteral("vars.txt"), QStringLiteral("f"), 0xC0);
+    getUrl2(first, QStringLiteral("vars.txt"), QStringLiteral("o"), 0xC0);
+    Asm each;
+    for (const char* name : {"f", "o"})
+        each.push({QString::fromLatin1(name)})
+            .op(op::GetVariable)
+            .push({QStringLiteral("test")})
+            .op(op::GetMember)
+            .op(op::Trace);
+    Played run(movie(first.bytes(), each.bytes(), 2), dir.path(), 2);
+    EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("2"), QStringLiteral("undefined")}));
+>>>>>>> theirs
 }
 
 TEST(Loading, AMovieLoadingItselfForeverStaysBounded) {
@@ -387,18 +415,25 @@ TEST(Loading, LoadVarsDecodeAndRequestHeaders) {
 TEST(Loading, AClipThatCannotLoadIsReportedAFrameLater) {
     struct Case {
         const char* url;
+        bool removeTarget; // the target clip is gone before the load is due
+        const char* target;
         const char* error;
     };
     const Case cases[] = {
-        {"missing.swf", "URLNotFound"},
-        {"http://example.com/a.swf", "IllegalRequest"},
+        {"missing.swf", false, "_level0.a", "URLNotFound"},
+        {"http://example.com/a.swf", false, "_level0.a", "IllegalRequest"},
+        // The loader still hears of the failure, with no target.
+        {"http://example.com/a.swf", true, "undefined", "IllegalRequest"},
+        {"missing.swf", true, "undefined", "URLNotFound"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        // l = new MovieClipLoader(); l.onLoadError = function (t, e) { trace(e); };
-        // createEmptyMovieClip("a", 1); l.loadClip(url, a); every later frame traces "f"
+        SCOPED_TRACE(c.removeTarget);
+        // l = new MovieClipLoader(); l.onLoadError = function (t, e) { trace(t); trace(e); };
+        // createEmptyMovieClip("a", 1); l.loadClip(url, a); [a.removeMovieClip();]
+        // every later frame traces "f"
         Asm body;
-        body.traceVar(QStringLiteral("e"));
+        body.traceVar(QStringLiteral("t")).traceVar(QStringLiteral("e"));
         Asm a;
         a.push({QStringLiteral("l"), 0, QStringLiteral("MovieClipLoader")})
             .op(op::NewObject)
@@ -416,9 +451,15 @@ TEST(Loading, AClipThatCannotLoadIsReportedAFrameLater) {
             .push({QStringLiteral("loadClip")})
             .op(op::CallMethod)
             .op(op::Pop);
+        if (c.removeTarget)
+            a.push({0, QStringLiteral("a")})
+                .op(op::GetVariable)
+                .push({QStringLiteral("removeMovieClip")})
+                .op(op::CallMethod)
+                .op(op::Pop);
         Played run(movie(a.bytes(), Asm().trace("f").bytes(), 3), QString(), 3);
-        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("f"), QString::fromUtf8(c.error),
-                                              QStringLiteral("f")}));
+        EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("f"), QString::fromUtf8(c.target),
+                                              QString::fromUtf8(c.error), QStringLiteral("f")}));
     }
 }
 
@@ -445,6 +486,29 @@ TEST(Loading, AnFsCommandLoadedIntoNoTargetWaitsForTheLoads) {
         a.trace("asked");
         Played run(movie(a.bytes(), Asm().trace("f").bytes(), 2), QString(), 2);
         EXPECT_EQ(run.out.lines, c.expect);
+    }
+}
+
+// Before version 6 a LoadVars has none of the class's methods, nor Object's: its prototype's
+// link to Object's prototype is hidden too.
+TEST(Loading, LoadVarsBeforeVersionSixHasNoMethods) {
+    for (int version : {5, 6}) {
+        SCOPED_TRACE(version);
+        Asm a;
+        a.push({QStringLiteral("l"), 0, QStringLiteral("LoadVars")})
+            .op(op::NewObject)
+            .op(op::SetVariable);
+        for (const char* name : {"toString", "decode", "hasOwnProperty"})
+            a.push({QStringLiteral("l")})
+                .op(op::GetVariable)
+                .push({QString::fromLatin1(name)})
+                .op(op::GetMember)
+                .op(op::TypeOf)
+                .op(op::Trace);
+        Played run(movie(a.bytes(), {}, 1, version), QString(), 1);
+        const QString kind =
+            version >= 6 ? QStringLiteral("function") : QStringLiteral("undefined");
+        EXPECT_EQ(run.out.lines, QStringList({kind, kind, kind}));
     }
 }
 
@@ -536,6 +600,34 @@ TEST(Loading, GetUrlAndFsCommandPolicy) {
         p.advance();
         EXPECT_EQ(out.lines.join(u'|'), QString::fromUtf8(c.expect));
     }
+}
+
+// The scale mode's numbered setter works called bare; with no argument it keeps the mode.
+TEST(Loading, TheScaleModeSetterWorksWithoutTheStage) {
+    auto traceMode = [](Asm& a) {
+        a.push({QStringLiteral("Stage")})
+            .op(op::GetVariable)
+            .push({QStringLiteral("scaleMode")})
+            .op(op::GetMember)
+            .op(op::Trace);
+    };
+    Asm a;
+    a.push({QStringLiteral("Stage")})
+        .op(op::GetVariable)
+        .push({QStringLiteral("scaleMode"), QStringLiteral("noBorder")})
+        .op(op::SetMember)
+        .push({QStringLiteral("set")})
+        .call(QStringLiteral("ASnative"), {666, 2})
+        .op(op::SetVariable)
+        .call(QStringLiteral("set"), {})
+        .op(op::Pop);
+    traceMode(a);
+    a.call(QStringLiteral("set"), {QStringLiteral("EXACTFIT")}).op(op::Pop);
+    traceMode(a);
+    Played run(movie(a.bytes()), QString(), 1);
+    const QString scales = QStringLiteral("fscommand allowscale true");
+    EXPECT_EQ(run.out.lines, QStringList({scales, QStringLiteral("noBorder"), scales,
+                                          QStringLiteral("exactFit")}));
 }
 
 TEST(Loading, StageFollowsTheViewWhenTheMovieDoesNotScale) {

@@ -377,6 +377,7 @@ TEST(BuiltinsSystem, AccessibilityAndPrintJobShapes) {
               names.join(',').toStdString());
 }
 
+<<<<<<< ours
 // AsBroadcaster.initialize copies addListener and removeListener as AsBroadcaster has them now,
 // but takes broadcastMessage by number through the movie's ASnative. broadcastMessage answers
 // true only when the list held a listener (empty slots are none).
@@ -404,4 +405,32 @@ TEST(BuiltinsAsBroadcaster, InitializeTakesBroadcastMessageByNumber) {
     Value b(t.m.newObject());
     t.call(ab, "initialize", {b});
     EXPECT_TRUE(t.get(b, "broadcastMessage").isUndefined());
+=======
+// The sizes come onto PrintJob's prototype with the first job made from it; a prototype put in
+// its place gets them again. Before version 7 the methods are not there and the prototype has
+// no link to Object's, so a job has no toString either.
+TEST(BuiltinsSystem, PrintJobSizesComeWithTheFirstJob) {
+    for (int version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        Script t(version);
+        Value proto = t.global("PrintJob.prototype");
+        auto hasSize = [&](const Value& o) {
+            return t.call(o, "hasOwnProperty", {s("orientation")}).boolean();
+        };
+        Value hasOwn = t.get(t.global("Object.prototype"), "hasOwnProperty");
+        t.set(proto, "hasOwnProperty", hasOwn);
+        EXPECT_FALSE(hasSize(proto));
+        Value job = t.construct("PrintJob");
+        EXPECT_TRUE(hasSize(proto));
+        EXPECT_EQ(version >= 7, t.get(job, "start").isObject());
+        EXPECT_EQ(version >= 7, t.get(job, "toString").isObject());
+        // A fresh prototype: bare until a job is made.
+        Value fresh = t.construct("Object");
+        t.set(fresh, "hasOwnProperty", hasOwn);
+        t.set(t.global("PrintJob"), "prototype", fresh);
+        EXPECT_FALSE(hasSize(fresh));
+        t.construct("PrintJob");
+        EXPECT_TRUE(hasSize(fresh));
+    }
+>>>>>>> theirs
 }

@@ -146,6 +146,35 @@ TEST(SoundObject, GovernsTheClipItsPathNamesAndSharesItsSettings) {
                                       "undefined", "100"}));
 }
 
+// loadSound gives a Sound settings of its own, fresh at every load: they leave the clip's alone
+// and outlive the clip. A Sound whose clip is missing when it loads gets none.
+TEST(SoundObject, ALoadedSoundHasSettingsOfItsOwn) {
+    swfw::Movie m(8, {100, 100}, kFps);
+    Asm a;
+    a.push({1, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::Pop);
+    newSound(a, "s", PushValue("a"));
+    newSound(a, "t", PushValue("a"));
+    newSound(a, "u", PushValue("nothing"));
+    callMethod(a, "s", "setVolume", {30}).op(op::Pop);
+    callMethod(a, "s", "loadSound", {"none.mp3", true}).op(op::Pop);
+    traceVolume(a, "s");
+    callMethod(a, "s", "setVolume", {25}).op(op::Pop);
+    traceVolume(a, "t");
+    callMethod(a, "s", "loadSound", {"none.mp3", true}).op(op::Pop);
+    traceVolume(a, "s"); // loaded again: fresh
+    callMethod(a, "s", "setVolume", {25}).op(op::Pop);
+    a.push({0, "a"}).op(op::GetVariable).push({"removeMovieClip"}).op(op::CallMethod);
+    a.op(op::Pop);
+    traceVolume(a, "s");
+    traceVolume(a, "t");
+    callMethod(a, "u", "loadSound", {"none.mp3", true}).op(op::Pop);
+    traceVolume(a, "u");
+    a.op(op::Stop);
+    m.doAction(a.actions());
+    m.showFrame();
+    EXPECT_EQ(run(m, 1), (QStringList{"100", "30", "100", "25", "undefined", "undefined"}));
+}
+
 // A text field has no sound settings of its own: a Sound made for one governs the clip
 // holding the field, and a second such Sound shares what the first set.
 TEST(SoundObject, ATextFieldTargetGovernsTheClipHoldingIt) {

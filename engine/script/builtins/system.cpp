@@ -142,9 +142,22 @@ Value accessibilityIsActive(Call&) {
     return Value(false);
 }
 
+Value printJobSize(Call& c);
+
 // PrintJob: the shape movies test for; this player prints nothing, so start() is refused.
+// The page and paper sizes come onto the job's prototype when the first job is made there.
 Value printJobCtor(Call& c) {
-    return c.constructing ? c.thisValue : Value();
+    if (!c.constructing)
+        return Value();
+    Machine& m = c.machine;
+    Object* self = c.thisObject();
+    if (Object* proto = self ? self->proto() : nullptr;
+        proto && !proto->findOwn(m.name(u"orientation"), 7)) {
+        for (const char16_t* size :
+             {u"paperHeight", u"paperWidth", u"pageHeight", u"pageWidth", u"orientation"})
+            m.defineAccessor(proto, size, printJobSize, nullptr, 0);
+    }
+    return c.thisValue;
 }
 
 Value printJobRefused(Call&) {
@@ -171,12 +184,13 @@ void installAccessibilityAndPrintJob(Machine& m, Object& global) {
 
     Object* proto = m.newObject();
     NativeFunction* printJob = m.newClass(printJobCtor, proto);
-    m.defineMethod(proto, u"start", printJobRefused);
-    m.defineMethod(proto, u"addPage", printJobRefused);
-    m.defineMethod(proto, u"send", nothing);
-    for (const char16_t* size :
-         {u"paperHeight", u"paperWidth", u"pageHeight", u"pageWidth", u"orientation"})
-        m.defineAccessor(proto, size, printJobSize, nullptr, 0);
+    // The prototype's methods, and its own link to Object's prototype, are there for movies
+    // of version 7 and later only.
+    const uint16_t since7 = attr::Hidden | attr::Version7Up;
+    proto->setProtoAttrs(static_cast<uint16_t>(proto->protoAttrs() | attr::Version7Up));
+    m.defineMethod(proto, u"start", printJobRefused, since7);
+    m.defineMethod(proto, u"addPage", printJobRefused, since7);
+    m.defineMethod(proto, u"send", nothing, since7);
     m.defineValue(&global, u"PrintJob", Value(static_cast<Object*>(printJob)), attr::DontEnum);
 }
 
