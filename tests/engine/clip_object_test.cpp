@@ -247,7 +247,6 @@ TEST(ClipObject, ClipsMadeMovedAndRemovedByScript) {
     EXPECT_EQ(s.clip("instance1"), instance);
 }
 
-<<<<<<< ours
 // A removed clip's memory serves the clips made after it: the new clip starts fresh, and the
 // old clip's object stays an empty one that never reaches the new clip.
 TEST(ClipObject, RemovedClipsLeaveNothingToTheirSuccessors) {
@@ -296,7 +295,8 @@ TEST(ClipObject, RemovedClipsLeaveNothingToTheirSuccessors) {
         s.player->state().runQueuedActions();
         s.machine().collect();
     }
-=======
+}
+
 // A name exported in a later frame is there for attachMovie only once the root has played that
 // frame, and stays there when the root goes back.
 TEST(ClipObject, AnExportWaitsForItsFrame) {
@@ -332,7 +332,6 @@ TEST(ClipObject, AnExportWaitsForItsFrame) {
     }
     player.gotoFrame(0);
     EXPECT_TRUE(attach());
->>>>>>> theirs
 }
 
 TEST(ClipObject, TreeStaysBounded) {

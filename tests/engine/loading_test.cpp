@@ -196,7 +196,6 @@ TEST(Loading, VariablesAndMoviesComeInAfterTheirFrame) {
                                           QStringLiteral("1"), QStringLiteral("1")}));
 }
 
-<<<<<<< ours
 // A movie loaded into a clip takes over the clip and its object: the clip is not constructed
 // again (its onConstruct does not run a second time).
 TEST(Loading, AMovieLoadedIntoAClipIsNotConstructedAgain) {
@@ -218,7 +217,8 @@ TEST(Loading, AMovieLoadedIntoAClipIsNotConstructedAgain) {
     Played run(movie(first.bytes(), {}, 3), dir.path(), 3);
     EXPECT_EQ(run.out.lines,
               QStringList({QStringLiteral("construct holder"), QStringLiteral("child")}));
-=======
+}
+
 // loadVariables into a text field's name sets the variables on the field; a plain object's
 // name is no target.
 TEST(Loading, VariablesLoadIntoATextField) {
@@ -244,7 +244,6 @@ TEST(Loading, VariablesLoadIntoATextField) {
             .op(op::Trace);
     Played run(movie(first.bytes(), each.bytes(), 2), dir.path(), 2);
     EXPECT_EQ(run.out.lines, QStringList({QStringLiteral("2"), QStringLiteral("undefined")}));
->>>>>>> theirs
 }
 
 TEST(Loading, AMovieLoadingItselfForeverStaysBounded) {

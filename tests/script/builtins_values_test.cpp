@@ -377,7 +377,6 @@ TEST(BuiltinsSystem, AccessibilityAndPrintJobShapes) {
               names.join(',').toStdString());
 }
 
-<<<<<<< ours
 // AsBroadcaster.initialize copies addListener and removeListener as AsBroadcaster has them now,
 // but takes broadcastMessage by number through the movie's ASnative. broadcastMessage answers
 // true only when the list held a listener (empty slots are none).
@@ -405,7 +404,8 @@ TEST(BuiltinsAsBroadcaster, InitializeTakesBroadcastMessageByNumber) {
     Value b(t.m.newObject());
     t.call(ab, "initialize", {b});
     EXPECT_TRUE(t.get(b, "broadcastMessage").isUndefined());
-=======
+}
+
 // The sizes come onto PrintJob's prototype with the first job made from it; a prototype put in
 // its place gets them again. Before version 7 the methods are not there and the prototype has
 // no link to Object's, so a job has no toString either.
@@ -432,5 +432,4 @@ TEST(BuiltinsSystem, PrintJobSizesComeWithTheFirstJob) {
         t.construct("PrintJob");
         EXPECT_TRUE(hasSize(fresh));
     }
->>>>>>> theirs
 }
