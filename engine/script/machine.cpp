@@ -229,6 +229,9 @@ ArrayObject* Machine::newArray(std::vector<Value> items) {
     if (builtins_.arrayCtor)
         a->put(impl_->n.constructor, Value(static_cast<Object*>(builtins_.arrayCtor)),
                attr::Hidden);
+    // The length is an own property: hidden and permanent. The array answers its value; the
+    // table entry keeps its attributes for ASSetPropFlags and for-in.
+    a->put(impl_->n.length, Value(), attr::Hidden);
     a->items = std::move(items);
     for (Value& v : a->items)
         stampNan(v);

@@ -177,13 +177,11 @@ void ArrayObject::hookKeys(Machine& m, std::vector<Name>& out) {
 }
 
 bool ArrayObject::hookDelete(Machine&, Name n, bool& deleted) {
+    // `length` itself is the table's (hidden and permanent unless ASSetPropFlags says
+    // otherwise).
     if (n.index() >= 0 && static_cast<uint32_t>(n.index()) < items.size()) {
         items[static_cast<size_t>(n.index())] = Value();
         deleted = true;
-        return true;
-    }
-    if (isLengthName(n)) {
-        deleted = false;
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 // reaches no server), NetStream playing a local FLV file by the movie's clock with the status
 // messages the reference player sends, and Video objects drawing a stream's pictures where the
 // movie placed them. The FLV's sound plays through the movie's mixer.
+#include "engine/script/builtins/builtin_support.h"
 #include "engine/sound/decoder.h"
 #include "engine/sound/sound_stage.h"
 #include "engine/timeline/local_media.h"
@@ -806,7 +807,8 @@ void installDevice(Machine& m, Object& global, const char16_t* name,
     // Players before version 6 had no devices to offer.
     m.defineValue(&global, QStringView(name), Value(ctor),
                   script::attr::Hidden | script::attr::Version6Up);
-    m.defineMethod(ctor, u"get", nullResult);
+    // `get` is a plain (enumerable, deletable) function with a prototype of its own.
+    script::giveOwnPrototype(m, m.defineMethod(ctor, u"get", nullResult, 0));
     m.defineAccessor(ctor, u"names", emptyNames, nullptr);
     for (const char16_t* method : methods)
         m.defineMethod(proto, QStringView(method), noop);

@@ -388,7 +388,7 @@ void installColorClasses(ScriptStage& stage, Object& global) {
         m.defineAccessor(ctProto, QStringView(kFieldNames[i]), ctGet, ctSet, 0, i);
     m.defineAccessor(ctProto, u"rgb", ctGet, ctSet, 0, 8);
     m.defineMethod(ctProto, u"concat", ctConcat, 0);
-    m.defineMethod(ctProto, u"toString", ctToString, 0);
+    script::giveOwnPrototype(m, m.defineMethod(ctProto, u"toString", ctToString, 0));
 
     Object* tProto = nullptr;
     classIn(m, geom, u"Transform", transformCtor, tProto, 0);

@@ -60,6 +60,7 @@ TEST(ScriptOwnProperties, EachKindOfObjectStartsWithItsOwn) {
     a.push({"arr", 0}).op(op::InitArray).op(op::SetVariable);
     a.push({"boxed", true, 1, "Boolean"}).op(op::NewObject).op(op::SetVariable);
     a.push({"bare"}).call("Object", {}).op(op::SetVariable);
+    a.push({"made", 0, "Array"}).op(op::NewObject).op(op::SetVariable);
     struct Case {
         int version;
         const char* what;
@@ -79,7 +80,17 @@ TEST(ScriptOwnProperties, EachKindOfObjectStartsWithItsOwn) {
         {7, "boxed", "__constructor__(h6) __proto__(hp)"},
         // Literals name their class, permanently.
         {7, "lit", "__proto__(hp) constructor(hp)"},
-        {7, "arr", "__proto__(hp) constructor(hp)"},
+        {7, "arr", "__proto__(hp) constructor(hp) length(hp)"},
+        // Arrays hold their length as a hidden, permanent own property.
+        {5, "made", "__constructor__(h6) __proto__(hp) constructor(h) length(hp)"},
+        {7, "made", "__constructor__(h6) __proto__(hp) length(hp)"},
+        // Built-ins the player writes in its own script have a prototype object of their own.
+        {7, "Object.prototype.toLocaleString", "__proto__(hp6) constructor(hp) prototype(hp)"},
+        {7, "Object.prototype.toLocaleString.prototype", "__proto__(hp) constructor(hp)"},
+        {7, "Error.prototype", "__proto__(hp) constructor(hp) message name toString"},
+        {7, "Error.prototype.toString", "__proto__(hp6) constructor(hp) prototype(hp)"},
+        {7, "ContextMenu.prototype.copy", "__proto__(hp6) constructor(hp) prototype(hp)"},
+        {7, "ContextMenuItem.prototype.copy", "__proto__(hp6) constructor(hp) prototype(hp)"},
         // Object() called as a function has nothing, not even a link.
         {7, "bare", ""},
         // Objects the player protects whole.

@@ -109,6 +109,8 @@ Value arrayCtor(Call& c) {
     Machine& m = c.machine;
     ArrayObject* a = c.constructing ? constructedAs<ArrayObject>(c, m.builtins().arrayProto)
                                     : m.newScriptArray();
+    if (c.constructing)
+        a->put(m.name(u"length"), Value(), attr::Hidden);
     if (c.count() == 1 && c.arg(0).isNumber()) {
         double n = c.arg(0).number();
         a->setLength(m, n);

@@ -9,6 +9,15 @@
 
 namespace engine::script {
 
+// Gives a built-in function a prototype object of its own (prototype and its constructor
+// hidden), as the player's functions written in its own script have: Camera.get,
+// Object.prototype.toLocaleString and a few more.
+inline void giveOwnPrototype(Machine& m, Object* fn) {
+    Object* p = m.newObject();
+    p->put(m.name(u"constructor"), Value(fn), attr::Hidden);
+    fn->put(m.name(u"prototype"), Value(p), attr::Hidden);
+}
+
 // The object `new String("x")`, `new Number(5)` and `new Boolean(true)` make.
 class BoxedPrimitive : public Object {
   public:

@@ -1,6 +1,7 @@
 // ContextMenu and ContextMenuItem: what a movie would add to the player's right-click menu.
 // This player shows no such menu, but scripts build, copy and read these objects as the
 // reference player lets them: its built-in items, custom items and callbacks.
+#include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/builtins.h"
 #include "engine/script/function.h"
 #include "engine/script/machine.h"
@@ -20,6 +21,17 @@ Object* builtInItems(Machine& m, bool shown) {
     return items;
 }
 
+// The custom items list: the player makes it with `new Array()` (so it carries
+// __constructor__, and constructor only up to SWF 6).
+Value newItemList(Machine& m, std::vector<Value> items = {}) {
+    const Value made = m.construct(m.get(m.global(), m.name(u"Array")), {});
+    auto* list = dynamic_cast<ArrayObject*>(made.asObject());
+    if (!list)
+        return Value(static_cast<Object*>(m.newArray(std::move(items))));
+    list->items = std::move(items);
+    return made;
+}
+
 // new ContextMenu(onSelect)
 Value menuCtor(Call& c) {
     Object* self = c.thisObject();
@@ -28,7 +40,7 @@ Value menuCtor(Call& c) {
     Machine& m = c.machine;
     m.set(self, m.name(u"onSelect"), c.arg(0));
     m.set(self, m.name(u"builtInItems"), Value(builtInItems(m, true)));
-    m.set(self, m.name(u"customItems"), Value(static_cast<Object*>(m.newArray())));
+    m.set(self, m.name(u"customItems"), newItemList(m));
     return Value();
 }
 
@@ -65,7 +77,7 @@ Value menuCopy(Call& c) {
     if (auto* custom = dynamic_cast<ArrayObject*>(m.get(self, m.name(u"customItems")).asObject()))
         for (const Value& item : custom->items) // what has no copy method copies as undefined
             items.push_back(m.callMethod(item, m.name(u"copy"), {}));
-    m.set(copy, m.name(u"customItems"), Value(static_cast<Object*>(m.newArray(std::move(items)))));
+    m.set(copy, m.name(u"customItems"), newItemList(m, std::move(items)));
     m.set(copy, m.name(u"builtInItems"), m.get(self, m.name(u"builtInItems")));
     return made;
 }
@@ -102,13 +114,13 @@ Value itemCopy(Call& c) {
 void installContextMenu(Machine& m, Object& global) {
     Object* menuProto = m.newObject();
     NativeFunction* menu = m.newClass(menuCtor, menuProto);
-    m.defineMethod(menuProto, u"copy", menuCopy);
-    m.defineMethod(menuProto, u"hideBuiltInItems", menuHideBuiltInItems);
+    giveOwnPrototype(m, m.defineMethod(menuProto, u"copy", menuCopy));
+    giveOwnPrototype(m, m.defineMethod(menuProto, u"hideBuiltInItems", menuHideBuiltInItems));
     m.defineValue(&global, u"ContextMenu", Value(static_cast<Object*>(menu)));
 
     Object* itemProto = m.newObject();
     NativeFunction* item = m.newClass(itemCtor, itemProto);
-    m.defineMethod(itemProto, u"copy", itemCopy);
+    giveOwnPrototype(m, m.defineMethod(itemProto, u"copy", itemCopy));
     m.defineValue(&global, u"ContextMenuItem", Value(static_cast<Object*>(item)));
 }
 

@@ -1,4 +1,5 @@
 // Error: a message and a name, toString giving the message.
+#include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/core_install.h"
 
 #include "engine/script/machine.h"
@@ -35,9 +36,10 @@ void installError(Machine& m, Object& global) {
     NativeFunction* ctor = m.newClass(errorCtor, proto);
     b.errorProto = proto;
     b.errorCtor = ctor;
-    m.defineValue(proto, u"message", Value(QStringLiteral("Error")));
-    m.defineValue(proto, u"name", Value(QStringLiteral("Error")));
-    m.defineMethod(proto, u"toString", errorToString);
+    // Error.prototype's own properties are plain ones: enumerable and deletable.
+    m.defineValue(proto, u"message", Value(QStringLiteral("Error")), 0);
+    m.defineValue(proto, u"name", Value(QStringLiteral("Error")), 0);
+    giveOwnPrototype(m, m.defineMethod(proto, u"toString", errorToString, 0));
     m.defineValue(&global, u"Error", Value(static_cast<Object*>(ctor)), attr::DontEnum);
 }
 

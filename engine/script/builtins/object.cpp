@@ -1,4 +1,5 @@
 // Object and Object.prototype.
+#include "engine/script/builtins/builtin_support.h"
 #include "engine/script/builtins/core_install.h"
 
 #include "engine/script/machine.h"
@@ -156,7 +157,7 @@ void installObject(Machine& m, Object& global) {
                    attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"isPrototypeOf", isPrototypeOf, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"toString", objectToString);
-    m.defineMethod(proto, u"toLocaleString", objectToString);
+    giveOwnPrototype(m, m.defineMethod(proto, u"toLocaleString", objectToString));
     m.defineMethod(proto, u"valueOf", objectValueOf);
     m.defineMethod(proto, u"watch", watch, attr::Hidden | attr::Version6Up);
     m.defineMethod(proto, u"unwatch", unwatch, attr::Hidden | attr::Version6Up);
