@@ -138,6 +138,14 @@ bool ArrayObject::hookGet(Machine& m, Name n, Value& out) {
         return hookGetIndex(m, static_cast<uint32_t>(n.index()), out);
     if (isLengthName(n) && (m.version() < 7 || n.text() == QLatin1String("length"))) {
         out = Value(static_cast<double>(items.size()));
+        // The own property keeps what a script last wrote to it; that reads back as written
+        // while the elements still number what it says.
+        if (const Property* p = findOwn(n, 7);
+            p && !p->value.isUndefined() && !p->value.isObject()) {
+            const double wrote = m.toNumber(p->value);
+            if (static_cast<double>(toInt32(wrote)) == static_cast<double>(items.size()))
+                out = p->value;
+        }
         return true;
     }
     return false;
@@ -148,6 +156,10 @@ bool ArrayObject::hookSet(Machine& m, Name n, const Value& v) {
         return hookSetIndex(m, static_cast<uint32_t>(n.index()), v);
     if (isLengthName(n) && (m.version() < 7 || n.text() == QLatin1String("length"))) {
         setLength(m, m.toNumber(v));
+        if (Property* p = findOwn(n, 7)) {
+            p->value = v;
+            stampNan(p->value);
+        }
         return true;
     }
     return false;

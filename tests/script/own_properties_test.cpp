@@ -139,3 +139,35 @@ TEST(ScriptOwnProperties, TheLinkHoldsAnyValueAndCanBeDeleted) {
     a.op(op::Trace);
     EXPECT_EQ(r.run(a, 7), "x|undefined|true|undefined|function|false|function");
 }
+
+TEST(ScriptOwnProperties, ArrayLengthReadsBackWhatWasWritten) {
+    // a = []; then for each case: a.length = value; trace(a.length); trace(typeof a.length);
+    // and a.push("z") after the last, which makes the length the element count again.
+    struct Case {
+        PushValue written;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"word", "word|string"}, // no elements, as the string says
+        {3, "3|number"},
+        {"2", "2|string"},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        a.push({"a", 0}).op(op::InitArray).op(op::SetVariable);
+        a.push({"a"}).op(op::GetVariable).push({"length", c.written}).op(op::SetMember);
+        a.push({"a"}).op(op::GetVariable).push({"length"}).op(op::GetMember).op(op::Trace);
+        a.push({"a"}).op(op::GetVariable).push({"length"}).op(op::GetMember).op(op::TypeOf);
+        a.op(op::Trace);
+        Runner r;
+        EXPECT_EQ(r.run(a, 7), QString::fromLatin1(c.traced)) << c.traced;
+    }
+    // The stored value gives way once the elements change.
+    Asm a;
+    a.push({"a", 0}).op(op::InitArray).op(op::SetVariable);
+    a.push({"a"}).op(op::GetVariable).push({"length", "word"}).op(op::SetMember);
+    a.push({"z", 1, "a"}).op(op::GetVariable).push({"push"}).op(op::CallMethod).op(op::Pop);
+    a.push({"a"}).op(op::GetVariable).push({"length"}).op(op::GetMember).op(op::Trace);
+    Runner r;
+    EXPECT_EQ(r.run(a, 7), "1");
+}
