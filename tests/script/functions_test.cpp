@@ -913,3 +913,25 @@ TEST(ScriptFunctions, SuperAsText) {
     a.push({0, "o"}).op(op::GetVariable).push({"foo"}).op(op::CallMethod).op(op::Pop);
     EXPECT_EQ(r.run(a, 6), "undefined|[type Function]|[type Function]|[type Object]");
 }
+
+// A getter-setter pair added under "__proto__" takes assignments to that name: the setter
+// runs and the object's prototype link stays as it was.
+TEST(ScriptFunctions, AddPropertyUnderTheProtoName) {
+    for (int version : {6, 7, 8}) {
+        Runner r;
+        Asm set;
+        set.push({"set"}).op(op::Trace);
+        Asm get;
+        get.push({"get"}).op(op::Trace);
+        Asm a(version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.defineFunction("", {}, set).defineFunction("", {}, get);
+        a.push({"__proto__", 3, "o"}).op(op::GetVariable).push({"addProperty"});
+        a.op(op::CallMethod).op(op::Pop);
+        // o.__proto__ = {k: 1}; trace(o.k)
+        a.push({"o"}).op(op::GetVariable).push({"__proto__", "k", 1, 1}).op(op::InitObject);
+        a.op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"k"}).op(op::GetMember).op(op::Trace);
+        EXPECT_EQ(r.run(a, version), "set|undefined") << version;
+    }
+}
