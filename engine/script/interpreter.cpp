@@ -332,7 +332,9 @@ bool SuperObject::hookPrimitive(Machine& m, int hint, Value& out) {
         return true;
     }
     Value r = m.call(fn, Value(self), {});
-    if (hint == 2 ? r.isString() : r.isPrimitive())
+    // As for any object: toString counts when it gives text, valueOf a primitive or a clip.
+    Object* ro = r.asObject();
+    if (hint == 2 ? r.isString() : (r.isPrimitive() || (ro && ro->isClip())))
         out = r;
     return true;
 }

@@ -935,3 +935,25 @@ TEST(ScriptFunctions, AddPropertyUnderTheProtoName) {
         EXPECT_EQ(r.run(a, version), "set|undefined") << version;
     }
 }
+
+// super in arithmetic takes valueOf from above the method's class, run on the object.
+TEST(ScriptFunctions, SuperValueOfRunsOnTheObject) {
+    Runner r;
+    Asm value; // function () { return this.n; }
+    value.push({"this"}).op(op::GetVariable).push({"n"}).op(op::GetMember).op(op::Return);
+    Asm foo; // function () { trace(super + 1); }
+    foo.push({"super"}).op(op::GetVariable).push({1}).op(op::Add2).op(op::Trace);
+    Asm a;
+    a.push({"top", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"top"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, value);
+    a.op(op::SetMember);
+    a.push({"mid", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"mid"}).op(op::GetVariable).push({"__proto__", "top"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"o", "n", 41, 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"__proto__", "mid"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"foo"}).defineFunction("", {}, foo).op(op::SetMember);
+    a.push({0, "o"}).op(op::GetVariable).push({"foo"}).op(op::CallMethod).op(op::Pop);
+    EXPECT_EQ(r.run(a, 7), "42");
+}
