@@ -315,6 +315,30 @@ bool SuperObject::hookGet(Machine& m, Name n, Value& out) {
     return true;
 }
 
+bool SuperObject::hookPrimitive(Machine& m, int hint, Value& out) {
+    // The method found above the home runs on the object itself. A super with no object
+    // reads as a function; one whose method is missing as an object.
+    out = Value(static_cast<Object*>(this));
+    if (!self) {
+        if (hint == 2)
+            out = Value(String("[type Function]"));
+        return true;
+    }
+    Value fn;
+    hookGet(m, hint == 2 ? m.impl().n.toString : m.impl().n.valueOf, fn);
+    if (!isFunctionValue(fn)) {
+        if (hint != 2)
+            out = Value();
+        return true;
+    }
+    Value r = m.call(fn, Value(self), {});
+    // As for any object: toString counts when it gives text, valueOf a primitive or a clip.
+    Object* ro = r.asObject();
+    if (hint == 2 ? r.isString() : (r.isPrimitive() || (ro && ro->isClip())))
+        out = r;
+    return true;
+}
+
 Value SuperObject::invoke(Machine& m, const Value&, std::span<const Value> args, bool) {
     // super(...) calls the constructor of the class above the method's home.
     if (!home)
@@ -1530,7 +1554,10 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 f.push(sup->invoke(m, Value(), args, false));
                 break;
             }
+            // A function called by its name alone has no super.
+            I.nextPlain = fn.asObject() && dynamic_cast<ScriptFunction*>(fn.asObject());
             f.push(callValue(fn, thisv, args, nullptr));
+            I.nextPlain = false;
             break;
         }
         case 0x52: { // CallMethod
@@ -1557,8 +1584,19 @@ int Interpreter::runRange(int pc, int lo, int hi) {
                 Object* start = sup->home ? sup->home->proto() : nullptr;
                 if (start)
                     m.lookup(start, n, fn, &where);
-                // The found method runs on the same object, its own home one level up.
+                // The found method runs on the same object. Its own super starts one level
+                // above the one this super started at; from SWF 7 on it starts at the object
+                // just below the one the method was found on, when the method was inherited.
                 thisv = Value(sup->self);
+                if (start && where && where != start && f.version >= 7) {
+                    Object* below = start;
+                    int guard = 0;
+                    while (below->proto() && below->proto() != where && guard++ < 256)
+                        below = below->proto();
+                    where = below->proto() == where ? below : start;
+                } else if (start && where) {
+                    where = start;
+                }
                 // lookup called getters with `start` as this; methods are plain values.
             } else if (Object* o = obj.asObject()) {
                 m.lookup(o, n, fn, &where);
@@ -2065,8 +2103,11 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     const FunctionCode& c = *code;
     Object* home = I.nextHome;
     I.nextHome = nullptr;
+    bool plain = I.nextPlain;
+    I.nextPlain = false;
     Object* self = thisValue.asObject();
-    if (!home && self)
+    // A method of the object's own belongs to the object's class: its super starts above it.
+    if ((!home || home == self) && self)
         home = self->proto();
 
     auto* act = m.make<Activation>();
@@ -2085,7 +2126,7 @@ Value ScriptFunction::invoke(Machine& m, const Value& thisValue, std::span<const
     }
 
     auto makeSuper = [&]() -> Value {
-        if (!self)
+        if (plain)
             return Value();
         return Value(
             static_cast<Object*>(m.make<SuperObject>(m.builtins().functionProto, self, home)));

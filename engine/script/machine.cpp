@@ -495,12 +495,13 @@ void Machine::set(Object* obj, Name n, const Value& v) {
         impl_->resolveSeen = true;
     if (obj->hookSet(*this, n, v))
         return;
-    if (n.same(impl_->n.proto, version_)) {
+    Property* p = findVisible(obj, n);
+    // A getter-setter pair added under the link's name takes the assignment; the link stays.
+    if (n.same(impl_->n.proto, version_) && !(p && p->accessor())) {
         if (!obj->hasProtoLink() || !(obj->protoAttrs() & attr::ReadOnly))
             obj->setProtoValue(v);
         return;
     }
-    Property* p = findVisible(obj, n);
     if (!p && version_ == 6) [[unlikely]] {
         // SWF 6 writes a value that only the 7-and-up flag hides from it in place, hidden as
         // it stays.

@@ -116,6 +116,7 @@ struct Machine::Impl {
     bool recursionReported = false; // once an entry
     int accessorDepth = 0;          // conversion methods running
     Object* nextHome = nullptr;     // the prototype a method was found on, for its `super`
+    bool nextPlain = false;         // the next call is by name alone: it gets no `super`
     Name interfaces;                // internal: the interfaces ImplementsOp gave a prototype
     uint64_t random = 0x2545F4914F6CDD1Dull;
     // Frame lists decoded once, by where their code is (the program keeps the bytes alive).
@@ -135,6 +136,7 @@ class SuperObject : public Function {
     // Callable only through super(...) itself; otherwise it is an object ("[object Object]").
     bool isFunction() const override { return false; }
     bool hookGet(Machine& m, Name n, Value& out) override;
+    bool hookPrimitive(Machine& m, int hint, Value& out) override;
     Value invoke(Machine& m, const Value& thisValue, std::span<const Value> args,
                  bool constructing) override;
     void trace(Tracer& t) override {

@@ -282,6 +282,28 @@ TEST(ScriptActions, ForInListsVersionHiddenProperties) {
     }
 }
 
+// hasOwnProperty sees through version flags but the one hiding a property from SWF 6,
+// which hides it in every version; reading the property is another matter.
+TEST(ScriptActions, HasOwnPropertyAndVersionFlags) {
+    struct Case {
+        int version, flags;
+        const char* expected;
+    } cases[] = {{7, 128, "true|1"},  {7, 256, "false|1"}, {9, 256, "false|1"},
+                 {8, 1024, "true|1"}, {7, 0, "true|1"},    {8, 4096, "true|1"}};
+    for (const Case& c : cases) {
+        Runner r;
+        Asm a(c.version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.push({"o"}).op(op::GetVariable).push({"b", 1}).op(op::SetMember);
+        a.push({c.flags, "b", "o"}).op(op::GetVariable);
+        a.push({3, "ASSetPropFlags"}).op(op::CallFunction).op(op::Pop);
+        a.push({"b", 1, "o"}).op(op::GetVariable).push({"hasOwnProperty"}).op(op::CallMethod);
+        a.op(op::Trace);
+        a.push({"o"}).op(op::GetVariable).push({"b"}).op(op::GetMember).op(op::Trace);
+        EXPECT_EQ(r.run(a, c.version), c.expected) << c.version << " " << c.flags;
+    }
+}
+
 TEST(ScriptActions, ForInIncludesInheritedAfterOwn) {
     Runner r;
     Asm a;

@@ -853,3 +853,107 @@ TEST(ScriptFunctions, Swf6WritesThroughTheSevenAndUpFlag) {
         EXPECT_EQ(r.run(a, 6), c.expected);
     }
 }
+
+// A method reached through super that its class only inherits: SWF 6 moves the next super one
+// level up from where the last one started, so the inherited method runs once per level
+// above it; SWF 7 starts the next super just below where the method was found.
+TEST(ScriptFunctions, SuperReachingAnInheritedMethod) {
+    // function One() {} ... Four extends Three extends Two extends One;
+    // One.prototype.foo = function () { super.foo(); trace(1); };
+    // Four.prototype.foo = function () { super.foo(); trace(4); }; new Four().foo();
+    struct Case {
+        int version;
+        const char* expected;
+    } cases[] = {{6, "1|1|1|4"}, {7, "1|1|4"}, {8, "1|1|4"}};
+    for (const Case& c : cases) {
+        Runner r;
+        Asm empty;
+        auto method = [](int n) {
+            Asm b;
+            b.push({0, "super"}).op(op::GetVariable).push({"foo"}).op(op::CallMethod);
+            b.op(op::Pop).push({n}).op(op::Trace);
+            return b;
+        };
+        Asm a;
+        a.defineFunction("One", {}, empty).defineFunction("Two", {}, empty);
+        a.defineFunction("Three", {}, empty).defineFunction("Four", {}, empty);
+        const char* chain[][2] = {{"Two", "One"}, {"Three", "Two"}, {"Four", "Three"}};
+        for (auto& link : chain) {
+            a.push({link[0]}).op(op::GetVariable).push({link[1]}).op(op::GetVariable);
+            a.op(op::Extends);
+        }
+        for (const char* cls : {"One", "Four"}) {
+            a.push({cls}).op(op::GetVariable).push({"prototype"}).op(op::GetMember);
+            a.push({"foo"}).defineFunction("", {}, method(cls[0] == 'O' ? 1 : 4));
+            a.op(op::SetMember);
+        }
+        a.push({0, "Four"}).op(op::NewObject).push({"foo"}).op(op::CallMethod).op(op::Pop);
+        EXPECT_EQ(r.run(a, c.version), c.expected) << "SWF " << c.version;
+    }
+}
+
+// super as text: a function called by its name alone has none; one called with no object
+// reads as a function; one called on an object reads as what the method above gives on
+// that object.
+TEST(ScriptFunctions, SuperAsText) {
+    Runner r;
+    Asm foo; // function foo() { trace(super); }
+    foo.push({"super"}).op(op::GetVariable).op(op::Trace);
+    Asm a;
+    a.defineFunction("foo", {}, foo);
+    a.push({0, "foo"}).op(op::CallFunction).op(op::Pop);
+    // foo[undefined]() runs foo on no object
+    a.push({0, "foo"}).op(op::GetVariable).push({PushValue::undefined()}).op(op::CallMethod);
+    a.op(op::Pop);
+    // XML.foo = foo; XML.foo(): Object.prototype.toString runs on the function
+    a.push({"XML"}).op(op::GetVariable).push({"foo", "foo"}).op(op::GetVariable).op(op::SetMember);
+    a.push({0, "XML"}).op(op::GetVariable).push({"foo"}).op(op::CallMethod).op(op::Pop);
+    a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"foo", "foo"}).op(op::GetVariable).op(op::SetMember);
+    a.push({0, "o"}).op(op::GetVariable).push({"foo"}).op(op::CallMethod).op(op::Pop);
+    EXPECT_EQ(r.run(a, 6), "undefined|[type Function]|[type Function]|[type Object]");
+}
+
+// A getter-setter pair added under "__proto__" takes assignments to that name: the setter
+// runs and the object's prototype link stays as it was.
+TEST(ScriptFunctions, AddPropertyUnderTheProtoName) {
+    for (int version : {6, 7, 8}) {
+        Runner r;
+        Asm set;
+        set.push({"set"}).op(op::Trace);
+        Asm get;
+        get.push({"get"}).op(op::Trace);
+        Asm a(version);
+        a.push({"o", 0}).op(op::InitObject).op(op::SetVariable);
+        a.defineFunction("", {}, set).defineFunction("", {}, get);
+        a.push({"__proto__", 3, "o"}).op(op::GetVariable).push({"addProperty"});
+        a.op(op::CallMethod).op(op::Pop);
+        // o.__proto__ = {k: 1}; trace(o.k)
+        a.push({"o"}).op(op::GetVariable).push({"__proto__", "k", 1, 1}).op(op::InitObject);
+        a.op(op::SetMember);
+        a.push({"o"}).op(op::GetVariable).push({"k"}).op(op::GetMember).op(op::Trace);
+        EXPECT_EQ(r.run(a, version), "set|undefined") << version;
+    }
+}
+
+// super in arithmetic takes valueOf from above the method's class, run on the object.
+TEST(ScriptFunctions, SuperValueOfRunsOnTheObject) {
+    Runner r;
+    Asm value; // function () { return this.n; }
+    value.push({"this"}).op(op::GetVariable).push({"n"}).op(op::GetMember).op(op::Return);
+    Asm foo; // function () { trace(super + 1); }
+    foo.push({"super"}).op(op::GetVariable).push({1}).op(op::Add2).op(op::Trace);
+    Asm a;
+    a.push({"top", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"top"}).op(op::GetVariable).push({"valueOf"}).defineFunction("", {}, value);
+    a.op(op::SetMember);
+    a.push({"mid", 0}).op(op::InitObject).op(op::SetVariable);
+    a.push({"mid"}).op(op::GetVariable).push({"__proto__", "top"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"o", "n", 41, 1}).op(op::InitObject).op(op::SetVariable);
+    a.push({"o"}).op(op::GetVariable).push({"__proto__", "mid"}).op(op::GetVariable);
+    a.op(op::SetMember);
+    a.push({"o"}).op(op::GetVariable).push({"foo"}).defineFunction("", {}, foo).op(op::SetMember);
+    a.push({0, "o"}).op(op::GetVariable).push({"foo"}).op(op::CallMethod).op(op::Pop);
+    EXPECT_EQ(r.run(a, 7), "42");
+}

@@ -60,9 +60,10 @@ Value hasOwnProperty(Call& c) {
     if (text.isEmpty())
         return Value(false);
     Name n = m.name(text);
-    // Version flags hide nothing from it: the property is the object's own all the same.
-    if (self->findOwn(n, m.version()))
-        return Value(true);
+    // Version flags hide nothing from it but the one that hides a property from SWF 6: it
+    // judges that one as a SWF 6 movie would, whatever the movie's version.
+    if (const Property* p = self->findOwn(n, m.version()))
+        return Value(!(p->attrs & attr::NotVersion6));
     // Every object's prototype link is an own property.
     if (self->hasProtoLink() && n.same(m.impl().n.proto, m.version()))
         return Value(true);
