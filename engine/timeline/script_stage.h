@@ -54,6 +54,11 @@ class ClipObject : public script::Object {
     }
     void trace(script::Tracer& t) override;
 
+    // Where the clip was when it left the stage. A reference kept to a clip that has left
+    // finds its way by this path: to the clip now there, if any.
+    void setLeftPath(QString path) { leftPath_ = std::move(path); }
+    ClipObject* successor(script::Machine& m);
+
     // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
     // scrollRect, scale9Grid), by number, and the tabIndex Tab orders by.
     // Most clips never get one: they are kept apart, made on the first store.
@@ -72,6 +77,7 @@ class ClipObject : public script::Object {
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
+    QString leftPath_;
     std::unique_ptr<std::array<script::Value, StoredCount>> stored_;
     // The instance instance_ refers to while it lives: asked for on every property a script
     // reads, it needs no lock of the weak reference.
