@@ -737,6 +737,17 @@ QString ScriptStage::slashPathOf(const TimelineInstance& t) const {
 
 // ---- Host
 
+Object* ScriptStage::scopeClip(Object* clip) {
+    if (!clip || !clip->isClip())
+        return clip;
+    auto* c = static_cast<ClipObject*>(clip);
+    if (c->instance() || !c->hasLeft())
+        return clip;
+    if (ClipObject* next = c->successor(*m_))
+        return next;
+    return s_.root->object ? s_.root->object : clip;
+}
+
 Object* ScriptStage::resolveTarget(Machine&, Object* base, QStringView path) {
     TimelineInstance* from = instanceOf(base);
     if (!from)

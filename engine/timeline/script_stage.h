@@ -58,6 +58,7 @@ class ClipObject : public script::Object {
     // finds its way by this path: to the clip now there, if any.
     void setLeftPath(QString path) { leftPath_ = std::move(path); }
     ClipObject* successor(script::Machine& m);
+    bool hasLeft() const { return !leftPath_.isEmpty(); }
 
     // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
     // scrollRect, scale9Grid), by number, and the tabIndex Tab orders by.
@@ -184,6 +185,7 @@ class ScriptStage : public script::Host {
     void gotoValue(TimelineInstance& t, const script::Value& frame, bool andPlay);
 
     // ---- Host
+    script::Object* scopeClip(script::Object* clip) override;
     script::Object* resolveTarget(script::Machine&, script::Object* base,
                                   QStringView path) override;
     script::Object* resolveVariableOwner(script::Machine&, script::Object* base,
