@@ -26,6 +26,9 @@ class Host {
         (void)path;
         return nullptr;
     }
+    // The clip that stands on a scope chain for `clip`: itself while it is on stage; one that
+    // has left gives way to the clip made again at its path, or else to the root.
+    virtual Object* scopeClip(Object* clip) { return clip; }
     // The object a variable path ("a/b" in "a/b:x") names: as resolveTarget, but a step may
     // also pass through a variable holding any object.
     virtual Object* resolveVariableOwner(Machine& m, Object* base, QStringView path) {

@@ -494,6 +494,8 @@ bool Interpreter::lookupName(Name n, Value& out, Object** where) {
                 continue;
             o = f.target;
         }
+        if (o->isClip())
+            o = m.host().scopeClip(o);
         if (m.lookup(o, n, out, nullptr)) {
             if (where)
                 *where = o;
@@ -757,6 +759,8 @@ void Interpreter::setName(Name n, const Value& v) {
                 continue;
             o = f.target;
         }
+        if (o->isClip())
+            o = m.host().scopeClip(o);
         if (o == m.global())
             break;
         if (m.has(o, n)) {
@@ -769,6 +773,8 @@ void Interpreter::setName(Name n, const Value& v) {
     Object* home = f.function ? f.function->target : f.target;
     if (!home)
         home = f.activation ? f.activation : m.global();
+    else if (home->isClip())
+        home = m.host().scopeClip(home);
     m.set(home, n, v);
 }
 

@@ -439,8 +439,11 @@ namespace {
 
 // Marks a clip and everything in it removed; lists those with unload handlers, parents first.
 // Returns whether any in the subtree has one; child clips without any leave at once.
-bool markRemoved(TimelineInstance& t, ScriptStage& stage,
-                 std::vector<TimelineInstance*>& unloading) {
+// path: where the clip is, which a reference kept to it goes by once it has left.
+bool markRemoved(TimelineInstance& t, ScriptStage& stage, std::vector<TimelineInstance*>& unloading,
+                 const QString& path) {
+    if (t.object && t.object->isClip())
+        static_cast<ClipObject*>(t.object)->setLeftPath(path);
     t.removed = true;
     bool any = stage.hasUnloadHandler(t);
     if (any)
@@ -448,7 +451,7 @@ bool markRemoved(TimelineInstance& t, ScriptStage& stage,
     for (auto it = t.list.begin(); it != t.list.end();) {
         TimelineInstance* c = it->second.child.get();
         if (c && !c->removed) { // buttons too: their states show clips
-            if (!markRemoved(*c, stage, unloading)) {
+            if (!markRemoved(*c, stage, unloading, path + u'.' + it->second.name)) {
                 it = t.list.erase(it);
                 continue;
             }
@@ -487,7 +490,7 @@ void PlayerState::removeAt(TimelineInstance& t, int depth) {
     std::shared_ptr<TimelineInstance> child = it->second.child;
     std::vector<TimelineInstance*> unloading;
     if (child && !child->removed)
-        markRemoved(*child, *stage_, unloading);
+        markRemoved(*child, *stage_, unloading, stage_->dotPathOf(*child));
     // A clip whose unload handlers (its own or its children's) are still to run stays on a
     // negative depth until they have: they see it where it was, by name and path.
     // Another clip of the depth still waiting there leaves this one the next free depth below.

@@ -91,10 +91,24 @@ void ClipObject::trace(script::Tracer& t) {
             t.mark(v);
 }
 
+ClipObject* ClipObject::successor(Machine& m) {
+    if (leftPath_.isEmpty() || instance())
+        return nullptr;
+    Object* o = m.host().resolveTarget(m, nullptr, leftPath_);
+    auto* c = o && o != this && o->isClip() ? static_cast<ClipObject*>(o) : nullptr;
+    return c && c->instance() ? c : nullptr;
+}
+
 bool ClipObject::hookGet(Machine& m, Name n, Value& out) {
     TimelineInstance* t = instance();
-    if (!t)
-        return false;
+    if (!t) {
+        // A clip made again where one that left was answers for it.
+        ClipObject* next = successor(m);
+        if (!next)
+            return false;
+        out = m.get(next, n);
+        return true;
+    }
     auto& stage = static_cast<ScriptStage&>(m.host());
     const int index = stage.propertyIndex(n);
     if (index >= 0) {
@@ -163,8 +177,13 @@ void ClipObject::hookKeys(Machine& m, std::vector<Name>& out) {
 
 bool ClipObject::hookSet(Machine& m, Name n, const Value& v) {
     TimelineInstance* t = instance();
-    if (!t)
-        return false;
+    if (!t) {
+        ClipObject* next = successor(m);
+        if (!next)
+            return false;
+        m.set(next, n, v);
+        return true;
+    }
     auto& stage = static_cast<ScriptStage&>(m.host());
     const int index = stage.propertyIndex(n);
     if (index < 0)
@@ -717,6 +736,17 @@ QString ScriptStage::slashPathOf(const TimelineInstance& t) const {
 }
 
 // ---- Host
+
+Object* ScriptStage::scopeClip(Object* clip) {
+    if (!clip || !clip->isClip())
+        return clip;
+    auto* c = static_cast<ClipObject*>(clip);
+    if (c->instance() || !c->hasLeft())
+        return clip;
+    if (ClipObject* next = c->successor(*m_))
+        return next;
+    return s_.root->object ? s_.root->object : clip;
+}
 
 Object* ScriptStage::resolveTarget(Machine&, Object* base, QStringView path) {
     TimelineInstance* from = instanceOf(base);

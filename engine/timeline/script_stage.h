@@ -54,6 +54,12 @@ class ClipObject : public script::Object {
     }
     void trace(script::Tracer& t) override;
 
+    // Where the clip was when it left the stage. A reference kept to a clip that has left
+    // finds its way by this path: to the clip now there, if any.
+    void setLeftPath(QString path) { leftPath_ = std::move(path); }
+    ClipObject* successor(script::Machine& m);
+    bool hasLeft() const { return !leftPath_.isEmpty(); }
+
     // Values scripts store on the clip that the drawing does not use yet (opaqueBackground,
     // scrollRect, scale9Grid), by number, and the tabIndex Tab orders by.
     // Most clips never get one: they are kept apart, made on the first store.
@@ -72,6 +78,7 @@ class ClipObject : public script::Object {
 
   private:
     std::weak_ptr<TimelineInstance> instance_;
+    QString leftPath_;
     std::unique_ptr<std::array<script::Value, StoredCount>> stored_;
     // The instance instance_ refers to while it lives: asked for on every property a script
     // reads, it needs no lock of the weak reference.
@@ -178,6 +185,7 @@ class ScriptStage : public script::Host {
     void gotoValue(TimelineInstance& t, const script::Value& frame, bool andPlay);
 
     // ---- Host
+    script::Object* scopeClip(script::Object* clip) override;
     script::Object* resolveTarget(script::Machine&, script::Object* base,
                                   QStringView path) override;
     script::Object* resolveVariableOwner(script::Machine&, script::Object* base,

@@ -297,6 +297,51 @@ TEST(ClipObject, RemovedClipsLeaveNothingToTheirSuccessors) {
     }
 }
 
+// A reference kept to a clip that has left goes by the path the clip had: a clip made again
+// there answers for it (reads and writes), a clip made elsewhere does not.
+TEST(ClipObject, ReferenceToARemovedClipFindsTheClipMadeAgainAtItsPath) {
+    struct Case {
+        const char* again; // the name the second clip gets
+        const char* kept;  // the path of the reference kept, from the first clip
+        bool reaches;      // whether the reference reaches the second clip
+    };
+    const Case cases[] = {
+        {"a", "", true},
+        {"a", "Inner", true},
+        {"b", "", false},
+        {"b", "Inner", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.again) + " / " + c.kept);
+        Stage s;
+        Object* root = s.root();
+        auto attach = [&](const QString& name) {
+            return s.call(root, "attachMovie",
+                          {Value(QStringLiteral("Outer")), Value(name), Value(1)});
+        };
+        Value first = attach(QStringLiteral("a"));
+        ASSERT_TRUE(first.isObject());
+        Object* kept = *c.kept ? s.clip(QStringLiteral("a/") + c.kept) : first.object();
+        ASSERT_TRUE(kept);
+        s.set(kept, "answer", Value(42));
+        s.call(first.object(), "removeMovieClip");
+        Value second = attach(QString::fromLatin1(c.again));
+        ASSERT_TRUE(second.isObject());
+        Object* now =
+            *c.kept ? s.clip(QString::fromLatin1(c.again) + u'/' + c.kept) : second.object();
+        ASSERT_TRUE(now);
+        s.set(now, "_x", Value(9));
+        if (c.reaches) { // the clip answering has none of the old clip's variables
+            EXPECT_TRUE(s.get(kept, "answer").isUndefined());
+        }
+        EXPECT_EQ(s.get(kept, "_x").isUndefined(), !c.reaches);
+        s.set(kept, "mark", Value(1));
+        EXPECT_EQ(s.get(now, "mark").isUndefined(), !c.reaches);
+        s.call(second.object(), "removeMovieClip");
+        EXPECT_TRUE(s.get(kept, "_x").isUndefined()); // nothing is there any more
+    }
+}
+
 // A name exported in a later frame is there for attachMovie only once the root has played that
 // frame, and stays there when the root goes back.
 TEST(ClipObject, AnExportWaitsForItsFrame) {

@@ -608,6 +608,49 @@ TEST(ScriptedTimeline, TargetPathsAndLostTargets) {
     }
 }
 
+// A target that leaves while SetTarget still names it gives way for variables: to the clip
+// made again at its path, or else to the root.
+TEST(ScriptedTimeline, ARemovedTargetGivesWayToItsSuccessorOrTheRoot) {
+    struct Case {
+        const char* again; // the clip made after the target left, or none
+        const char* v;     // what v reads then
+        const char* w;     // where an assignment to w lands ("a" or the root's)
+    } cases[] = {
+        {"a", "again", "a"},
+        {"b", "root", "root"},
+        {"", "root", "root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.again);
+        swfw::Movie m(6);
+        Asm a;
+        a.set("v", "root");
+        a.push({"c", 0, "a", 2, "createEmptyMovieClip"}).op(op::CallFunction).op(op::SetVariable);
+        a.push({"c"}).op(op::GetVariable).push({"v", "in a"}).op(op::SetMember);
+        a.setTarget("a");
+        a.traceVar("v");
+        a.push({"_root"}).op(op::GetVariable).push({"a"}).op(op::GetMember);
+        a.op(op::RemoveSprite);
+        if (*c.again) {
+            a.push({"d", 0, c.again, 2, "createEmptyMovieClip"})
+                .op(op::CallFunction)
+                .op(op::SetVariable);
+            a.push({"d"}).op(op::GetVariable).push({"v", "again"}).op(op::SetMember);
+        }
+        a.traceVar("v").set("w", "set");
+        a.setTarget("");
+        a.push({"_root"}).op(op::GetVariable).push({"a"}).op(op::GetMember).push({"w"});
+        a.op(op::GetMember).op(op::Trace);
+        a.traceVar("w");
+        m.doAction(a.bytes());
+        m.showFrame();
+        const bool inA = QLatin1String(c.w) == QLatin1String("a");
+        const QStringList want = {"in a", c.v, inA ? "set" : "undefined",
+                                  inA ? "undefined" : "set"};
+        EXPECT_EQ(play(m, 1), want);
+    }
+}
+
 TEST(ScriptedTimeline, QuitAndUrlReachTheOutput) {
     swfw::Movie m(6);
     m.doAction(Asm()
