@@ -241,6 +241,38 @@ TEST(ScriptedTimeline, AttachedClipsConstructorSeesTheInitObject) {
     }
 }
 
+// A sprite whose header counts no frames reports none loaded and none in all; one with frames
+// reports them.
+TEST(ScriptedTimeline, SpriteDeclaringNoFramesReportsNone) {
+    struct Case {
+        int showFrames;
+        QStringList lines;
+    };
+    for (const Case& k : {Case{0, {"0", "0"}}, Case{1, {"1", "1"}}, Case{3, {"3", "3"}}}) {
+        SCOPED_TRACE(k.showFrames);
+        swfw::Movie m(6);
+        swfw::Timeline sprite;
+        for (int i = 0; i < k.showFrames; ++i)
+            sprite.showFrame();
+        const int id = m.defineSprite(sprite);
+        m.place({.depth = 1, .character = id, .name = QStringLiteral("s")});
+        m.doAction(Asm()
+                       .push({"s"})
+                       .op(op::GetVariable)
+                       .push({"_totalframes"})
+                       .op(op::GetMember)
+                       .op(op::Trace)
+                       .push({"s"})
+                       .op(op::GetVariable)
+                       .push({"_framesloaded"})
+                       .op(op::GetMember)
+                       .op(op::Trace)
+                       .bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), k.lines);
+    }
+}
+
 TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     swfw::Movie m(8);
     // a = createEmptyMovieClip("a", 3); a.onUnload = function () { trace(this + " " +
