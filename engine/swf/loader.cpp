@@ -431,9 +431,11 @@ class Loader {
             break;
         case DefineSprite: {
             int id = body.u16();
-            body.u16(); // declared frame count; the tags tell the real one
+            // The tags tell the real frame count; a sprite declaring none reports none.
+            const bool none = body.u16() == 0;
             SpriteChar s;
             timeline(body, s.timeline, false);
+            s.timeline.declaredEmpty = none;
             define(id, std::move(s));
             break;
         }

@@ -203,6 +203,7 @@ struct Timeline {
     std::vector<Frame> frames; // at least one
     QHash<QString, int> labels;
     std::optional<StreamHead> streamHead; // the first SoundStreamHead
+    bool declaredEmpty = false;           // a sprite whose header counts no frames
 };
 
 struct SpriteChar {

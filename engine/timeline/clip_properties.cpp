@@ -134,7 +134,8 @@ Value ScriptStage::property(TimelineInstance& t, int index) {
         return Value(t.characterId == 0 && t.parent ? 0 : t.frame + 1);
     case PTotalFrames:
     case PFramesLoaded:
-        return Value(t.frameCount());
+        // A sprite whose header counts no frames still plays its one frame but reports none.
+        return Value(t.timeline && t.timeline->declaredEmpty ? 0 : t.frameCount());
     case PAlpha:
         return Value(d ? d->colorTransform.mul[3] * 100 : 100.0);
     case PVisible:

@@ -174,8 +174,9 @@ Value mcAttachMovie(Call& c) {
         root = root->parent;
     if (root && root->owner == t->owner && root->furthest < t->owner->exportFrame(name))
         return Value();
-    TimelineInstance* made = s.createClip(*t, id, *depth, c.string(1).text());
-    copyInit(c, made, c.arg(3));
+    const Value init = c.arg(3);
+    TimelineInstance* made = s.createClip(*t, id, *depth, c.string(1).text(), nullptr,
+                                          [&](TimelineInstance& n) { copyInit(c, &n, init); });
     return clipValue(made);
 }
 

@@ -606,7 +606,8 @@ void PlayerState::place(TimelineInstance& t, const swf::PlaceRecord& p, int fram
 }
 
 void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
-                             const std::vector<swf::ClipAction>* clipActions) {
+                             const std::vector<swf::ClipAction>* clipActions,
+                             const std::function<void(TimelineInstance&)>* prepare) {
     if (!obj.character || parent.nesting >= kMaxNesting)
         return;
     if (std::holds_alternative<swf::EditTextChar>(*obj.character)) {
@@ -646,6 +647,9 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
         runFrameTags(*c, 0, false);
         if (scripted) {
             constructPending(waiting);
+            // An init object's properties are on the clip before its own constructor runs.
+            if (prepare && *prepare)
+                (*prepare)(*c);
             constructPlaced(*c, false);
         } else {
             stage_->runEventNow(*c, swf::ClipEvent::Initialize);
@@ -683,7 +687,8 @@ void PlayerState::initObject(TimelineInstance& parent, DisplayObject& obj,
 
 TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characterId, int depth,
                                           const QString& name,
-                                          const std::vector<swf::ClipAction>* clipActions) {
+                                          const std::vector<swf::ClipAction>* clipActions,
+                                          const std::function<void(TimelineInstance&)>& prepare) {
     changes.mark();
     const swf::Character* c = characterId ? parent.owner->character(characterId) : &emptySprite();
     if (!c || !std::holds_alternative<swf::SpriteChar>(*c) || objects_ >= kMaxObjects ||
@@ -699,7 +704,7 @@ TimelineInstance* PlayerState::createClip(TimelineInstance& parent, int characte
     o.token = ObjectToken(&objects_);
     DisplayObject& obj = parent.list[depth] = std::move(o);
     parent.nameAdded(obj.name, depth);
-    initObject(parent, obj, clipActions);
+    initObject(parent, obj, clipActions, prepare ? &prepare : nullptr);
     return obj.child.get();
 }
 

@@ -230,10 +230,12 @@ class PlayerState {
 
     // ---- what scripts do to the display list
     // A new clip of a sprite (characterId 0: empty) at a file depth of `parent`, replacing what
-    // is there. Null when the tree is full or the character is no sprite.
+    // is there. Null when the tree is full or the character is no sprite. `prepare` sees the
+    // new clip once it has its class and before its constructor runs.
     TimelineInstance* createClip(TimelineInstance& parent, int characterId, int depth,
                                  const QString& name,
-                                 const std::vector<swf::ClipAction>* clipActions = nullptr);
+                                 const std::vector<swf::ClipAction>* clipActions = nullptr,
+                                 const std::function<void(TimelineInstance&)>& prepare = {});
     // Takes a clip off the stage (its unload event follows).
     void removeClip(TimelineInstance& clip);
     // Puts a sprite of another movie (a loaded movie's root) in place of a clip, keeping its
@@ -279,7 +281,8 @@ class PlayerState {
     // Takes parked clips off their parents once their unload handlers have run.
     void dropParked();
     void initObject(TimelineInstance& parent, DisplayObject& obj,
-                    const std::vector<swf::ClipAction>* clipActions);
+                    const std::vector<swf::ClipAction>* clipActions,
+                    const std::function<void(TimelineInstance&)>* prepare = nullptr);
     void startFrameSounds(const TimelineInstance& t, int frame);
     void collectClips(const std::shared_ptr<TimelineInstance>& t,
                       std::vector<std::shared_ptr<TimelineInstance>>& out) const;

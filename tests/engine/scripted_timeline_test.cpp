@@ -206,6 +206,73 @@ TEST(ScriptedTimeline, PlacedClipsAreConstructedAfterTheirFramesInitActions) {
                                        "ctor _level0.one", "set late", "root", "load two"}));
 }
 
+// attachMovie's init object is on the clip before its class's constructor runs, over what the
+// prototype holds, and still after the clip's first frame is placed.
+TEST(ScriptedTimeline, AttachedClipsConstructorSeesTheInitObject) {
+    for (const int version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        swfw::Movie m(version);
+        swfw::Timeline a;
+        a.showFrame();
+        const int aId = m.defineSprite(a);
+        m.exportAssets({{aId, QStringLiteral("A")}});
+        // _global.C = function () { trace(this.source); trace(this.extra); };
+        // C.prototype.source = "proto"; Object.registerClass("A", C);
+        Asm ctorBody;
+        ctorBody.push({"this"}).op(op::GetVariable).push({"source"}).op(op::GetMember);
+        ctorBody.op(op::Trace);
+        ctorBody.push({"this"}).op(op::GetVariable).push({"extra"}).op(op::GetMember);
+        ctorBody.op(op::Trace);
+        Asm code;
+        code.push({"_global"}).op(op::GetVariable).push({"C"}).defineFunction("", {}, ctorBody);
+        code.op(op::SetMember);
+        code.push({"_global"}).op(op::GetVariable).push({"C"}).op(op::GetMember);
+        code.push({"prototype"}).op(op::GetMember).push({"source", "proto"}).op(op::SetMember);
+        code.push({"_global"}).op(op::GetVariable).push({"C"}).op(op::GetMember);
+        code.push({"A", 2, "Object"}).op(op::GetVariable).push({"registerClass"});
+        code.op(op::CallMethod).op(op::Pop);
+        // attachMovie("A", "a", 1, {source: "init", extra: 2}); trace(a.source);
+        code.push({"source", "init", "extra", 2, 2}).op(op::InitObject);
+        code.push({1, "a", "A", 4, "attachMovie"}).op(op::CallFunction).op(op::Pop);
+        code.push({"a"}).op(op::GetVariable).push({"source"}).op(op::GetMember).op(op::Trace);
+        m.doAction(code.bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), QStringList({"init", "2", "init"}));
+    }
+}
+
+// A sprite whose header counts no frames reports none loaded and none in all; one with frames
+// reports them.
+TEST(ScriptedTimeline, SpriteDeclaringNoFramesReportsNone) {
+    struct Case {
+        int showFrames;
+        QStringList lines;
+    };
+    for (const Case& k : {Case{0, {"0", "0"}}, Case{1, {"1", "1"}}, Case{3, {"3", "3"}}}) {
+        SCOPED_TRACE(k.showFrames);
+        swfw::Movie m(6);
+        swfw::Timeline sprite;
+        for (int i = 0; i < k.showFrames; ++i)
+            sprite.showFrame();
+        const int id = m.defineSprite(sprite);
+        m.place({.depth = 1, .character = id, .name = QStringLiteral("s")});
+        m.doAction(Asm()
+                       .push({"s"})
+                       .op(op::GetVariable)
+                       .push({"_totalframes"})
+                       .op(op::GetMember)
+                       .op(op::Trace)
+                       .push({"s"})
+                       .op(op::GetVariable)
+                       .push({"_framesloaded"})
+                       .op(op::GetMember)
+                       .op(op::Trace)
+                       .bytes());
+        m.showFrame();
+        EXPECT_EQ(play(m, 1), k.lines);
+    }
+}
+
 TEST(ScriptedTimeline, UnloadHandlersSeeTheClipWhereItWas) {
     swfw::Movie m(8);
     // a = createEmptyMovieClip("a", 3); a.onUnload = function () { trace(this + " " +
