@@ -408,6 +408,7 @@ class Interpreter {
     Object* resolvePath(QStringView path, bool* ok = nullptr, bool variable = false);
     Object* resolveDotted(QStringView path);
     Object* resolveVariablePath(QStringView path);
+    Object* ownerOnScopeClips(QStringView path);
     Object* targetFromValue(const Value& v);
     Object* targetFromPath(const Value& v);
     Object* variableObject();
@@ -626,6 +627,24 @@ Object* Interpreter::resolveDotted(QStringView path) {
     return nullptr;
 }
 
+// A variable's relative path starts from the clips on the scope chain, the innermost first (a
+// `with` clip comes before the timeline); the timeline itself is left to the caller.
+Object* Interpreter::ownerOnScopeClips(QStringView path) {
+    int guard = 0;
+    for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
+        Object* base = sc->object;
+        if (base == f.originalTarget && f.target != f.originalTarget)
+            base = f.target;
+        if (base == f.target)
+            break;
+        if (!base || !base->isClip())
+            continue;
+        if (Object* o = m.host().resolveVariableOwner(m, base, path))
+            return o;
+    }
+    return nullptr;
+}
+
 Object* Interpreter::resolvePath(QStringView path, bool* ok, bool variable) {
     if (ok)
         *ok = true;
@@ -636,22 +655,9 @@ Object* Interpreter::resolvePath(QStringView path, bool* ok, bool variable) {
         if (Object* o = resolveDotted(path))
             return o;
     }
-    // A variable's relative path starts from the clips on the scope chain, the innermost
-    // first: a `with` clip comes before the timeline.
-    if (variable && !path.startsWith(QLatin1Char('/')) && !path.contains(u"//")) {
-        int guard = 0;
-        for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
-            Object* base = sc->object;
-            if (base == f.originalTarget && f.target != f.originalTarget)
-                base = f.target;
-            if (base == f.target)
-                break; // the timeline itself, as below
-            if (!base || !base->isClip())
-                continue;
-            if (Object* o = m.host().resolveVariableOwner(m, base, path))
-                return o;
-        }
-    }
+    if (variable && !path.startsWith(QLatin1Char('/')) && !path.contains(u"//"))
+        if (Object* o = ownerOnScopeClips(path))
+            return o;
     // An empty step ("//") leads nowhere.
     Object* o = path.contains(u"//") ? nullptr
                 : variable           ? m.host().resolveVariableOwner(m, f.target, path)
@@ -681,22 +687,9 @@ Object* Interpreter::resolveVariablePath(QStringView path) {
         if (Object* o = resolveDotted(p))
             return o;
     }
-    // A relative path starts from the clips on the scope chain, the innermost first: a
-    // `with` clip comes before the timeline.
-    if (!path.startsWith(QLatin1Char('/'))) {
-        int guard = 0;
-        for (Scope* sc = f.scope; sc && guard < 10000; sc = sc->parent, ++guard) {
-            Object* base = sc->object;
-            if (base == f.originalTarget && f.target != f.originalTarget)
-                base = f.target;
-            if (base == f.target)
-                break; // the timeline itself, as below
-            if (!base || !base->isClip())
-                continue;
-            if (Object* o = m.host().resolveVariableOwner(m, base, path))
-                return o;
-        }
-    }
+    if (!path.startsWith(QLatin1Char('/')))
+        if (Object* o = ownerOnScopeClips(path))
+            return o;
     if (Object* o = m.host().resolveVariableOwner(m, f.target, path))
         return o;
     // A variable of the scope chain holding an object (a name longer than the player reads

@@ -76,16 +76,26 @@ TEST(BuiltinsArray, ConstructorReadsOneNumberAsALength) {
 
 TEST(BuiltinsArray, LengthIsTakenAsA32BitInteger) {
     Script t(7);
+    // A length written by a script cuts the elements to its 32-bit integer and reads back as
+    // written while the elements still number that.
     const struct {
         double length;
         double read;
-    } cases[] = {{INFINITY, 0}, {-INFINITY, 0}, {NAN, 0}, {2.9, 2}, {-1, 0}, {4294967298.0, 2}};
+        const char* readAfterSet;
+        double elements;
+    } cases[] = {{INFINITY, 0, "Infinity", 0},
+                 {-INFINITY, 0, "-Infinity", 0},
+                 {NAN, 0, "NaN", 0},
+                 {2.9, 2, "2.9", 2},
+                 {-1, 0, "0", 0},
+                 {4294967298.0, 2, "4294967298", 2}};
     for (const auto& k : cases) {
         Value a = t.construct("Array", {Value(k.length)});
         EXPECT_EQ(k.read, t.get(a, "length").number()) << k.length;
         Value b = t.array({Value(1), Value(2), Value(3)});
         t.set(b, "length", Value(k.length));
-        EXPECT_EQ(k.read, t.get(b, "length").number()) << k.length;
+        EXPECT_EQ(k.readAfterSet, t.str(t.get(b, "length"))) << k.length;
+        EXPECT_EQ(k.elements, t.str(t.call(b, "join", {s("")})).size()) << k.length;
     }
 }
 
